@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Moxly needs, only those missing. Run as root on Debian 12.
+# Usage: scripts/deps.sh [test]   ("test" adds what the tests and benchmarks need)
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev libqt6svg6-dev libgl-dev libxkbcommon-dev
+  libhunspell-dev hunspell-en-us
+  libcld2-dev
+  libtesseract-dev tesseract-ocr-eng
+  libpcre2-dev libutf8proc-dev nlohmann-json3-dev
+  libssl-dev
+)
+if [[ "${1:-}" == "test" ]]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs npm ca-certificates)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if (( ${#missing[@]} )); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
