@@ -1,0 +1,40 @@
+#pragma once
+// Files written so that readers see either the old contents or the new, never a mix: the bytes go
+// to a temporary file in the same folder, which then replaces the target in one rename.
+#include <QByteArray>
+#include <QFlags>
+#include <QString>
+
+namespace moxly {
+
+class AtomicFile {
+public:
+    enum Option {
+        NoOptions = 0,
+        // The file is created 0600 (from its first byte) and its folder 0700.
+        Private = 1,
+    };
+    Q_DECLARE_FLAGS(Options, Option)
+
+    // Replaces path with data, creating missing folders. Without Private, an existing file keeps
+    // its mode and a new one gets 0644. Returns false and a reason in error on failure, leaving
+    // any existing file untouched.
+    static bool write(const QString& path, const QByteArray& data, Options options = NoOptions,
+                      QString* error = nullptr);
+
+    // Copies source to destination the same way: the destination appears complete or not at all.
+    static bool copy(const QString& source, const QString& destination, Options options = NoOptions,
+                     QString* error = nullptr);
+
+    // Appends data to path, creating it if missing (0600 with Private); never truncates.
+    static bool append(const QString& path, const QByteArray& data, Options options = NoOptions,
+                       QString* error = nullptr);
+
+    // Creates dir and its missing parents. With Private, the folders created get 0700 and dir
+    // itself is narrowed to 0700 if it already existed.
+    static bool ensureDirectory(const QString& dir, Options options = NoOptions, QString* error = nullptr);
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(AtomicFile::Options)
+
+} // namespace moxly
