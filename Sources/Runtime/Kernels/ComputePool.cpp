@@ -1,0 +1,191 @@
+#include "Runtime/Kernels/ComputePool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MOXLY_CPU_RELAX() _mm_pause()
+#else
+#define MOXLY_CPU_RELAX() std::this_thread::yield()
+#endif
+
+namespace moxly::rt {
+
+namespace {
+
+// How long an idle worker keeps polling for the next region before it sleeps. A decode step runs
+// a few hundred regions separated by microseconds of serial work; this keeps all of them on the
+// fast path, and a pool left alone sleeps within a fraction of a millisecond.
+constexpr auto kSpinTime = std::chrono::microseconds(300);
+
+thread_local const void* tlsActivePool = nullptr;
+
+} // namespace
+
+struct ComputePool::State {
+    int threads = 1;
+    std::vector<std::thread> workers;
+
+    // Region being run.
+    const std::function<void(int64_t, int64_t)>* fn = nullptr;
+    int64_t count = 0;
+    int64_t chunk = 1;
+    alignas(64) std::atomic<int64_t> next{0};
+    alignas(64) std::atomic<int> pending{0};     // workers that have not finished the region
+    alignas(64) std::atomic<uint64_t> epoch{0};  // bumped to start a region
+    std::atomic<bool> stopping{false};
+    std::atomic<int> sleepers{0};
+
+    std::mutex sleepMutex;
+    std::condition_variable wake;
+
+    std::mutex errorMutex;
+    std::exception_ptr error;
+
+    std::mutex regionMutex;   // one region at a time when several outside threads call in
+
+    void runSlices()
+    {
+        for (;;) {
+            const int64_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
+            if (begin >= count)
+                return;
+            const int64_t end = std::min(count, begin + chunk);
+            try {
+                (*fn)(begin, end);
+            } catch (...) {
+                std::lock_guard lock(errorMutex);
+                if (!error)
+                    error = std::current_exception();
+            }
+        }
+    }
+
+    void workerLoop(const void* owner)
+    {
+        tlsActivePool = owner;
+        uint64_t seen = 0;
+        for (;;) {
+            uint64_t now = epoch.load(std::memory_order_acquire);
+            if (now == seen && !stopping.load(std::memory_order_relaxed)) {
+                const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+                int polls = 0;
+                while ((now = epoch.load(std::memory_order_acquire)) == seen) {
+                    MOXLY_CPU_RELAX();
+                    if (++polls % 64 == 0 && std::chrono::steady_clock::now() > deadline)
+                        break;
+                }
+                if (now == seen) {
+                    sleepers.fetch_add(1, std::memory_order_seq_cst);
+                    {
+                        std::unique_lock lock(sleepMutex);
+                        wake.wait(lock, [&] {
+                            return epoch.load(std::memory_order_seq_cst) != seen
+                                   || stopping.load(std::memory_order_seq_cst);
+                        });
+                    }
+                    sleepers.fetch_sub(1, std::memory_order_relaxed);
+                    now = epoch.load(std::memory_order_acquire);
+                }
+            }
+            if (stopping.load(std::memory_order_acquire))
+                return;
+            seen = now;
+            runSlices();
+            pending.fetch_sub(1, std::memory_order_acq_rel);
+        }
+    }
+};
+
+int ComputePool::machineCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ComputePool::ComputePool(int threads)
+    : state_(std::make_unique<State>())
+{
+    state_->threads = threads > 0 ? threads : machineCores();
+    state_->workers.reserve(size_t(state_->threads - 1));
+    for (int i = 1; i < state_->threads; ++i)
+        state_->workers.emplace_back([s = state_.get(), owner = static_cast<const void*>(this)] { s->workerLoop(owner); });
+}
+
+ComputePool::~ComputePool()
+{
+    {
+        std::lock_guard lock(state_->sleepMutex);
+        state_->stopping.store(true, std::memory_order_seq_cst);
+        state_->epoch.fetch_add(1, std::memory_order_seq_cst);
+    }
+    state_->wake.notify_all();
+    for (auto& t : state_->workers)
+        t.join();
+}
+
+int ComputePool::threads() const
+{
+    return state_->threads;
+}
+
+void ComputePool::parallelFor(int64_t count, const std::function<void(int64_t, int64_t)>& fn)
+{
+    if (count <= 0)
+        return;
+    State& s = *state_;
+    // Inline when there is nothing to share or when called from inside one of our own regions.
+    if (count == 1 || s.workers.empty() || tlsActivePool == this) {
+        fn(0, count);
+        return;
+    }
+
+    std::lock_guard region(s.regionMutex);
+    s.fn = &fn;
+    s.count = count;
+    // Several slices per thread so that a thread slowed down by other load is helped by the rest.
+    s.chunk = std::max<int64_t>(1, (count + 4 * s.threads - 1) / (4 * s.threads));
+    s.next.store(0, std::memory_order_relaxed);
+    s.error = nullptr;
+    s.pending.store(int(s.workers.size()), std::memory_order_relaxed);
+    s.epoch.fetch_add(1, std::memory_order_seq_cst);
+    if (s.sleepers.load(std::memory_order_seq_cst) > 0) {
+        { std::lock_guard lock(s.sleepMutex); }
+        s.wake.notify_all();
+    }
+
+    const void* previous = tlsActivePool;
+    tlsActivePool = this;
+    s.runSlices();
+    tlsActivePool = previous;
+
+    int polls = 0;
+    while (s.pending.load(std::memory_order_acquire) != 0) {
+        MOXLY_CPU_RELAX();
+        if (++polls > 4096)
+            std::this_thread::yield();
+    }
+    s.fn = nullptr;
+    if (s.error) {
+        std::exception_ptr e = s.error;
+        s.error = nullptr;
+        std::rethrow_exception(e);
+    }
+}
+
+} // namespace moxly::rt

@@ -1,0 +1,34 @@
+#pragma once
+// A persistent pool of compute threads for the runtime's kernels. Workers spin briefly after each
+// parallel region and then sleep, so the many short regions of a decode step start in well under a
+// microsecond while an idle pool costs nothing.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace moxly::rt {
+
+class ComputePool {
+public:
+    explicit ComputePool(int threads = 0);   // 0: the machine's cores
+    ~ComputePool();
+    ComputePool(const ComputePool&) = delete;
+    ComputePool& operator=(const ComputePool&) = delete;
+
+    int threads() const;
+
+    // Calls fn(begin, end) on disjoint slices covering [0, count), on the pool's threads (the
+    // caller takes part); returns when all are done. The first exception thrown by fn is rethrown
+    // here once every slice has finished. A call made from inside fn runs inline on that thread.
+    // Calls from several outside threads are served one region at a time.
+    void parallelFor(int64_t count, const std::function<void(int64_t begin, int64_t end)>& fn);
+
+    // The number of cores this process may run on.
+    static int machineCores();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace moxly::rt

@@ -1,0 +1,443 @@
+#include "Runtime/Kernels/WeightMatrix.h"
+
+#include "Runtime/Kernels/ComputePool.h"
+#include "Runtime/Kernels/KernelTable.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include <sys/mman.h>
+
+namespace moxly::rt {
+
+using kern::Layout;
+using kern::Packing;
+using kern::Table;
+
+namespace {
+
+// ---- storage -------------------------------------------------------------------------------
+
+uint8_t* allocateStorage(size_t bytes)
+{
+    // Large matrices are streamed once per token: ask for huge pages so that the page walks of a
+    // few hundred megabytes of weights stay out of the way.
+    const size_t alignment = bytes >= (size_t(4) << 20) ? (size_t(2) << 20) : 64;
+    const size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    void* p = std::aligned_alloc(alignment, std::max(rounded, alignment));
+    if (!p)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (alignment > 64)
+        madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return static_cast<uint8_t*>(p);
+}
+
+void requireArgument(bool ok, const std::string& message)
+{
+    if (!ok)
+        throw std::invalid_argument("weight matrix: " + message);
+}
+
+float loadScalar(const uint8_t* p, ScalarType type)
+{
+    if (type == ScalarType::F32) {
+        float f;
+        std::memcpy(&f, p, 4);
+        return f;
+    }
+    uint16_t h;
+    std::memcpy(&h, p, 2);
+    return type == ScalarType::F16 ? halfToFloat(h) : bfloat16ToFloat(h);
+}
+
+// ---- kernel choice -------------------------------------------------------------------------
+
+bool cpuHas(KernelIsa isa)
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    switch (isa) {
+    case KernelIsa::Portable:
+        return true;
+    case KernelIsa::Avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+    case KernelIsa::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+               && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni")
+               && __builtin_cpu_supports("f16c") && __builtin_cpu_supports("fma");
+    }
+    return false;
+#else
+    return isa == KernelIsa::Portable;
+#endif
+}
+
+const Table* tableFor(KernelIsa isa)
+{
+    const Table* t = nullptr;
+    switch (isa) {
+    case KernelIsa::Portable: t = &kern::portableTable(); break;
+    case KernelIsa::Avx2: t = kern::avx2Table(); break;
+    case KernelIsa::Avx512: t = kern::avx512Table(); break;
+    }
+    return t && cpuHas(isa) ? t : nullptr;
+}
+
+const Table* chooseTable()
+{
+    if (const char* wanted = std::getenv("MOXLY_KERNELS")) {
+        for (KernelIsa isa : {KernelIsa::Portable, KernelIsa::Avx2, KernelIsa::Avx512})
+            if (std::strcmp(wanted, kernelName(isa)) == 0)
+                if (const Table* t = tableFor(isa))
+                    return t;
+    }
+    for (KernelIsa isa : {KernelIsa::Avx512, KernelIsa::Avx2})
+        if (const Table* t = tableFor(isa))
+            return t;
+    return &kern::portableTable();
+}
+
+std::atomic<const Table*> gActive{nullptr};
+
+const Table& activeTable()
+{
+    const Table* t = gActive.load(std::memory_order_acquire);
+    if (!t) {
+        const Table* chosen = chooseTable();
+        if (gActive.compare_exchange_strong(t, chosen, std::memory_order_acq_rel))
+            t = chosen;
+    }
+    return *t;
+}
+
+// Per calling thread: activations quantised for the current product.
+struct QuantScratch {
+    std::vector<int8_t> q;
+    std::vector<float> d, s;
+};
+thread_local QuantScratch tlsScratch;
+
+constexpr int64_t kFloatRowsPerUnit = 16;   // float matrix rows per unit of parallel work
+
+} // namespace
+
+// ---- WeightMatrix ------------------------------------------------------------------------------
+
+WeightMatrix::WeightMatrix()
+    : d_(std::make_unique<Data>())
+{
+}
+
+WeightMatrix::~WeightMatrix()
+{
+    if (d_)
+        std::free(d_->storage);
+}
+
+WeightMatrix::WeightMatrix(WeightMatrix&& other) noexcept
+    : d_(std::move(other.d_))
+{
+    other.d_ = std::make_unique<Data>();
+}
+
+WeightMatrix& WeightMatrix::operator=(WeightMatrix&& other) noexcept
+{
+    if (this != &other) {
+        std::free(d_->storage);
+        d_ = std::move(other.d_);
+        other.d_ = std::make_unique<Data>();
+    }
+    return *this;
+}
+
+int64_t WeightMatrix::rows() const { return d_->layout.rows; }
+int64_t WeightMatrix::cols() const { return d_->layout.cols; }
+size_t WeightMatrix::bytes() const { return d_->storageBytes; }
+bool WeightMatrix::isQuantized() const { return d_->layout.packing != Packing::Float && d_->storage; }
+const WeightMatrix::Data& WeightMatrix::data() const { return *d_; }
+
+WeightMatrix WeightMatrix::fromQuantized(const QuantizedSource& src)
+{
+    requireArgument(src.packed && src.scales && src.biases, "missing weight, scale or offset data");
+    requireArgument(src.rows > 0 && src.cols > 0, "empty shape");
+    requireArgument(src.bits == 4 || src.bits == 8, "unsupported bit width " + std::to_string(src.bits));
+    requireArgument(src.groupSize == 32 || src.groupSize == 64 || src.groupSize == 128,
+                    "unsupported group size " + std::to_string(src.groupSize));
+    requireArgument(src.cols % src.groupSize == 0, "input size " + std::to_string(src.cols)
+                                                       + " is not a multiple of the group size "
+                                                       + std::to_string(src.groupSize));
+
+    const int64_t groups = src.cols / src.groupSize;
+    const int blocksPerGroup = src.groupSize / kern::kBlock;
+    const size_t ss = scalarSize(src.scaleType);
+    const size_t blockBytes = src.bits == 4 ? 128 : 256;
+
+    WeightMatrix m;
+    Layout& L = m.d_->layout;
+    L.packing = src.bits == 4 ? Packing::Q4 : Packing::Q8;
+    L.type = src.scaleType;
+    L.rows = src.rows;
+    L.cols = src.cols;
+    L.bits = src.bits;
+    L.groupSize = src.groupSize;
+    L.tiles = (src.rows + kern::kTileRows - 1) / kern::kTileRows;
+    L.groupBytes = 2 * kern::kTileRows * ss + size_t(blocksPerGroup) * blockBytes;
+    L.tileBytes = size_t(groups) * L.groupBytes;
+    const size_t total = size_t(L.tiles) * L.tileBytes;
+    m.d_->storage = allocateStorage(total);
+    m.d_->storageBytes = total;
+    L.base = m.d_->storage;
+
+    const auto* packed = static_cast<const uint8_t*>(src.packed);
+    const auto* scales = static_cast<const uint8_t*>(src.scales);
+    const auto* biases = static_cast<const uint8_t*>(src.biases);
+    const size_t packedRowBytes = size_t(src.cols) * size_t(src.bits) / 8;
+    const size_t scaleRowBytes = size_t(groups) * ss;
+
+    for (int64_t t = 0; t < L.tiles; ++t) {
+        uint8_t* tile = m.d_->storage + size_t(t) * L.tileBytes;
+        std::memset(tile, 0, L.tileBytes);   // rows past the end stay zero
+        for (int l = 0; l < kern::kTileRows; ++l) {
+            const int64_t r = t * kern::kTileRows + l;
+            if (r >= src.rows)
+                break;
+            const uint8_t* prow = packed + size_t(r) * packedRowBytes;
+            for (int64_t g = 0; g < groups; ++g) {
+                uint8_t* group = tile + size_t(g) * L.groupBytes;
+                std::memcpy(group + l * ss, scales + size_t(r) * scaleRowBytes + size_t(g) * ss, ss);
+                std::memcpy(group + (kern::kTileRows + l) * ss, biases + size_t(r) * scaleRowBytes + size_t(g) * ss, ss);
+                uint8_t* blocks = group + 2 * kern::kTileRows * ss;
+                for (int b = 0; b < blocksPerGroup; ++b) {
+                    const int64_t k0 = g * src.groupSize + int64_t(b) * kern::kBlock;
+                    uint8_t* dst = blocks + size_t(b) * blockBytes;
+                    if (src.bits == 4) {
+                        uint8_t q[32];
+                        const uint8_t* s = prow + k0 / 2;
+                        for (int i = 0; i < 16; ++i) {
+                            q[2 * i] = s[i] & 0x0F;
+                            q[2 * i + 1] = s[i] >> 4;
+                        }
+                        for (int j = 0; j < 4; ++j)
+                            for (int e = 0; e < 4; ++e)
+                                dst[j * 32 + l * 4 + e] = uint8_t(q[4 * j + e] | (q[16 + 4 * j + e] << 4));
+                    } else {
+                        const uint8_t* s = prow + k0;
+                        for (int c = 0; c < 8; ++c)
+                            for (int e = 0; e < 4; ++e)
+                                dst[c * 32 + l * 4 + e] = uint8_t(s[4 * c + e] ^ 0x80);
+                    }
+                }
+            }
+        }
+    }
+    return m;
+}
+
+WeightMatrix WeightMatrix::fromFloat(const FloatSource& src)
+{
+    requireArgument(src.data != nullptr, "missing data");
+    requireArgument(src.rows > 0 && src.cols > 0, "empty shape");
+    WeightMatrix m;
+    Layout& L = m.d_->layout;
+    L.packing = Packing::Float;
+    L.type = src.type;
+    L.rows = src.rows;
+    L.cols = src.cols;
+    const size_t total = size_t(src.rows) * size_t(src.cols) * scalarSize(src.type);
+    m.d_->storage = allocateStorage(total);
+    m.d_->storageBytes = total;
+    L.base = m.d_->storage;
+    std::memcpy(m.d_->storage, src.data, total);
+    return m;
+}
+
+void WeightMatrix::row(int64_t r, float* out) const
+{
+    const Layout& L = d_->layout;
+    if (r < 0 || r >= L.rows)
+        throw std::out_of_range("weight matrix: row " + std::to_string(r) + " out of range");
+    if (L.packing == Packing::Float) {
+        convertToFloat(L.base + size_t(r) * size_t(L.cols) * scalarSize(L.type), L.type, L.cols, out);
+        return;
+    }
+    const size_t ss = scalarSize(L.type);
+    const int64_t t = r / kern::kTileRows;
+    const int l = int(r % kern::kTileRows);
+    const int64_t groups = L.cols / L.groupSize;
+    const int blocksPerGroup = L.groupSize / kern::kBlock;
+    const size_t blockBytes = L.packing == Packing::Q4 ? 128 : 256;
+    const uint8_t* tile = L.base + size_t(t) * L.tileBytes;
+    for (int64_t g = 0; g < groups; ++g) {
+        const uint8_t* group = tile + size_t(g) * L.groupBytes;
+        const float scale = loadScalar(group + l * ss, L.type);
+        const float offset = loadScalar(group + (kern::kTileRows + l) * ss, L.type);
+        const uint8_t* blocks = group + 2 * kern::kTileRows * ss;
+        for (int b = 0; b < blocksPerGroup; ++b) {
+            const uint8_t* blk = blocks + size_t(b) * blockBytes;
+            float* o = out + g * L.groupSize + int64_t(b) * kern::kBlock;
+            for (int k = 0; k < kern::kBlock; ++k) {
+                const int c = k / 4, e = k % 4;
+                int q;
+                if (L.packing == Packing::Q4) {
+                    const uint8_t byte = blk[(c % 4) * 32 + l * 4 + e];
+                    q = c < 4 ? (byte & 0x0F) : (byte >> 4);
+                } else {
+                    q = int(blk[c * 32 + l * 4 + e] ^ 0x80);
+                }
+                o[k] = scale * float(q) + offset;
+            }
+        }
+    }
+}
+
+// ---- products ----------------------------------------------------------------------------------
+
+void matmul(const WeightMatrix& w, const float* x, int64_t n, float* y, ComputePool& pool)
+{
+    const MatmulTarget target{&w, y};
+    matmulMany(std::span<const MatmulTarget>(&target, 1), x, n, pool);
+}
+
+void matmulMany(std::span<const MatmulTarget> targets, const float* x, int64_t n, ComputePool& pool)
+{
+    if (targets.empty() || n <= 0)
+        return;
+    const int64_t cols = targets[0].w->cols();
+    bool anyQuantized = false;
+    for (const MatmulTarget& t : targets) {
+        requireArgument(t.w && t.y && t.w->rows() > 0, "matmul with an empty matrix or no output");
+        requireArgument(t.w->cols() == cols, "matmul targets read inputs of different sizes");
+        anyQuantized = anyQuantized || t.w->isQuantized();
+    }
+    requireArgument(x != nullptr, "matmul without input");
+    const Table& table = activeTable();
+
+    kern::QuantizedRows qx{nullptr, nullptr, nullptr, cols};
+    if (anyQuantized) {
+        QuantScratch& scratch = tlsScratch;
+        const int64_t blocks = cols / kern::kBlock;
+        scratch.q.resize(size_t(n * cols));
+        scratch.d.resize(size_t(n * blocks));
+        scratch.s.resize(size_t(n * blocks));
+        int8_t* q = scratch.q.data();
+        float* d = scratch.d.data();
+        float* s = scratch.s.data();
+        if (n * cols >= (int64_t(1) << 16)) {
+            pool.parallelFor(n, [&](int64_t b, int64_t e) {
+                table.quantizeRows(x + b * cols, e - b, cols, q + b * cols, d + b * blocks, s + b * blocks);
+            });
+        } else {
+            table.quantizeRows(x, n, cols, q, d, s);
+        }
+        qx = {q, d, s, cols};
+    }
+
+    // Units of parallel work: tiles of quantised matrices, runs of rows of float ones, numbered
+    // across all targets in order.
+    auto unitsOf = [](const WeightMatrix& w) {
+        const Layout& L = w.data().layout;
+        return L.packing == Packing::Float ? (L.rows + kFloatRowsPerUnit - 1) / kFloatRowsPerUnit : L.tiles;
+    };
+    int64_t totalUnits = 0;
+    for (const MatmulTarget& t : targets)
+        totalUnits += unitsOf(*t.w);
+
+    pool.parallelFor(totalUnits, [&](int64_t begin, int64_t end) {
+        int64_t first = 0;
+        for (const MatmulTarget& t : targets) {
+            const int64_t units = unitsOf(*t.w);
+            const int64_t b = std::max(begin, first), e = std::min(end, first + units);
+            if (b < e) {
+                const Layout& L = t.w->data().layout;
+                if (L.packing == Packing::Float)
+                    table.matmulFloat(L, x, n, (b - first) * kFloatRowsPerUnit,
+                                      std::min(L.rows, (e - first) * kFloatRowsPerUnit), t.y);
+                else
+                    table.matmulQuantized(L, qx, n, b - first, e - first, t.y);
+            }
+            first += units;
+            if (first >= end)
+                break;
+        }
+    });
+}
+
+// ---- kernel choice -----------------------------------------------------------------------------
+
+const char* kernelName(KernelIsa isa)
+{
+    switch (isa) {
+    case KernelIsa::Portable: return "portable";
+    case KernelIsa::Avx2: return "avx2";
+    case KernelIsa::Avx512: return "avx512";
+    }
+    return "?";
+}
+
+const char* kernelName()
+{
+    return activeTable().name;
+}
+
+std::vector<KernelIsa> supportedKernelIsas()
+{
+    std::vector<KernelIsa> out;
+    for (KernelIsa isa : {KernelIsa::Portable, KernelIsa::Avx2, KernelIsa::Avx512})
+        if (tableFor(isa))
+            out.push_back(isa);
+    return out;
+}
+
+KernelIsa activeKernelIsa()
+{
+    return activeTable().isa;
+}
+
+void setActiveKernelIsa(KernelIsa isa)
+{
+    const Table* t = tableFor(isa);
+    requireArgument(t != nullptr, std::string("kernels '") + kernelName(isa) + "' are not supported on this CPU");
+    gActive.store(t, std::memory_order_release);
+}
+
+// ---- bandwidth ---------------------------------------------------------------------------------
+
+double measureReadBandwidth(ComputePool& pool, size_t bytes)
+{
+    constexpr size_t kChunk = size_t(1) << 20;
+    bytes = std::max(kChunk, bytes / kChunk * kChunk);
+    uint8_t* buffer = allocateStorage(bytes);
+    const int64_t chunks = int64_t(bytes / kChunk);
+    pool.parallelFor(chunks, [&](int64_t b, int64_t e) {
+        for (int64_t c = b; c < e; ++c)
+            std::memset(buffer + size_t(c) * kChunk, int(c & 0x7F) + 1, kChunk);
+    });
+    const Table& table = activeTable();
+    std::atomic<uint64_t> sink{0};
+    double best = 0;
+    for (int pass = 0; pass < 6; ++pass) {
+        const auto start = std::chrono::steady_clock::now();
+        pool.parallelFor(chunks, [&](int64_t b, int64_t e) {
+            uint64_t v = 0;
+            for (int64_t c = b; c < e; ++c)
+                v += table.readBytes(buffer + size_t(c) * kChunk, kChunk);
+            sink.fetch_add(v, std::memory_order_relaxed);
+        });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds > 0)
+            best = std::max(best, double(bytes) / seconds);
+    }
+    std::free(buffer);
+    return sink.load() == 0 ? best : best;   // the sum keeps the reads from being optimised away
+}
+
+} // namespace moxly::rt

@@ -1,0 +1,108 @@
+#include "Runtime/Kernels/ComputePool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using moxly::rt::ComputePool;
+
+TEST(ComputePool, DefaultsToTheMachinesCores)
+{
+    ComputePool pool;
+    EXPECT_EQ(pool.threads(), ComputePool::machineCores());
+    EXPECT_GE(pool.threads(), 1);
+}
+
+TEST(ComputePool, SlicesCoverTheRangeExactlyOnce)
+{
+    for (int threads : {1, 2, 5}) {
+        ComputePool pool(threads);
+        for (int64_t count : {0, 1, 2, 7, 64, 1001}) {
+            std::vector<std::atomic<int>> hits(size_t(count + 1));
+            std::atomic<int> badSlices{0};
+            for (int repeat = 0; repeat < 20; ++repeat) {
+                pool.parallelFor(count, [&](int64_t b, int64_t e) {
+                    if (b < 0 || e > count || b >= e)
+                        ++badSlices;
+                    for (int64_t i = b; i < e; ++i)
+                        ++hits[size_t(i)];
+                });
+            }
+            EXPECT_EQ(badSlices.load(), 0);
+            for (int64_t i = 0; i < count; ++i)
+                ASSERT_EQ(hits[size_t(i)].load(), 20) << "threads " << threads << " count " << count << " at " << i;
+        }
+    }
+}
+
+TEST(ComputePool, RunsOnSeveralThreadsWithTheCallerTakingPart)
+{
+    ComputePool pool(4);
+    std::mutex m;
+    std::vector<std::thread::id> ids;
+    const auto caller = std::this_thread::get_id();
+    bool callerTookPart = false;
+    for (int repeat = 0; repeat < 200 && (!callerTookPart || ids.size() < 2); ++repeat) {
+        pool.parallelFor(64, [&](int64_t, int64_t) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            std::lock_guard lock(m);
+            if (std::this_thread::get_id() == caller)
+                callerTookPart = true;
+            if (std::find(ids.begin(), ids.end(), std::this_thread::get_id()) == ids.end())
+                ids.push_back(std::this_thread::get_id());
+        });
+    }
+    EXPECT_TRUE(callerTookPart);
+    EXPECT_GE(ids.size(), 2u);
+}
+
+TEST(ComputePool, RethrowsTheFirstErrorAndStaysUsable)
+{
+    ComputePool pool(3);
+    EXPECT_THROW(pool.parallelFor(100, [](int64_t b, int64_t e) {
+        if (b <= 50 && 50 < e)
+            throw std::runtime_error("slice failed");
+    }), std::runtime_error);
+    std::atomic<int64_t> sum{0};
+    pool.parallelFor(100, [&](int64_t b, int64_t e) { sum += e - b; });
+    EXPECT_EQ(sum.load(), 100);
+}
+
+TEST(ComputePool, NestedAndConcurrentRegionsComplete)
+{
+    ComputePool pool(3);
+    std::atomic<int64_t> inner{0};
+    pool.parallelFor(8, [&](int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i)
+            pool.parallelFor(10, [&](int64_t ib, int64_t ie) { inner += ie - ib; });
+    });
+    EXPECT_EQ(inner.load(), 80);
+
+    std::atomic<int64_t> total{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 3; ++c)
+        callers.emplace_back([&] {
+            for (int r = 0; r < 50; ++r)
+                pool.parallelFor(33, [&](int64_t b, int64_t e) { total += e - b; });
+        });
+    for (auto& t : callers)
+        t.join();
+    EXPECT_EQ(total.load(), 3 * 50 * 33);
+}
+
+TEST(ComputePool, WakesAfterWorkersHaveGoneToSleep)
+{
+    ComputePool pool(3);
+    for (int round = 0; round < 3; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));   // past the spinning phase
+        std::atomic<int64_t> sum{0};
+        pool.parallelFor(1000, [&](int64_t b, int64_t e) { sum += e - b; });
+        EXPECT_EQ(sum.load(), 1000);
+    }
+}
