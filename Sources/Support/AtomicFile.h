@@ -13,6 +13,9 @@ public:
         NoOptions = 0,
         // The file is created 0600 (from its first byte) and its folder 0700.
         Private = 1,
+        // Skip flushing to disk before the rename: still all-or-nothing for readers and after a
+        // crash of the process, cheaper for small files rewritten often (settings).
+        NoSync = 2,
     };
     Q_DECLARE_FLAGS(Options, Option)
 
