@@ -1,11 +1,365 @@
+// The kernels for AVX2 + FMA + F16C. Compiled with those instructions enabled and only called
+// when the CPU has them; everything here stays in this unit (anonymous namespace, no shared
+// templates) so no code built for AVX2 can be picked for the other variants.
 #include "Runtime/Kernels/KernelTable.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#include <cstring>
+
 namespace moxly::rt::kern {
+
+#if defined(__x86_64__)
+
+namespace {
+
+inline int64_t minI(int64_t a, int64_t b) { return a < b ? a : b; }
+
+// ((v0+v4)+(v2+v6)) + ((v1+v5)+(v3+v7)): the same order as the portable kernels.
+inline float hsum(__m256 v)
+{
+    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
+    return _mm_cvtss_f32(s);
+}
+
+inline float hmax(__m256 v)
+{
+    __m128 s = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    s = _mm_max_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_max_ss(s, _mm_shuffle_ps(s, s, 1));
+    return _mm_cvtss_f32(s);
+}
+
+inline __m256i broadcast4(const int8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm256_set1_epi32(v);
+}
+
+template <ScalarType T>
+inline __m256 load8(const uint8_t* p)
+{
+    if constexpr (T == ScalarType::F32)
+        return _mm256_loadu_ps(reinterpret_cast<const float*>(p));
+    else if constexpr (T == ScalarType::F16)
+        return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    else
+        return _mm256_castsi256_ps(
+            _mm256_slli_epi32(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), 16));
+}
+
+template <ScalarType T>
+constexpr size_t sizeOf() { return T == ScalarType::F32 ? 4 : 2; }
+
+// ---- activations ---------------------------------------------------------------------------
+
+void quantizeRows(const float* x, int64_t n, int64_t cols, int8_t* q, float* d, float* s)
+{
+    const int64_t blocks = cols / kBlock;
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (int64_t i = 0; i < n; ++i) {
+        for (int64_t b = 0; b < blocks; ++b) {
+            const float* xb = x + i * cols + b * kBlock;
+            const __m256 v0 = _mm256_loadu_ps(xb), v1 = _mm256_loadu_ps(xb + 8);
+            const __m256 v2 = _mm256_loadu_ps(xb + 16), v3 = _mm256_loadu_ps(xb + 24);
+            const __m256 m = _mm256_max_ps(_mm256_max_ps(_mm256_andnot_ps(signBit, v0), _mm256_andnot_ps(signBit, v1)),
+                                           _mm256_max_ps(_mm256_andnot_ps(signBit, v2), _mm256_andnot_ps(signBit, v3)));
+            const float amax = hmax(m);
+            const float sum = hsum(_mm256_add_ps(_mm256_add_ps(v0, v1), _mm256_add_ps(v2, v3)));
+            const float inverse = amax > 0 ? 127.0f / amax : 0.0f;
+            const __m256 iv = _mm256_set1_ps(inverse);
+            const __m256i q0 = _mm256_cvtps_epi32(_mm256_mul_ps(v0, iv));
+            const __m256i q1 = _mm256_cvtps_epi32(_mm256_mul_ps(v1, iv));
+            const __m256i q2 = _mm256_cvtps_epi32(_mm256_mul_ps(v2, iv));
+            const __m256i q3 = _mm256_cvtps_epi32(_mm256_mul_ps(v3, iv));
+            const __m256i packed = _mm256_packs_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + i * cols + b * kBlock),
+                                _mm256_permutevar8x32_epi32(packed, order));
+            d[i * blocks + b] = amax / 127.0f;
+            s[i * blocks + b] = sum;
+        }
+    }
+}
+
+// ---- quantised products --------------------------------------------------------------------
+
+inline void storeTile(float* dst, __m256 v, int validRows)
+{
+    if (validRows == kTileRows) {
+        _mm256_storeu_ps(dst, v);
+    } else {
+        alignas(32) float tmp[8];
+        _mm256_store_ps(tmp, v);
+        for (int l = 0; l < validRows; ++l)
+            dst[l] = tmp[l];
+    }
+}
+
+// One tile of 8 rows against NX rows of x starting at i0.
+template <ScalarType T, int NX>
+void q4Tile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_t i0, float* y, int64_t rowBase,
+            int validRows)
+{
+    constexpr size_t ss = sizeOf<T>();
+    const int64_t groups = w.cols / w.groupSize;
+    const int blocksPerGroup = w.groupSize / kBlock;
+    const int64_t xBlocks = x.cols / kBlock;
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256 acc[NX];
+    for (int i = 0; i < NX; ++i)
+        acc[i] = _mm256_setzero_ps();
+    for (int64_t g = 0; g < groups; ++g) {
+        const uint8_t* group = tile + size_t(g) * w.groupBytes;
+        const __m256 scale = load8<T>(group);
+        const __m256 offset = load8<T>(group + kTileRows * ss);
+        const uint8_t* blk = group + 2 * kTileRows * ss;
+        float groupSum[NX];
+        for (int i = 0; i < NX; ++i)
+            groupSum[i] = 0.0f;
+        for (int b = 0; b < blocksPerGroup; ++b, blk += 128) {
+            const int64_t kb = g * blocksPerGroup + b;
+            const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk));
+            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 32));
+            const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 64));
+            const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 96));
+            const __m256i w0 = _mm256_and_si256(v0, low), w4 = _mm256_and_si256(_mm256_srli_epi16(v0, 4), low);
+            const __m256i w1 = _mm256_and_si256(v1, low), w5 = _mm256_and_si256(_mm256_srli_epi16(v1, 4), low);
+            const __m256i w2 = _mm256_and_si256(v2, low), w6 = _mm256_and_si256(_mm256_srli_epi16(v2, 4), low);
+            const __m256i w3 = _mm256_and_si256(v3, low), w7 = _mm256_and_si256(_mm256_srli_epi16(v3, 4), low);
+            for (int i = 0; i < NX; ++i) {
+                const int8_t* xq = x.q + (i0 + i) * x.cols + kb * kBlock;
+                // 8 products of at most 2*15*127 each stay within 16 bits.
+                __m256i p = _mm256_maddubs_epi16(w0, broadcast4(xq));
+                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w1, broadcast4(xq + 4)));
+                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w2, broadcast4(xq + 8)));
+                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w3, broadcast4(xq + 12)));
+                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w4, broadcast4(xq + 16)));
+                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w5, broadcast4(xq + 20)));
+                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w6, broadcast4(xq + 24)));
+                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w7, broadcast4(xq + 28)));
+                const __m256 sums = _mm256_cvtepi32_ps(_mm256_madd_epi16(p, ones));
+                const float xd = x.d[(i0 + i) * xBlocks + kb];
+                acc[i] = _mm256_fmadd_ps(sums, _mm256_mul_ps(scale, _mm256_set1_ps(xd)), acc[i]);
+                groupSum[i] += x.s[(i0 + i) * xBlocks + kb];
+            }
+        }
+        for (int i = 0; i < NX; ++i)
+            acc[i] = _mm256_fmadd_ps(offset, _mm256_set1_ps(groupSum[i]), acc[i]);
+    }
+    for (int i = 0; i < NX; ++i)
+        storeTile(y + (i0 + i) * w.rows + rowBase, acc[i], validRows);
+}
+
+template <ScalarType T, int NX>
+void q8Tile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_t i0, float* y, int64_t rowBase,
+            int validRows)
+{
+    constexpr size_t ss = sizeOf<T>();
+    const int64_t groups = w.cols / w.groupSize;
+    const int blocksPerGroup = w.groupSize / kBlock;
+    const int64_t xBlocks = x.cols / kBlock;
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256 acc[NX];
+    for (int i = 0; i < NX; ++i)
+        acc[i] = _mm256_setzero_ps();
+    for (int64_t g = 0; g < groups; ++g) {
+        const uint8_t* group = tile + size_t(g) * w.groupBytes;
+        const __m256 scale = load8<T>(group);
+        const __m256 offset = load8<T>(group + kTileRows * ss);
+        const uint8_t* blk = group + 2 * kTileRows * ss;
+        float groupSum[NX];
+        for (int i = 0; i < NX; ++i)
+            groupSum[i] = 0.0f;
+        for (int b = 0; b < blocksPerGroup; ++b, blk += 256) {
+            const int64_t kb = g * blocksPerGroup + b;
+            for (int i = 0; i < NX; ++i) {
+                const int8_t* xq = x.q + (i0 + i) * x.cols + kb * kBlock;
+                __m256i s32 = _mm256_setzero_si256();
+                for (int c = 0; c < 8; ++c) {
+                    // Signed weights times signed inputs: |w| times x with w's sign, at most 2*128*127.
+                    const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 32 * c));
+                    const __m256i p = _mm256_maddubs_epi16(_mm256_sign_epi8(wv, wv),
+                                                           _mm256_sign_epi8(broadcast4(xq + 4 * c), wv));
+                    s32 = _mm256_add_epi32(s32, _mm256_madd_epi16(p, ones));
+                }
+                const float xd = x.d[(i0 + i) * xBlocks + kb];
+                acc[i] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(s32), _mm256_mul_ps(scale, _mm256_set1_ps(xd)), acc[i]);
+                groupSum[i] += x.s[(i0 + i) * xBlocks + kb];
+            }
+        }
+        // Codes are stored minus 128: add 128 * scale back into the offset.
+        const __m256 shifted = _mm256_fmadd_ps(scale, _mm256_set1_ps(128.0f), offset);
+        for (int i = 0; i < NX; ++i)
+            acc[i] = _mm256_fmadd_ps(shifted, _mm256_set1_ps(groupSum[i]), acc[i]);
+    }
+    for (int i = 0; i < NX; ++i)
+        storeTile(y + (i0 + i) * w.rows + rowBase, acc[i], validRows);
+}
+
+constexpr int64_t kRowsPerPass = 64;   // rows of x kept hot while the tiles stream past
+constexpr int kMaxNX = 3;
+
+template <ScalarType T, bool Q4>
+void matmulQuantizedT(const Layout& w, const QuantizedRows& x, int64_t n, int64_t tileBegin, int64_t tileEnd, float* y)
+{
+    for (int64_t i0 = 0; i0 < n; i0 += kRowsPerPass) {
+        const int64_t iEnd = minI(n, i0 + kRowsPerPass);
+        for (int64_t t = tileBegin; t < tileEnd; ++t) {
+            const uint8_t* tile = w.base + size_t(t) * w.tileBytes;
+            const int64_t rowBase = t * kTileRows;
+            const int valid = int(minI(kTileRows, w.rows - rowBase));
+            int64_t i = i0;
+            for (; i + kMaxNX <= iEnd; i += kMaxNX) {
+                if constexpr (Q4)
+                    q4Tile<T, kMaxNX>(w, tile, x, i, y, rowBase, valid);
+                else
+                    q8Tile<T, kMaxNX>(w, tile, x, i, y, rowBase, valid);
+            }
+            for (; i < iEnd; ++i) {
+                if constexpr (Q4)
+                    q4Tile<T, 1>(w, tile, x, i, y, rowBase, valid);
+                else
+                    q8Tile<T, 1>(w, tile, x, i, y, rowBase, valid);
+            }
+        }
+    }
+}
+
+void matmulQuantized(const Layout& w, const QuantizedRows& x, int64_t n, int64_t tileBegin, int64_t tileEnd, float* y)
+{
+    const bool q4 = w.packing == Packing::Q4;
+    switch (w.type) {
+    case ScalarType::F32:
+        return q4 ? matmulQuantizedT<ScalarType::F32, true>(w, x, n, tileBegin, tileEnd, y)
+                  : matmulQuantizedT<ScalarType::F32, false>(w, x, n, tileBegin, tileEnd, y);
+    case ScalarType::F16:
+        return q4 ? matmulQuantizedT<ScalarType::F16, true>(w, x, n, tileBegin, tileEnd, y)
+                  : matmulQuantizedT<ScalarType::F16, false>(w, x, n, tileBegin, tileEnd, y);
+    case ScalarType::BF16:
+        return q4 ? matmulQuantizedT<ScalarType::BF16, true>(w, x, n, tileBegin, tileEnd, y)
+                  : matmulQuantizedT<ScalarType::BF16, false>(w, x, n, tileBegin, tileEnd, y);
+    }
+}
+
+// ---- float products ------------------------------------------------------------------------
+
+// NR rows of W against NX rows of x; each output is one 8-lane accumulator over the inputs in
+// order, the last partial step zero-padded, then reduced in a fixed order.
+template <ScalarType T, int NR, int NX>
+void floatTile(const Layout& w, const float* x, int64_t r0, int64_t i0, float* y)
+{
+    constexpr size_t es = sizeOf<T>();
+    const int64_t cols = w.cols;
+    const uint8_t* wr[NR];
+    for (int r = 0; r < NR; ++r)
+        wr[r] = w.base + size_t(r0 + r) * size_t(cols) * es;
+    const float* xr[NX];
+    for (int i = 0; i < NX; ++i)
+        xr[i] = x + (i0 + i) * cols;
+    __m256 acc[NR][NX];
+    for (int r = 0; r < NR; ++r)
+        for (int i = 0; i < NX; ++i)
+            acc[r][i] = _mm256_setzero_ps();
+    int64_t k = 0;
+    for (; k + 8 <= cols; k += 8) {
+        __m256 xv[NX];
+        for (int i = 0; i < NX; ++i)
+            xv[i] = _mm256_loadu_ps(xr[i] + k);
+        for (int r = 0; r < NR; ++r) {
+            const __m256 wv = load8<T>(wr[r] + size_t(k) * es);
+            for (int i = 0; i < NX; ++i)
+                acc[r][i] = _mm256_fmadd_ps(wv, xv[i], acc[r][i]);
+        }
+    }
+    if (k < cols) {
+        const int64_t rest = cols - k;
+        __m256 xv[NX];
+        for (int i = 0; i < NX; ++i) {
+            alignas(32) float tail[8] = {};
+            std::memcpy(tail, xr[i] + k, size_t(rest) * 4);
+            xv[i] = _mm256_load_ps(tail);
+        }
+        for (int r = 0; r < NR; ++r) {
+            alignas(32) uint8_t tail[32] = {};
+            std::memcpy(tail, wr[r] + size_t(k) * es, size_t(rest) * es);
+            const __m256 wv = load8<T>(tail);
+            for (int i = 0; i < NX; ++i)
+                acc[r][i] = _mm256_fmadd_ps(wv, xv[i], acc[r][i]);
+        }
+    }
+    for (int r = 0; r < NR; ++r)
+        for (int i = 0; i < NX; ++i)
+            y[(i0 + i) * w.rows + r0 + r] = hsum(acc[r][i]);
+}
+
+template <ScalarType T>
+void matmulFloatT(const Layout& w, const float* x, int64_t n, int64_t rowBegin, int64_t rowEnd, float* y)
+{
+    for (int64_t i = 0; i < n;) {
+        const bool pair = i + 2 <= n;
+        int64_t r = rowBegin;
+        for (; r + kFloatRows <= rowEnd; r += kFloatRows) {
+            if (pair)
+                floatTile<T, kFloatRows, 2>(w, x, r, i, y);
+            else
+                floatTile<T, kFloatRows, 1>(w, x, r, i, y);
+        }
+        for (; r < rowEnd; ++r) {
+            if (pair)
+                floatTile<T, 1, 2>(w, x, r, i, y);
+            else
+                floatTile<T, 1, 1>(w, x, r, i, y);
+        }
+        i += pair ? 2 : 1;
+    }
+}
+
+void matmulFloat(const Layout& w, const float* x, int64_t n, int64_t rowBegin, int64_t rowEnd, float* y)
+{
+    switch (w.type) {
+    case ScalarType::F32: return matmulFloatT<ScalarType::F32>(w, x, n, rowBegin, rowEnd, y);
+    case ScalarType::F16: return matmulFloatT<ScalarType::F16>(w, x, n, rowBegin, rowEnd, y);
+    case ScalarType::BF16: return matmulFloatT<ScalarType::BF16>(w, x, n, rowBegin, rowEnd, y);
+    }
+}
+
+uint64_t readBytes(const uint8_t* p, size_t n)
+{
+    __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
+    for (size_t i = 0; i < n; i += 128) {
+        a = _mm256_xor_si256(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(p + i)));
+        b = _mm256_xor_si256(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(p + i + 32)));
+        c = _mm256_xor_si256(c, _mm256_load_si256(reinterpret_cast<const __m256i*>(p + i + 64)));
+        d = _mm256_xor_si256(d, _mm256_load_si256(reinterpret_cast<const __m256i*>(p + i + 96)));
+    }
+    const __m256i all = _mm256_xor_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, d));
+    return uint64_t(_mm256_extract_epi64(all, 0) ^ _mm256_extract_epi64(all, 1) ^ _mm256_extract_epi64(all, 2)
+                    ^ _mm256_extract_epi64(all, 3));
+}
+
+const Table kAvx2{KernelIsa::Avx2, "avx2", quantizeRows, matmulQuantized, matmulFloat, readBytes};
+
+} // namespace
+
+const Table* avx2Table()
+{
+    return &kAvx2;
+}
+
+#else
 
 const Table* avx2Table()
 {
     return nullptr;
 }
+
+#endif
 
 const Table* avx512Table()
 {
