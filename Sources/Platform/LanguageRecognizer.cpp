@@ -2,12 +2,27 @@
 
 #include "Platform/LanguageRecognizerCld2.h"
 
+#include <atomic>
+
 namespace moxly {
+
+namespace {
+
+std::atomic<LanguageRecognizer*> sharedOverride{nullptr};
+
+} // namespace
 
 LanguageRecognizer& LanguageRecognizer::shared()
 {
+    if (LanguageRecognizer* r = sharedOverride.load())
+        return *r;
     static LanguageRecognizerCld2 instance;
     return instance;
+}
+
+void LanguageRecognizer::setShared(LanguageRecognizer* recognizer)
+{
+    sharedOverride.store(recognizer);
 }
 
 namespace {

@@ -23,8 +23,10 @@ public:
     // None when the text names no candidate (empty text, digits only, another language).
     virtual std::optional<Hypothesis> dominantLanguage(const QString& text, const QStringList& candidates) const = 0;
 
-    // The production recognizer.
+    // The process-wide recognizer (the CLD2 backend) until setShared() replaces it; nullptr
+    // restores it. The caller keeps ownership and must outlive its use.
     static LanguageRecognizer& shared();
+    static void setShared(LanguageRecognizer* recognizer);
 
     // The user's preferred languages as BCP 47 identifiers ("de-DE", "en"), most preferred first,
     // each once: the entries of LANGUAGE (colon-separated), then the messages locale (the first set
