@@ -31,17 +31,24 @@ thread_local const void* tlsActivePool = nullptr;
 
 } // namespace
 
+// A region hands out slices from one counter that carries the region's number in its high bits, so
+// a worker that arrives after its region is over can never take a slice of the next one. The caller
+// waits for the slices to be finished, not for every worker to show up: a worker descheduled by other
+// load on the machine does not hold a region back unless it has already taken a slice.
+constexpr int kIndexBits = 40;
+constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
+
 struct ComputePool::State {
     int threads = 1;
     std::vector<std::thread> workers;
 
-    // Region being run.
-    const std::function<void(int64_t, int64_t)>* fn = nullptr;
-    int64_t count = 0;
-    int64_t chunk = 1;
-    alignas(64) std::atomic<int64_t> next{0};
-    alignas(64) std::atomic<int> pending{0};     // workers that have not finished the region
-    alignas(64) std::atomic<uint64_t> epoch{0};  // bumped to start a region
+    // Region being run; written by the caller before the region's number is published.
+    std::atomic<const std::function<void(int64_t, int64_t)>*> fn{nullptr};
+    std::atomic<int64_t> count{0};
+    std::atomic<int64_t> chunk{1};
+    alignas(64) std::atomic<uint64_t> next{0};       // region number << 40 | next index
+    alignas(64) std::atomic<int64_t> completed{0};   // items finished in the current region
+    alignas(64) std::atomic<uint64_t> epoch{0};      // number of the current region
     std::atomic<bool> stopping{false};
     std::atomic<int> sleepers{0};
 
@@ -53,20 +60,31 @@ struct ComputePool::State {
 
     std::mutex regionMutex;   // one region at a time when several outside threads call in
 
-    void runSlices()
+    void runSlices(uint64_t region)
     {
+        const uint64_t tag = (region << kIndexBits) & ~kIndexMask;
         for (;;) {
-            const int64_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
-            if (begin >= count)
-                return;
-            const int64_t end = std::min(count, begin + chunk);
+            uint64_t cur = next.load(std::memory_order_acquire);
+            const int64_t total = count.load(std::memory_order_relaxed);
+            const int64_t step = chunk.load(std::memory_order_relaxed);
+            int64_t begin;
+            do {
+                if ((cur & ~kIndexMask) != tag)
+                    return;   // the region is over
+                begin = int64_t(cur & kIndexMask);
+                if (begin >= total)
+                    return;
+            } while (!next.compare_exchange_weak(cur, cur + uint64_t(step), std::memory_order_acq_rel));
+            // Holding a slice of this region keeps it (and its fields) alive until the slice is done.
+            const int64_t end = std::min(total, begin + step);
             try {
-                (*fn)(begin, end);
+                (*fn.load(std::memory_order_relaxed))(begin, end);
             } catch (...) {
                 std::lock_guard lock(errorMutex);
                 if (!error)
                     error = std::current_exception();
             }
+            completed.fetch_add(end - begin, std::memory_order_acq_rel);
         }
     }
 
@@ -100,8 +118,7 @@ struct ComputePool::State {
             if (stopping.load(std::memory_order_acquire))
                 return;
             seen = now;
-            runSlices();
-            pending.fetch_sub(1, std::memory_order_acq_rel);
+            runSlices(now);
         }
     }
 };
@@ -156,14 +173,16 @@ void ComputePool::parallelFor(int64_t count, const std::function<void(int64_t, i
     }
 
     std::lock_guard region(s.regionMutex);
-    s.fn = &fn;
-    s.count = count;
+    const uint64_t number = s.epoch.load(std::memory_order_relaxed) + 1;
+    // Close the previous region's counter first, then describe the new region, then publish it.
+    s.next.store((number << kIndexBits) & ~kIndexMask, std::memory_order_seq_cst);
+    s.fn.store(&fn, std::memory_order_relaxed);
+    s.count.store(count, std::memory_order_relaxed);
     // Several slices per thread so that a thread slowed down by other load is helped by the rest.
-    s.chunk = std::max<int64_t>(1, (count + 4 * s.threads - 1) / (4 * s.threads));
-    s.next.store(0, std::memory_order_relaxed);
+    s.chunk.store(std::max<int64_t>(1, (count + 4 * s.threads - 1) / (4 * s.threads)), std::memory_order_relaxed);
+    s.completed.store(0, std::memory_order_relaxed);
     s.error = nullptr;
-    s.pending.store(int(s.workers.size()), std::memory_order_relaxed);
-    s.epoch.fetch_add(1, std::memory_order_seq_cst);
+    s.epoch.store(number, std::memory_order_seq_cst);
     if (s.sleepers.load(std::memory_order_seq_cst) > 0) {
         { std::lock_guard lock(s.sleepMutex); }
         s.wake.notify_all();
@@ -171,21 +190,23 @@ void ComputePool::parallelFor(int64_t count, const std::function<void(int64_t, i
 
     const void* previous = tlsActivePool;
     tlsActivePool = this;
-    s.runSlices();
+    s.runSlices(number);
     tlsActivePool = previous;
 
     int polls = 0;
-    while (s.pending.load(std::memory_order_acquire) != 0) {
+    while (s.completed.load(std::memory_order_acquire) != count) {
         MOXLY_CPU_RELAX();
         if (++polls > 4096)
             std::this_thread::yield();
     }
-    s.fn = nullptr;
-    if (s.error) {
-        std::exception_ptr e = s.error;
+    std::exception_ptr e;
+    {
+        std::lock_guard lock(s.errorMutex);
+        e = s.error;
         s.error = nullptr;
-        std::rethrow_exception(e);
     }
+    if (e)
+        std::rethrow_exception(e);
 }
 
 } // namespace moxly::rt

@@ -14,7 +14,14 @@ namespace moxly::rt::kern {
 
 namespace {
 
+
+
+
 inline int64_t minI(int64_t a, int64_t b) { return a < b ? a : b; }
+
+// Weights are streamed once per token; fetching a few blocks ahead keeps more memory reads in
+// flight than the hardware prefetcher alone does.
+constexpr int kPrefetchAhead = 1024;
 
 // ((v0+v4)+(v2+v6)) + ((v1+v5)+(v3+v7)): the same order as the portable kernels.
 inline float hsum(__m256 v)
@@ -112,6 +119,7 @@ void q4Tile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_
     const __m256i low = _mm256_set1_epi8(0x0F);
     const __m256i ones = _mm256_set1_epi16(1);
     __m256 acc[NX];
+    #pragma GCC unroll 4
     for (int i = 0; i < NX; ++i)
         acc[i] = _mm256_setzero_ps();
     for (int64_t g = 0; g < groups; ++g) {
@@ -120,10 +128,13 @@ void q4Tile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_
         const __m256 offset = load8<T>(group + kTileRows * ss);
         const uint8_t* blk = group + 2 * kTileRows * ss;
         float groupSum[NX];
+        #pragma GCC unroll 4
         for (int i = 0; i < NX; ++i)
             groupSum[i] = 0.0f;
         for (int b = 0; b < blocksPerGroup; ++b, blk += 128) {
             const int64_t kb = g * blocksPerGroup + b;
+            _mm_prefetch(reinterpret_cast<const char*>(blk) + kPrefetchAhead, _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(blk) + kPrefetchAhead + 64, _MM_HINT_T0);
             const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk));
             const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 32));
             const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 64));
@@ -132,6 +143,7 @@ void q4Tile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_
             const __m256i w1 = _mm256_and_si256(v1, low), w5 = _mm256_and_si256(_mm256_srli_epi16(v1, 4), low);
             const __m256i w2 = _mm256_and_si256(v2, low), w6 = _mm256_and_si256(_mm256_srli_epi16(v2, 4), low);
             const __m256i w3 = _mm256_and_si256(v3, low), w7 = _mm256_and_si256(_mm256_srli_epi16(v3, 4), low);
+            #pragma GCC unroll 4
             for (int i = 0; i < NX; ++i) {
                 const int8_t* xq = x.q + (i0 + i) * x.cols + kb * kBlock;
                 // 8 products of at most 2*15*127 each stay within 16 bits.
@@ -149,9 +161,11 @@ void q4Tile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_
                 groupSum[i] += x.s[(i0 + i) * xBlocks + kb];
             }
         }
+        #pragma GCC unroll 4
         for (int i = 0; i < NX; ++i)
             acc[i] = _mm256_fmadd_ps(offset, _mm256_set1_ps(groupSum[i]), acc[i]);
     }
+    #pragma GCC unroll 4
     for (int i = 0; i < NX; ++i)
         storeTile(y + (i0 + i) * w.rows + rowBase, acc[i], validRows);
 }
@@ -166,6 +180,7 @@ void q8Tile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_
     const int64_t xBlocks = x.cols / kBlock;
     const __m256i ones = _mm256_set1_epi16(1);
     __m256 acc[NX];
+    #pragma GCC unroll 4
     for (int i = 0; i < NX; ++i)
         acc[i] = _mm256_setzero_ps();
     for (int64_t g = 0; g < groups; ++g) {
@@ -174,13 +189,18 @@ void q8Tile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_
         const __m256 offset = load8<T>(group + kTileRows * ss);
         const uint8_t* blk = group + 2 * kTileRows * ss;
         float groupSum[NX];
+        #pragma GCC unroll 4
         for (int i = 0; i < NX; ++i)
             groupSum[i] = 0.0f;
         for (int b = 0; b < blocksPerGroup; ++b, blk += 256) {
             const int64_t kb = g * blocksPerGroup + b;
+            for (int line = 0; line < 256; line += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(blk) + kPrefetchAhead + line, _MM_HINT_T0);
+            #pragma GCC unroll 4
             for (int i = 0; i < NX; ++i) {
                 const int8_t* xq = x.q + (i0 + i) * x.cols + kb * kBlock;
                 __m256i s32 = _mm256_setzero_si256();
+                #pragma GCC unroll 8
                 for (int c = 0; c < 8; ++c) {
                     // Signed weights times signed inputs: |w| times x with w's sign, at most 2*128*127.
                     const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 32 * c));
@@ -195,9 +215,11 @@ void q8Tile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_
         }
         // Codes are stored minus 128: add 128 * scale back into the offset.
         const __m256 shifted = _mm256_fmadd_ps(scale, _mm256_set1_ps(128.0f), offset);
+        #pragma GCC unroll 4
         for (int i = 0; i < NX; ++i)
             acc[i] = _mm256_fmadd_ps(shifted, _mm256_set1_ps(groupSum[i]), acc[i]);
     }
+    #pragma GCC unroll 4
     for (int i = 0; i < NX; ++i)
         storeTile(y + (i0 + i) * w.rows + rowBase, acc[i], validRows);
 }
@@ -257,22 +279,29 @@ void floatTile(const Layout& w, const float* x, int64_t r0, int64_t i0, float* y
     constexpr size_t es = sizeOf<T>();
     const int64_t cols = w.cols;
     const uint8_t* wr[NR];
+    #pragma GCC unroll 4
     for (int r = 0; r < NR; ++r)
         wr[r] = w.base + size_t(r0 + r) * size_t(cols) * es;
     const float* xr[NX];
+    #pragma GCC unroll 4
     for (int i = 0; i < NX; ++i)
         xr[i] = x + (i0 + i) * cols;
     __m256 acc[NR][NX];
+    #pragma GCC unroll 4
     for (int r = 0; r < NR; ++r)
+        #pragma GCC unroll 4
         for (int i = 0; i < NX; ++i)
             acc[r][i] = _mm256_setzero_ps();
     int64_t k = 0;
     for (; k + 8 <= cols; k += 8) {
         __m256 xv[NX];
+        #pragma GCC unroll 4
         for (int i = 0; i < NX; ++i)
             xv[i] = _mm256_loadu_ps(xr[i] + k);
+        #pragma GCC unroll 4
         for (int r = 0; r < NR; ++r) {
             const __m256 wv = load8<T>(wr[r] + size_t(k) * es);
+            #pragma GCC unroll 4
             for (int i = 0; i < NX; ++i)
                 acc[r][i] = _mm256_fmadd_ps(wv, xv[i], acc[r][i]);
         }
@@ -280,20 +309,25 @@ void floatTile(const Layout& w, const float* x, int64_t r0, int64_t i0, float* y
     if (k < cols) {
         const int64_t rest = cols - k;
         __m256 xv[NX];
+        #pragma GCC unroll 4
         for (int i = 0; i < NX; ++i) {
             alignas(32) float tail[8] = {};
             std::memcpy(tail, xr[i] + k, size_t(rest) * 4);
             xv[i] = _mm256_load_ps(tail);
         }
+        #pragma GCC unroll 4
         for (int r = 0; r < NR; ++r) {
             alignas(32) uint8_t tail[32] = {};
             std::memcpy(tail, wr[r] + size_t(k) * es, size_t(rest) * es);
             const __m256 wv = load8<T>(tail);
+            #pragma GCC unroll 4
             for (int i = 0; i < NX; ++i)
                 acc[r][i] = _mm256_fmadd_ps(wv, xv[i], acc[r][i]);
         }
     }
+    #pragma GCC unroll 4
     for (int r = 0; r < NR; ++r)
+        #pragma GCC unroll 4
         for (int i = 0; i < NX; ++i)
             y[(i0 + i) * w.rows + r0 + r] = hsum(acc[r][i]);
 }

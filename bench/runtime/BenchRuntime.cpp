@@ -1,0 +1,60 @@
+// moxly-bench-runtime: speed of the CPU language-model runtime on random weights of real shapes.
+//   moxly-bench-runtime [--shape 0.5b|1.5b] [--threads N] [--kernels-only] [--verbose]
+// Prints one `RESULT name=value` line per figure.
+#include "BenchShapes.h"
+
+#include "Runtime/Kernels/ComputePool.h"
+#include "Runtime/Kernels/WeightMatrix.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace moxly::bench {
+
+void result(const std::string& name, double value)
+{
+    std::printf("RESULT %s=%.6g\n", name.c_str(), value);
+    std::fflush(stdout);
+}
+
+} // namespace moxly::bench
+
+int main(int argc, char** argv)
+{
+    using namespace moxly;
+    std::string shapeName = "0.5b";
+    int threads = 0;
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--shape" && i + 1 < argc) {
+            shapeName = argv[++i];
+        } else if (a == "--threads" && i + 1 < argc) {
+            threads = std::atoi(argv[++i]);
+        } else if (a == "--verbose") {
+            verbose = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--shape 0.5b|1.5b] [--threads N] [--verbose]\n", argv[0]);
+            return 2;
+        }
+    }
+    const bench::ModelShape* shape = shapeName == "0.5b" ? &bench::kQwen05 : shapeName == "1.5b" ? &bench::kQwen15 : nullptr;
+    if (!shape || threads < 0) {
+        std::fprintf(stderr, "unknown shape '%s' (0.5b or 1.5b) or bad thread count\n", shapeName.c_str());
+        return 2;
+    }
+    if (threads == 0)
+        threads = rt::ComputePool::machineCores();
+
+    std::printf("# shape %s, kernels %s\n", shape->name.c_str(), rt::kernelName());
+    bench::result("threads", threads);
+    {
+        rt::ComputePool pool(threads);
+        bench::result("bandwidth_gb_s", rt::measureReadBandwidth(pool) / 1e9);
+    }
+    const bench::KernelFigures k = bench::runKernelBench(*shape, threads, verbose);
+    bench::result("weight_bytes_per_token", k.weightBytesPerToken);
+    return 0;
+}
