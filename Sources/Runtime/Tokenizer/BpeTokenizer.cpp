@@ -1,0 +1,478 @@
+#include "Runtime/Tokenizer/BpeTokenizer.h"
+
+#include "Runtime/Tokenizer/AddedTokens.h"
+#include "Runtime/Tokenizer/BpeModel.h"
+#include "Runtime/Tokenizer/ByteLevel.h"
+#include "Runtime/Tokenizer/SplitPattern.h"
+
+#include <nlohmann/json.hpp>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace moxly::rt {
+
+using nlohmann::json;
+
+namespace {
+
+// Ids above this are refused: the tables are indexed by id.
+constexpr int64_t kLargestId = (1 << 24) - 1;
+
+[[noreturn]] void fail(const std::string& message)
+{
+    throw TokenizerError(message);
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        fail("can't read " + path.string());
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad())
+        fail("can't read " + path.string());
+    return std::move(buffer).str();
+}
+
+json parse(std::string_view text, const char* name)
+{
+    json parsed = json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded())
+        fail(std::string(name) + " is not valid JSON");
+    if (!parsed.is_object())
+        fail(std::string(name) + " does not hold a JSON object");
+    return parsed;
+}
+
+std::string typeOf(const json& component)
+{
+    if (!component.is_object() || !component.contains("type") || !component["type"].is_string())
+        fail("tokenizer.json: a component has no type");
+    return component["type"].get<std::string>();
+}
+
+bool flag(const json& object, const char* key, bool fallback)
+{
+    if (!object.contains(key) || object[key].is_null())
+        return fallback;
+    if (!object[key].is_boolean())
+        fail(std::string("tokenizer.json: \"") + key + "\" is not true or false");
+    return object[key].get<bool>();
+}
+
+int32_t tokenId(const json& value, const std::string& what)
+{
+    if (!value.is_number_integer())
+        fail("tokenizer.json: the id of " + what + " is not an integer");
+    const int64_t id = value.get<int64_t>();
+    if (id < 0 || id > kLargestId)
+        fail("tokenizer.json: the id " + std::to_string(id) + " of " + what + " is out of range");
+    return static_cast<int32_t>(id);
+}
+
+// A token named in tokenizer_config.json: a string, an object with "content", or null.
+std::optional<std::string> configToken(const json& config, const char* key)
+{
+    if (!config.contains(key) || config[key].is_null())
+        return std::nullopt;
+    const json& value = config[key];
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_object() && value.contains("content") && value["content"].is_string())
+        return value["content"].get<std::string>();
+    fail(std::string("tokenizer_config.json: \"") + key + "\" is neither a token text nor null");
+}
+
+bool parseNormalizer(const json& normalizer)
+{
+    if (normalizer.is_null())
+        return false;
+    const std::string type = typeOf(normalizer);
+    if (type == "NFC")
+        return true;
+    if (type == "Sequence" && normalizer.contains("normalizers") && normalizer["normalizers"].is_array()) {
+        bool nfc = false;
+        for (const auto& item : normalizer["normalizers"])
+            nfc = parseNormalizer(item) || nfc;
+        return nfc;
+    }
+    fail("tokenizer.json: the normalizer \"" + type + "\" is not supported");
+}
+
+void checkByteLevel(const json& component, const char* where)
+{
+    if (flag(component, "add_prefix_space", false))
+        fail(std::string("tokenizer.json: a byte-level ") + where + " that adds a prefix space is not supported");
+}
+
+// The split pattern, or "" when the pre-tokenizer does not split.
+std::string parsePreTokenizer(const json& preTokenizer)
+{
+    if (preTokenizer.is_null())
+        fail("tokenizer.json: there is no pre-tokenizer (only byte-level BPE is supported)");
+    std::vector<json> steps;
+    if (typeOf(preTokenizer) == "Sequence") {
+        if (!preTokenizer.contains("pretokenizers") || !preTokenizer["pretokenizers"].is_array())
+            fail("tokenizer.json: the pre-tokenizer sequence has no list");
+        for (const auto& step : preTokenizer["pretokenizers"])
+            steps.push_back(step);
+    } else {
+        steps.push_back(preTokenizer);
+    }
+    std::string pattern;
+    bool byteLevel = false;
+    for (const auto& step : steps) {
+        const std::string type = typeOf(step);
+        if (type == "Split" && !byteLevel && pattern.empty()) {
+            const json& p = step.value("pattern", json());
+            if (!p.is_object() || !p.contains("Regex") || !p["Regex"].is_string())
+                fail("tokenizer.json: only split pre-tokenizers with a regular expression are supported");
+            if (step.value("behavior", std::string()) != "Isolated" || flag(step, "invert", false))
+                fail("tokenizer.json: only isolating, non-inverted split pre-tokenizers are supported");
+            pattern = p["Regex"].get<std::string>();
+            if (pattern.empty())
+                fail("tokenizer.json: the split pattern is empty");
+        } else if (type == "ByteLevel" && !byteLevel) {
+            checkByteLevel(step, "pre-tokenizer");
+            if (flag(step, "use_regex", true))
+                fail("tokenizer.json: a byte-level pre-tokenizer with its own built-in split is not supported");
+            byteLevel = true;
+        } else {
+            fail("tokenizer.json: the pre-tokenizer step \"" + type + "\" is not supported here");
+        }
+    }
+    if (!byteLevel)
+        fail("tokenizer.json: the pre-tokenizer is not byte-level (only byte-level BPE is supported)");
+    return pattern;
+}
+
+// Ids the post-processor puts before and after the text.
+void parsePostProcessor(const json& processor, std::vector<int32_t>& prefix, std::vector<int32_t>& suffix)
+{
+    if (processor.is_null())
+        return;
+    const std::string type = typeOf(processor);
+    if (type == "ByteLevel")
+        return;
+    if (type == "Sequence") {
+        if (!processor.contains("processors") || !processor["processors"].is_array())
+            fail("tokenizer.json: the post-processor sequence has no list");
+        for (const auto& item : processor["processors"])
+            parsePostProcessor(item, prefix, suffix);
+        return;
+    }
+    if (type != "TemplateProcessing")
+        fail("tokenizer.json: the post-processor \"" + type + "\" is not supported");
+    if (!processor.contains("single") || !processor["single"].is_array())
+        fail("tokenizer.json: the template post-processor has no single-sequence template");
+    const json specials = processor.value("special_tokens", json::object());
+    bool seenText = false;
+    for (const auto& piece : processor["single"]) {
+        if (piece.contains("Sequence")) {
+            if (seenText || piece["Sequence"].value("id", std::string()) != "A")
+                fail("tokenizer.json: the single-sequence template must hold the text once");
+            seenText = true;
+        } else if (piece.contains("SpecialToken")) {
+            const std::string name = piece["SpecialToken"].value("id", std::string());
+            if (!specials.contains(name) || !specials[name].contains("ids") || !specials[name]["ids"].is_array())
+                fail("tokenizer.json: the template names the unknown special token \"" + name + "\"");
+            for (const auto& id : specials[name]["ids"])
+                (seenText ? suffix : prefix).push_back(tokenId(id, "the template token \"" + name + "\""));
+        } else {
+            fail("tokenizer.json: the single-sequence template holds an unknown piece");
+        }
+    }
+    if (!seenText)
+        fail("tokenizer.json: the single-sequence template does not hold the text");
+}
+
+std::vector<std::pair<std::string, std::string>> parseMerges(const json& merges)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (merges.is_null())
+        return out;
+    if (!merges.is_array())
+        fail("tokenizer.json: the merges are not a list");
+    out.reserve(merges.size());
+    for (const auto& merge : merges) {
+        if (merge.is_string()) {
+            const auto& line = merge.get_ref<const std::string&>();
+            const size_t space = line.find(' ');
+            if (space == std::string::npos || line.find(' ', space + 1) != std::string::npos)
+                fail("tokenizer.json: merge " + std::to_string(out.size() + 1) + " is not two tokens");
+            out.emplace_back(line.substr(0, space), line.substr(space + 1));
+        } else if (merge.is_array() && merge.size() == 2 && merge[0].is_string() && merge[1].is_string()) {
+            out.emplace_back(merge[0].get<std::string>(), merge[1].get<std::string>());
+        } else {
+            fail("tokenizer.json: merge " + std::to_string(out.size() + 1) + " is not two tokens");
+        }
+    }
+    return out;
+}
+
+void checkModel(const json& model)
+{
+    if (!model.is_object())
+        fail("tokenizer.json has no model");
+    if (model.value("type", std::string("BPE")) != "BPE")
+        fail("tokenizer.json: the model \"" + model.value("type", std::string()) + "\" is not supported (only BPE)");
+    if (model.contains("dropout") && !model["dropout"].is_null()
+        && !(model["dropout"].is_number() && model["dropout"].get<double>() == 0.0))
+        fail("tokenizer.json: BPE dropout is not supported");
+    for (const char* key : {"continuing_subword_prefix", "end_of_word_suffix"}) {
+        if (model.contains(key) && !model[key].is_null()
+            && !(model[key].is_string() && model[key].get_ref<const std::string&>().empty()))
+            fail(std::string("tokenizer.json: \"") + key + "\" is not supported");
+    }
+    if (flag(model, "byte_fallback", false))
+        fail("tokenizer.json: byte fallback is not supported (only byte-level BPE)");
+    if (!model.contains("vocab") || !model["vocab"].is_object())
+        fail("tokenizer.json: the model has no vocabulary");
+}
+
+} // namespace
+
+const TokenizerSettings& TokenizerSettings::defaults()
+{
+    static const TokenizerSettings instance;
+    return instance;
+}
+
+BpeTokenizer::BpeTokenizer()
+    : rawAdded_(std::make_unique<AddedTokens>())
+    , normalizedAdded_(std::make_unique<AddedTokens>())
+{
+}
+
+BpeTokenizer::~BpeTokenizer() = default;
+
+std::shared_ptr<BpeTokenizer> BpeTokenizer::load(const std::string& modelFolder, const TokenizerSettings& settings)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder(modelFolder);
+    const fs::path tokenizerPath = folder / "tokenizer.json";
+    std::error_code error;
+    if (!fs::is_regular_file(tokenizerPath, error))
+        fail("there is no tokenizer.json in " + modelFolder);
+    const std::string tokenizerJson = readFile(tokenizerPath);
+    const fs::path configPath = folder / "tokenizer_config.json";
+    const std::string configJson = fs::is_regular_file(configPath, error) ? readFile(configPath) : std::string();
+    return fromJson(tokenizerJson, configJson, settings);
+}
+
+std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJson, std::string_view configJson,
+                                                     const TokenizerSettings& settings)
+{
+    std::shared_ptr<BpeTokenizer> tokenizer(new BpeTokenizer());
+    try {
+        const json root = parse(tokenizerJson, "tokenizer.json");
+        const json config = configJson.empty() ? json::object() : parse(configJson, "tokenizer_config.json");
+        BpeTokenizer& t = *tokenizer;
+
+        static const json none;
+        const json& model = root.contains("model") ? root["model"] : none;
+        checkModel(model);
+        t.nfc_ = parseNormalizer(root.value("normalizer", json()));
+        const std::string pattern = parsePreTokenizer(root.value("pre_tokenizer", json()));
+        if (!pattern.empty())
+            t.split_ = std::make_unique<SplitPattern>(pattern);
+        const json& decoder = root.value("decoder", json());
+        if (decoder.is_null() || typeOf(decoder) != "ByteLevel")
+            fail("tokenizer.json: the decoder is not byte-level (only byte-level BPE is supported)");
+        parsePostProcessor(root.value("post_processor", json()), t.prefix_, t.suffix_);
+
+        std::vector<std::pair<std::string, int32_t>> vocab;
+        vocab.reserve(model["vocab"].size());
+        int32_t largest = -1;
+        for (const auto& [text, id] : model["vocab"].items()) {
+            vocab.emplace_back(text, tokenId(id, "the token \"" + repairUtf8(text) + "\""));
+            largest = std::max(largest, vocab.back().second);
+        }
+        struct Added {
+            std::string text;
+            int32_t id;
+            bool special;
+        };
+        std::vector<Added> added;
+        if (root.contains("added_tokens") && !root["added_tokens"].is_null()) {
+            if (!root["added_tokens"].is_array())
+                fail("tokenizer.json: the added tokens are not a list");
+            for (const auto& entry : root["added_tokens"]) {
+                if (!entry.is_object() || !entry.contains("content") || !entry["content"].is_string()
+                    || !entry.contains("id"))
+                    fail("tokenizer.json: an added token has no text or id");
+                const std::string text = entry["content"].get<std::string>();
+                if (flag(entry, "lstrip", false) || flag(entry, "rstrip", false) || flag(entry, "single_word", false))
+                    fail("tokenizer.json: the added token \"" + repairUtf8(text)
+                         + "\" strips spaces or matches whole words only, which is not supported");
+                added.push_back({text, tokenId(entry["id"], "the added token \"" + repairUtf8(text) + "\""),
+                                 flag(entry, "special", false)});
+                largest = std::max(largest, added.back().id);
+                (flag(entry, "normalized", !added.back().special) && t.nfc_ ? *t.normalizedAdded_ : *t.rawAdded_)
+                    .add(text, added.back().id);
+            }
+        }
+
+        t.tokens_.resize(static_cast<size_t>(largest) + 1);
+        t.ids_.reserve(vocab.size() + added.size());
+        const auto define = [&](const std::string& text, int32_t id) {
+            Token& token = t.tokens_[id];
+            token.text = text;
+            token.present = true;
+            // Characters outside the byte alphabet: the text stands for its own bytes.
+            token.decoded = ByteLevel::toBytes(text).value_or(text);
+            t.ids_[text] = id;
+        };
+        for (const auto& [text, id] : vocab)
+            define(text, id);
+        for (const auto& a : added) {
+            define(a.text, a.id);
+            t.tokens_[a.id].special = a.special;
+        }
+        for (const auto& id : t.prefix_) {
+            if (id >= t.idCount() || !t.tokens_[id].present)
+                fail("tokenizer.json: the template adds the unknown id " + std::to_string(id));
+        }
+        for (const auto& id : t.suffix_) {
+            if (id >= t.idCount() || !t.tokens_[id].present)
+                fail("tokenizer.json: the template adds the unknown id " + std::to_string(id));
+        }
+
+        t.model_ = std::make_unique<BpeModel>(vocab, parseMerges(model.value("merges", json())),
+                                              flag(model, "ignore_merges", false), settings.encodeCacheEntries);
+
+        t.bos_ = configToken(config, "bos_token");
+        if (!t.bos_ && !t.prefix_.empty())
+            t.bos_ = t.tokens_[t.prefix_.front()].text;
+        if (flag(config, "add_bos_token", false)) {
+            if (!t.bos_)
+                fail("tokenizer_config.json asks for a beginning token but names none");
+            const auto bos = t.ids_.find(*t.bos_);
+            if (bos == t.ids_.end())
+                fail("tokenizer_config.json names the unknown beginning token \"" + *t.bos_ + "\"");
+            if (t.prefix_.empty() || t.prefix_.front() != bos->second)
+                t.prefix_.insert(t.prefix_.begin(), bos->second);
+        }
+        t.eos_ = configToken(config, "eos_token");
+        if (model.contains("unk_token") && model["unk_token"].is_string())
+            t.unk_ = model["unk_token"].get<std::string>();
+        else
+            t.unk_ = configToken(config, "unk_token");
+    } catch (const json::exception& e) {
+        fail(std::string("the tokenizer files are malformed: ") + e.what());
+    }
+    return tokenizer;
+}
+
+bool BpeTokenizer::isSpecial(int32_t id) const
+{
+    return id >= 0 && id < idCount() && tokens_[id].special;
+}
+
+std::optional<int32_t> BpeTokenizer::tokenToId(const std::string& token) const
+{
+    const auto it = ids_.find(token);
+    return it == ids_.end() ? std::nullopt : std::optional<int32_t>(it->second);
+}
+
+std::optional<std::string> BpeTokenizer::idToToken(int32_t id) const
+{
+    if (id < 0 || id >= idCount() || !tokens_[id].present)
+        return std::nullopt;
+    return tokens_[id].text;
+}
+
+std::string BpeTokenizer::decode(const std::vector<int32_t>& ids, bool skipSpecialTokens) const
+{
+    std::string bytes;
+    for (int32_t id : ids) {
+        if (id < 0 || id >= idCount())
+            continue;
+        const Token& token = tokens_[id];
+        if (!token.present || (skipSpecialTokens && token.special))
+            continue;
+        bytes += token.decoded;
+    }
+    return repairUtf8(bytes);
+}
+
+std::vector<int32_t> BpeTokenizer::encode(const std::string& utf8, bool addSpecialTokens) const
+{
+    std::string repaired;
+    std::string_view text = utf8;
+    if (validUtf8Prefix(text) != text.size()) {
+        repaired = repairUtf8(text);
+        text = repaired;
+    }
+    std::vector<int32_t> out;
+    out.reserve(text.size() / 3 + 8);
+    if (addSpecialTokens)
+        out.insert(out.end(), prefix_.begin(), prefix_.end());
+    size_t at = 0;
+    while (at < text.size()) {
+        const auto match = rawAdded_->findNext(text, at);
+        const size_t end = match ? match->offset : text.size();
+        if (end > at)
+            encodeSpan(text.substr(at, end - at), out);
+        if (!match)
+            break;
+        out.push_back(match->id);
+        at = match->offset + match->length;
+    }
+    if (addSpecialTokens)
+        out.insert(out.end(), suffix_.begin(), suffix_.end());
+    return out;
+}
+
+void BpeTokenizer::encodeSpan(std::string_view text, std::vector<int32_t>& out) const
+{
+    std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> mapped(nullptr, &std::free);
+    std::string_view normalized = text;
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (nfc_ && !ascii) {
+        utf8proc_uint8_t* buffer = nullptr;
+        const utf8proc_ssize_t length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                                                     static_cast<utf8proc_ssize_t>(text.size()), &buffer,
+                                                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+        mapped.reset(buffer);
+        // Only ill-formed input fails, and the text was repaired before; keep it as it is then.
+        if (length >= 0)
+            normalized = std::string_view(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+    }
+    size_t at = 0;
+    while (at < normalized.size()) {
+        const auto match = normalizedAdded_->findNext(normalized, at);
+        const size_t end = match ? match->offset : normalized.size();
+        if (end > at)
+            encodeNormalized(normalized.substr(at, end - at), out);
+        if (!match)
+            break;
+        out.push_back(match->id);
+        at = match->offset + match->length;
+    }
+}
+
+void BpeTokenizer::encodeNormalized(std::string_view text, std::vector<int32_t>& out) const
+{
+    if (!split_) {
+        model_->encodePiece(text, out);
+        return;
+    }
+    thread_local std::vector<std::pair<size_t, size_t>> pieces;
+    pieces.clear();
+    split_->split(text, pieces);
+    for (const auto& [offset, length] : pieces)
+        model_->encodePiece(text.substr(offset, length), out);
+}
+
+std::shared_ptr<TokenizerInterface> loadTokenizer(const std::string& modelFolder)
+{
+    return BpeTokenizer::load(modelFolder, TokenizerSettings::defaults());
+}
+
+} // namespace moxly::rt
