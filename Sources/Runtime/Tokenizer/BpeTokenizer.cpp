@@ -413,17 +413,7 @@ std::vector<int32_t> BpeTokenizer::encode(const std::string& utf8, bool addSpeci
     out.reserve(text.size() / 3 + 8);
     if (addSpecialTokens)
         out.insert(out.end(), prefix_.begin(), prefix_.end());
-    size_t at = 0;
-    while (at < text.size()) {
-        const auto match = rawAdded_->findNext(text, at);
-        const size_t end = match ? match->offset : text.size();
-        if (end > at)
-            encodeSpan(text.substr(at, end - at), out);
-        if (!match)
-            break;
-        out.push_back(match->id);
-        at = match->offset + match->length;
-    }
+    rawAdded_->encode(text, out, [this](std::string_view gap, std::vector<int32_t>& ids) { encodeSpan(gap, ids); });
     if (addSpecialTokens)
         out.insert(out.end(), suffix_.begin(), suffix_.end());
     return out;
@@ -444,17 +434,8 @@ void BpeTokenizer::encodeSpan(std::string_view text, std::vector<int32_t>& out) 
         if (length >= 0)
             normalized = std::string_view(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
     }
-    size_t at = 0;
-    while (at < normalized.size()) {
-        const auto match = normalizedAdded_->findNext(normalized, at);
-        const size_t end = match ? match->offset : normalized.size();
-        if (end > at)
-            encodeNormalized(normalized.substr(at, end - at), out);
-        if (!match)
-            break;
-        out.push_back(match->id);
-        at = match->offset + match->length;
-    }
+    normalizedAdded_->encode(normalized, out,
+                             [this](std::string_view gap, std::vector<int32_t>& ids) { encodeNormalized(gap, ids); });
 }
 
 void BpeTokenizer::encodeNormalized(std::string_view text, std::vector<int32_t>& out) const
