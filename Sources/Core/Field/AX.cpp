@@ -1,0 +1,133 @@
+#include "Core/Field/AX.h"
+#include <cmath>
+
+namespace moxly::AX {
+
+namespace {
+std::optional<AXValue> read(const AXElement& e, const QString& attribute)
+{
+    AXResult<AXValue> r = e.attribute(attribute);
+    if (!r.ok())
+        return std::nullopt;
+    return std::move(r.value);
+}
+} // namespace
+
+AXElement systemWide(Accessibility& accessibility)
+{
+    return accessibility.systemWide();
+}
+
+std::optional<QString> string(const AXElement& e, const QString& attribute)
+{
+    auto v = read(e, attribute);
+    return v ? v->toString() : std::nullopt;
+}
+
+std::optional<bool> boolean(const AXElement& e, const QString& attribute)
+{
+    auto v = read(e, attribute);
+    auto n = v ? v->toNumber() : std::nullopt;
+    if (!n)
+        return std::nullopt;
+    return *n != 0;
+}
+
+std::optional<qint64> integer(const AXElement& e, const QString& attribute)
+{
+    auto v = read(e, attribute);
+    auto n = v ? v->toNumber() : std::nullopt;
+    if (!n || !std::isfinite(*n))
+        return std::nullopt;
+    return qint64(*n);
+}
+
+std::optional<AXElement> element(const AXElement& e, const QString& attribute)
+{
+    auto v = read(e, attribute);
+    auto el = v ? v->toElement() : std::nullopt;
+    if (!el || el->isNull())
+        return std::nullopt;
+    return el;
+}
+
+QList<AXElement> elements(const AXElement& e, const QString& attribute)
+{
+    auto v = read(e, attribute);
+    const AXValue::Array* array = v ? v->toArray() : nullptr;
+    if (!array)
+        return {};
+    QList<AXElement> out;
+    out.reserve(qsizetype(array->size()));
+    for (const AXValue& member : *array) {
+        auto el = member.toElement();
+        if (!el || el->isNull())
+            return {};
+        out.append(*el);
+    }
+    return out;
+}
+
+std::optional<AXRange> range(const AXElement& e, const QString& attribute)
+{
+    auto v = read(e, attribute);
+    return v ? v->toRange() : std::nullopt;
+}
+
+std::optional<QRectF> rect(const AXElement& e)
+{
+    auto position = read(e, QStringLiteral("AXPosition"));
+    auto p = position ? position->toPoint() : std::nullopt;
+    if (!p)
+        return std::nullopt;
+    auto size = read(e, QStringLiteral("AXSize"));
+    auto s = size ? size->toSize() : std::nullopt;
+    if (!s)
+        return std::nullopt;
+    return QRectF(*p, *s);
+}
+
+std::optional<QRectF> frame(const AXElement& e)
+{
+    auto v = read(e, QStringLiteral("AXFrame"));
+    auto r = v ? v->toRect() : std::nullopt;
+    if (r && r->width() > 0)
+        return r;
+    return rect(e);
+}
+
+std::optional<AXValue> param(const AXElement& e, const QString& attribute, AXRange range)
+{
+    AXResult<AXValue> r = e.parameterizedAttribute(attribute, AXValue(range));
+    if (!r.ok())
+        return std::nullopt;
+    return std::move(r.value);
+}
+
+std::optional<QRectF> bounds(const AXElement& e, AXRange range)
+{
+    auto v = param(e, QStringLiteral("AXBoundsForRange"), range);
+    return v ? v->toRect() : std::nullopt;
+}
+
+std::optional<QRectF> boundsForMarkerRange(const AXElement& e, const AXValue& markerRange)
+{
+    AXResult<AXValue> r = e.parameterizedAttribute(QStringLiteral("AXBoundsForTextMarkerRange"), markerRange);
+    if (!r.ok())
+        return std::nullopt;
+    return r.value.toRect();
+}
+
+QStringList attributeNames(const AXElement& e)
+{
+    AXResult<QStringList> r = e.attributeNames();
+    return r.ok() ? r.value : QStringList();
+}
+
+QStringList parameterizedNames(const AXElement& e)
+{
+    AXResult<QStringList> r = e.parameterizedAttributeNames();
+    return r.ok() ? r.value : QStringList();
+}
+
+} // namespace moxly::AX

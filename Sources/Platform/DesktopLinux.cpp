@@ -1,0 +1,129 @@
+#include "Platform/DesktopLinux.h"
+#include "Platform/PasteboardQt.h"
+#include "Platform/ScreensQt.h"
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace moxly {
+
+namespace {
+
+// Every call answers that the Accessibility interface is not available to this process.
+class DisabledElementRef final : public AXElementRef {
+public:
+    AXResult<AXValue> attribute(const QString&) override { return {AXError::APIDisabled, {}}; }
+    AXResult<QStringList> attributeNames() override { return {AXError::APIDisabled, {}}; }
+    AXResult<QStringList> parameterizedAttributeNames() override { return {AXError::APIDisabled, {}}; }
+    AXResult<AXValue> parameterizedAttribute(const QString&, const AXValue&) override { return {AXError::APIDisabled, {}}; }
+    AXResult<bool> isSettable(const QString&) override { return {AXError::APIDisabled, false}; }
+    AXError setAttribute(const QString&, const AXValue&) override { return AXError::APIDisabled; }
+    AXError setMessagingTimeout(double) override { return AXError::APIDisabled; }
+    AXResult<int32_t> pid() override { return {AXError::APIDisabled, 0}; }
+    bool isEqual(const AXElementRef& other) const override { return this == &other; }
+    size_t hash() const override { return reinterpret_cast<size_t>(this); }
+};
+
+class AccessibilityLinux final : public Accessibility {
+public:
+    bool isProcessTrusted() override { return false; }
+    bool isProcessTrustedWithPrompt() override { return false; }
+    AXElement systemWide() override { return systemWide_; }
+    AXElement application(int32_t) override { return AXElement(std::make_shared<DisabledElementRef>()); }
+    AXResult<std::shared_ptr<AXObserver>> createObserver(int32_t, AXObserver::Callback) override
+    {
+        return {AXError::APIDisabled, nullptr};
+    }
+
+private:
+    const AXElement systemWide_{std::make_shared<DisabledElementRef>()};
+};
+
+class EventsLinux final : public Events {
+public:
+    std::unique_ptr<EventTap> createTap(uint64_t, EventTap::Callback) override { return nullptr; }
+    bool postKeyEvent(const InputEvent&) override { return false; }
+    bool isSecureInputEnabled() override { return false; }
+};
+
+// Only this application itself can be seen: it is in front while one of its windows is active.
+class WorkspaceLinux final : public Workspace {
+public:
+    WorkspaceLinux()
+    {
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    emit applicationActivated(self());
+            });
+        }
+    }
+    std::optional<RunningApplication> frontmostApplication() override
+    {
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+            return self();
+        return std::nullopt;
+    }
+    int32_t ownProcessId() override { return int32_t(QCoreApplication::applicationPid()); }
+
+private:
+    RunningApplication self()
+    {
+        RunningApplication app;
+        app.pid = ownProcessId();
+        const QString desktopName = QGuiApplication::desktopFileName();
+        if (!desktopName.isEmpty())
+            app.bundleID = desktopName;
+        const QString name = QGuiApplication::applicationDisplayName();
+        if (!name.isEmpty())
+            app.localizedName = name;
+        return app;
+    }
+};
+
+class WindowListLinux final : public WindowList {
+public:
+    bool hasCaptureAccess() override { return false; }
+    bool requestCaptureAccess() override { return false; }
+    std::optional<QList<WindowInfo>> onScreenWindows() override { return std::nullopt; }
+    std::optional<QImage> captureWindow(uint32_t, QSize) override { return std::nullopt; }
+};
+
+class UnavailableTextRecognizer final : public TextRecognizer {
+public:
+    std::optional<QList<TextObservation>> recognize(const QImage&, const RecognitionOptions&) override
+    {
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+struct DesktopLinux::Parts {
+    AccessibilityLinux accessibility;
+    WorkspaceLinux workspace;
+    EventsLinux events;
+    ScreensQt screens;
+    WindowListLinux windows;
+    UnavailableTextRecognizer recognizer;
+    PasteboardQt pasteboard;
+};
+
+DesktopLinux::DesktopLinux() : p_(std::make_unique<Parts>()) {}
+DesktopLinux::~DesktopLinux() = default;
+
+Accessibility& DesktopLinux::accessibility() { return p_->accessibility; }
+Workspace& DesktopLinux::workspace() { return p_->workspace; }
+Events& DesktopLinux::events() { return p_->events; }
+Screens& DesktopLinux::screens() { return p_->screens; }
+WindowList& DesktopLinux::windows() { return p_->windows; }
+TextRecognizer& DesktopLinux::textRecognizer() { return p_->recognizer; }
+Pasteboard& DesktopLinux::pasteboard() { return p_->pasteboard; }
+
+Desktop& Desktop::shared()
+{
+    // Never destroyed: services that outlive main() may still hold references to it.
+    static Desktop* desktop = new DesktopLinux();
+    return *desktop;
+}
+
+} // namespace moxly

@@ -1,0 +1,82 @@
+#pragma once
+// Low-level input events of the user's session: an event tap that sees key presses and mouse
+// clicks before the focused application does (and may swallow them), posting synthetic key events,
+// and the secure-input state. Key codes are macOS virtual key codes; flags use the platform's bit
+// positions, which the event tap and the shortcut recorder share.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace moxly {
+
+namespace EventFlags {
+constexpr uint64_t AlphaShift = 0x10000;  // Caps Lock
+constexpr uint64_t Shift = 0x20000;
+constexpr uint64_t Control = 0x40000;
+constexpr uint64_t Option = 0x80000;
+constexpr uint64_t Command = 0x100000;
+constexpr uint64_t NumericPad = 0x200000;
+constexpr uint64_t Help = 0x400000;
+constexpr uint64_t Function = 0x800000;
+} // namespace EventFlags
+
+enum class EventType : uint32_t {
+    Null = 0,
+    LeftMouseDown = 1,
+    LeftMouseUp = 2,
+    RightMouseDown = 3,
+    RightMouseUp = 4,
+    MouseMoved = 5,
+    KeyDown = 10,
+    KeyUp = 11,
+    FlagsChanged = 12,
+    TapDisabledByTimeout = 0xFFFFFFFE,
+    TapDisabledByUserInput = 0xFFFFFFFF,
+};
+
+// The mask bit of an event type (for the types below 64).
+constexpr uint64_t eventMaskBit(EventType t) { return uint64_t(1) << uint32_t(t); }
+
+struct InputEvent {
+    EventType type = EventType::Null;
+    uint16_t keyCode = 0;
+    uint64_t flags = 0;
+    // The key's Unicode string (for key events); a synthetic event may carry more than a real key.
+    QString unicode;
+    // The source user-data field, where the program marks its own synthetic events.
+    int64_t sourceUserData = 0;
+
+    // A keyboard event with no flags, no string and no marker.
+    static InputEvent keyboard(uint16_t keyCode, bool keyDown);
+    // At most maxUnits UTF-16 units of the Unicode string, as a tap reads them into a fixed buffer.
+    QString unicodePrefix(int maxUnits) const;
+};
+
+// An installed event tap. The desktop calls its callback on the main thread for every event
+// whose type is in the mask, while the tap is enabled, and also with TapDisabledByTimeout or
+// TapDisabledByUserInput when it disables the tap itself. Destroying the tap removes it.
+class EventTap {
+public:
+    // Answers true to deliver the event, false to swallow it.
+    using Callback = std::function<bool(EventType type, const InputEvent& event)>;
+    virtual ~EventTap() = default;
+    virtual void setEnabled(bool enabled) = 0;
+    virtual bool isEnabled() const = 0;
+};
+
+class Events {
+public:
+    virtual ~Events() = default;
+    // An active tap at the head of the session's taps, listening to the types in mask; nothing
+    // when it cannot be created (no Accessibility access).
+    virtual std::unique_ptr<EventTap> createTap(uint64_t mask, EventTap::Callback callback) = 0;
+    // Posts a synthetic key event at the level of the hardware events, where every tap and then
+    // the focused application see it. The event's flags are exactly those given (the session's
+    // held modifiers are not added). False when the event could not be created or posted.
+    virtual bool postKeyEvent(const InputEvent& event) = 0;
+    // Whether secure keyboard input is on anywhere in the system.
+    virtual bool isSecureInputEnabled() = 0;
+};
+
+} // namespace moxly
