@@ -1,0 +1,168 @@
+#include "Runtime/Memory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <new>
+#include <utility>
+
+namespace moxly::rt {
+
+namespace {
+
+constexpr size_t kAlignment = 64;
+constexpr size_t kPage = 4096;
+
+struct State {
+    std::mutex mutex;
+    size_t active = 0;
+    size_t peak = 0;
+    size_t cached = 0;
+    size_t limit = size_t(256) << 20;
+    std::multimap<size_t, void*> free; // block size -> block
+
+    void grow(size_t bytes)
+    {
+        active += bytes;
+        peak = std::max(peak, active);
+    }
+
+    // Frees cached blocks, largest first, until the cache holds at most `target` bytes.
+    void shrinkTo(size_t target)
+    {
+        while (cached > target && !free.empty()) {
+            auto last = std::prev(free.end());
+            cached -= last->first;
+            std::free(last->second);
+            free.erase(last);
+        }
+    }
+};
+
+State& state()
+{
+    static State* s = new State(); // lives until exit, after every static user
+    return *s;
+}
+
+size_t roundedSize(size_t bytes)
+{
+    if (bytes == 0) bytes = 1;
+    return (bytes + kPage - 1) / kPage * kPage;
+}
+
+} // namespace
+
+size_t Memory::activeBytes() { std::lock_guard lock(state().mutex); return state().active; }
+size_t Memory::peakBytes() { std::lock_guard lock(state().mutex); return state().peak; }
+size_t Memory::cacheBytes() { std::lock_guard lock(state().mutex); return state().cached; }
+size_t Memory::cacheLimit() { std::lock_guard lock(state().mutex); return state().limit; }
+
+size_t Memory::setCacheLimit(size_t bytes)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    const size_t previous = s.limit;
+    s.limit = bytes;
+    s.shrinkTo(bytes);
+    return previous;
+}
+
+void Memory::clearCache()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.shrinkTo(0);
+}
+
+void Memory::resetPeakBytes()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.peak = s.active;
+}
+
+void* Memory::allocate(size_t bytes)
+{
+    const size_t size = roundedSize(bytes);
+    State& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        // Working sizes repeat from one pass to the next, so an exact size match is the common case.
+        auto it = s.free.find(size);
+        if (it != s.free.end()) {
+            void* block = it->second;
+            s.cached -= size;
+            s.free.erase(it);
+            s.grow(size);
+            return block;
+        }
+        s.grow(size);
+    }
+    void* block = std::aligned_alloc(kAlignment, size);
+    if (!block) {
+        std::lock_guard lock(s.mutex);
+        s.active -= size;
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+void Memory::release(void* block, size_t bytes)
+{
+    if (!block) return;
+    const size_t size = roundedSize(bytes);
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.active -= size;
+    if (size > s.limit) {
+        std::free(block);
+        return;
+    }
+    s.free.emplace(size, block);
+    s.cached += size;
+    s.shrinkTo(s.limit);
+}
+
+void Memory::addExternal(size_t bytes)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.grow(bytes);
+}
+
+void Memory::removeExternal(size_t bytes)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.active -= std::min(bytes, s.active);
+}
+
+FloatBuffer::FloatBuffer(size_t count)
+    : data_(static_cast<float*>(Memory::allocate(count * sizeof(float)))), size_(count), bytes_(count * sizeof(float))
+{
+}
+
+FloatBuffer::~FloatBuffer()
+{
+    Memory::release(data_, bytes_);
+}
+
+FloatBuffer::FloatBuffer(FloatBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), bytes_(std::exchange(other.bytes_, 0))
+{
+}
+
+FloatBuffer& FloatBuffer::operator=(FloatBuffer&& other) noexcept
+{
+    if (this != &other) {
+        Memory::release(data_, bytes_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+}
+
+} // namespace moxly::rt
