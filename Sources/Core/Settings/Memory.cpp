@@ -1,7 +1,7 @@
 #include "Core/Settings/Memory.h"
 
 #include "Core/Settings/DayStats.h"
-#include "Platform/UserDefaults.h"
+#include "Core/Settings/Settings.h"
 #include "Support/AppPaths.h"
 #include "Support/AtomicFile.h"
 #include "Support/TextUtil.h"
@@ -181,10 +181,7 @@ Memory& Memory::shared()
 {
     static Memory memory(
         QtScheduler::shared(), SpellChecker::shared(),
-        [] {
-            const QVariant v = UserDefaults::standard().object(QStringLiteral("learnLocally"));
-            return v.typeId() == QMetaType::Bool ? v.toBool() : true;
-        },
+        [] { return Settings::shared().learnLocally(); },
         defaultUrl());
     return memory;
 }
