@@ -1,6 +1,7 @@
 // moxly-bench-runtime: speed of the CPU language-model runtime on random weights of real shapes.
-//   moxly-bench-runtime [--shape 0.5b|1.5b] [--threads N] [--kernels-only] [--verbose]
-// Prints one `RESULT name=value` line per figure.
+//   moxly-bench-runtime [--shape 0.5b|1.5b] [--threads N] [--kernels] [--verbose]
+// Prints one `RESULT name=value` line per figure. --kernels adds the matrix products alone on the
+// shape's matrices (matmul_*).
 #include "BenchShapes.h"
 
 #include "Runtime/Kernels/ComputePool.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 namespace moxly::bench {
@@ -27,16 +29,19 @@ int main(int argc, char** argv)
     std::string shapeName = "0.5b";
     int threads = 0;
     bool verbose = false;
+    bool kernels = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--shape" && i + 1 < argc) {
             shapeName = argv[++i];
         } else if (a == "--threads" && i + 1 < argc) {
             threads = std::atoi(argv[++i]);
+        } else if (a == "--kernels") {
+            kernels = true;
         } else if (a == "--verbose") {
             verbose = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--shape 0.5b|1.5b] [--threads N] [--verbose]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--shape 0.5b|1.5b] [--threads N] [--kernels] [--verbose]\n", argv[0]);
             return 2;
         }
     }
@@ -54,7 +59,19 @@ int main(int argc, char** argv)
         rt::ComputePool pool(threads);
         bench::result("bandwidth_gb_s", rt::measureReadBandwidth(pool) / 1e9);
     }
-    const bench::KernelFigures k = bench::runKernelBench(*shape, threads, verbose);
-    bench::result("weight_bytes_per_token", k.weightBytesPerToken);
+    try {
+#ifdef MOXLY_BENCH_MODEL
+        if (kernels)
+            bench::runKernelBench(*shape, threads, verbose);
+        bench::runModelBench(*shape, threads, verbose);
+#else
+        (void)kernels;
+        const bench::KernelFigures k = bench::runKernelBench(*shape, threads, verbose);
+        bench::result("weight_bytes_per_token", k.weightBytesPerToken);
+#endif
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }

@@ -26,4 +26,7 @@ struct KernelFigures {
 // Matrix products alone on random weights of the shape: decode and prompt-processing rates.
 KernelFigures runKernelBench(const ModelShape& shape, int threads, bool verbose);
 
+// The whole runtime on a random-weight model folder of the shape: load, prompt, decode, keystroke.
+void runModelBench(const ModelShape& shape, int threads, bool verbose);
+
 } // namespace moxly::bench
