@@ -493,6 +493,9 @@ SimApp& SimDesktop::addApp(const QString& name, const QString& bundleID, int32_t
     info.bundlePath = QStringLiteral("/Applications/%1.app").arg(name.isEmpty() ? QStringLiteral("App") : name);
     auto app = std::make_unique<SimApp>(core_.get(), info);
     app->element_ = &core_->newElement(app.get(), QStringLiteral("AXApplication"), nullptr);
+    // The switches that browsers and Electron-based applications offer for assistive software.
+    app->element_->setSettable(QStringLiteral("AXManualAccessibility"));
+    app->element_->setSettable(QStringLiteral("AXEnhancedUserInterface"));
     core_->apps.push_back(std::move(app));
     return *core_->apps.back();
 }
