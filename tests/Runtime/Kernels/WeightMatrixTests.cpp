@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -75,7 +76,7 @@ std::vector<float> randomInput(int64_t n, int64_t cols, uint32_t seed)
     std::vector<float> x(size_t(n * cols));
     for (float& v : x)
         v = dist(rng);
-    x[0] = 0;   // a zero block edge
+    std::fill(x.begin(), x.begin() + std::min<int64_t>(32, cols), 0.0f);   // an all-zero block
     return x;
 }
 
@@ -211,9 +212,12 @@ TEST(WeightMatrix, FloatProductsMatchTheReference)
 // or on the number of threads: every output element must be computed the same way whatever the batch.
 TEST(WeightMatrix, ResultsAreBitIdenticalWhateverTheBatchAndThreads)
 {
-    const QuantFixture q4(45, 256, 4, 64, ScalarType::F16, 11);
-    const QuantFixture q8(19, 256, 8, 128, ScalarType::BF16, 12);
-    std::vector<uint8_t> rawFloat(size_t(27 * 256) * 2);
+    // Wide enough inputs and enough rows of x that activations are quantised in parallel and rows
+    // of x are taken in several passes.
+    const int64_t cols = 1024, n = 70;
+    const QuantFixture q4(45, cols, 4, 64, ScalarType::F16, 11);
+    const QuantFixture q8(19, cols, 8, 128, ScalarType::BF16, 12);
+    std::vector<uint8_t> rawFloat(size_t(27 * cols) * 2);
     for (size_t i = 0; i < rawFloat.size() / 2; ++i) {
         const uint16_t h = floatToBfloat16(std::sin(float(i)) * 0.1f);
         std::memcpy(rawFloat.data() + 2 * i, &h, 2);
@@ -221,9 +225,8 @@ TEST(WeightMatrix, ResultsAreBitIdenticalWhateverTheBatchAndThreads)
     std::vector<WeightMatrix> matrices;
     matrices.push_back(WeightMatrix::fromQuantized(q4.source()));
     matrices.push_back(WeightMatrix::fromQuantized(q8.source()));
-    matrices.push_back(WeightMatrix::fromFloat({rawFloat.data(), ScalarType::BF16, 27, 256}));
-    const int64_t n = 11;
-    const auto x = randomInput(n, 256, 5);
+    matrices.push_back(WeightMatrix::fromFloat({rawFloat.data(), ScalarType::BF16, 27, cols}));
+    const auto x = randomInput(n, cols, 5);
 
     forEachKernel([&](KernelIsa) {
         for (const WeightMatrix& w : matrices) {
@@ -234,11 +237,11 @@ TEST(WeightMatrix, ResultsAreBitIdenticalWhateverTheBatchAndThreads)
 
             for (int threads : {2, 5}) {
                 ComputePool pool(threads);
-                for (int64_t chunk : {1, 2, 3, 4, 7}) {
+                for (int64_t chunk : {1, 2, 3, 7, 65}) {
                     std::vector<float> pieces(size_t(n * rows));
                     for (int64_t i = 0; i < n; i += chunk) {
                         const int64_t m = std::min(chunk, n - i);
-                        matmul(w, x.data() + i * 256, m, pieces.data() + i * rows, pool);
+                        matmul(w, x.data() + i * cols, m, pieces.data() + i * rows, pool);
                     }
                     ASSERT_EQ(0, std::memcmp(whole.data(), pieces.data(), whole.size() * sizeof(float)))
                         << "rows " << rows << " threads " << threads << " chunk " << chunk;
