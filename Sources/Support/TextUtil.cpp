@@ -92,7 +92,8 @@ qsizetype TextUtil::characterIndex(const QString& s, qsizetype offset)
     }
 }
 
-qsizetype TextUtil::boundaryAtOrBefore(const QString& s, qsizetype offset)
+// The boundary at offset, or the nearest one before (forward = false) or after it.
+static qsizetype nearestBoundary(const QString& s, qsizetype offset, bool forward)
 {
     if (offset <= 0 || s.isEmpty())
         return 0;
@@ -102,22 +103,12 @@ qsizetype TextUtil::boundaryAtOrBefore(const QString& s, qsizetype offset)
     finder.setPosition(offset);
     if (finder.isAtBoundary())
         return offset;
-    return std::max<qsizetype>(0, finder.toPreviousBoundary());
+    const qsizetype found = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+    return found < 0 ? (forward ? s.size() : 0) : found;
 }
 
-qsizetype TextUtil::boundaryAtOrAfter(const QString& s, qsizetype offset)
-{
-    if (offset <= 0 || s.isEmpty())
-        return 0;
-    if (offset >= s.size())
-        return s.size();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-    finder.setPosition(offset);
-    if (finder.isAtBoundary())
-        return offset;
-    const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? s.size() : next;
-}
+qsizetype TextUtil::boundaryAtOrBefore(const QString& s, qsizetype offset) { return nearestBoundary(s, offset, false); }
+qsizetype TextUtil::boundaryAtOrAfter(const QString& s, qsizetype offset) { return nearestBoundary(s, offset, true); }
 
 char32_t TextUtil::firstCodePoint(const QString& s)
 {
@@ -165,27 +156,25 @@ QString firstCluster(const QString& s, bool* single)
 }
 } // namespace
 
-bool TextUtil::isUppercase(const QString& s)
+namespace {
+// A single upper- (lower-) case code point, or a cased character that upper- (lower-) casing keeps.
+bool hasCase(const QString& s, bool upper)
 {
     bool single = false;
     const QString c = firstCluster(s, &single);
     if (c.isEmpty())
         return false;
-    if (single && QChar::isUpper(firstCodePoint(c)))
+    const char32_t u = TextUtil::firstCodePoint(c);
+    if (single && (upper ? QChar::isUpper(u) : QChar::isLower(u)))
         return true;
-    return c.toUpper() == c && c.toLower() != c;
+    const QString same = upper ? c.toUpper() : c.toLower();
+    const QString other = upper ? c.toLower() : c.toUpper();
+    return same == c && other != c;
 }
+} // namespace
 
-bool TextUtil::isLowercase(const QString& s)
-{
-    bool single = false;
-    const QString c = firstCluster(s, &single);
-    if (c.isEmpty())
-        return false;
-    if (single && QChar::isLower(firstCodePoint(c)))
-        return true;
-    return c.toLower() == c && c.toUpper() != c;
-}
+bool TextUtil::isUppercase(const QString& s) { return hasCase(s, true); }
+bool TextUtil::isLowercase(const QString& s) { return hasCase(s, false); }
 
 QString TextUtil::trimStart(const QString& s, const CharacterTest& pred)
 {

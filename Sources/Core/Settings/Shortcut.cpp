@@ -12,13 +12,13 @@ namespace moxly {
 Shortcut::Mods Shortcut::Mods::fromFlags(uint64_t flags)
 {
     Mods m;
-    if (flags & EventFlags::command)
+    if (flags & EventFlags::Command)
         m.insert(command);
-    if (flags & EventFlags::option)
+    if (flags & EventFlags::Option)
         m.insert(option);
-    if (flags & EventFlags::control)
+    if (flags & EventFlags::Control)
         m.insert(control);
-    if (flags & EventFlags::shift)
+    if (flags & EventFlags::Shift)
         m.insert(shift);
     return m;
 }

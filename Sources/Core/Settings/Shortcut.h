@@ -1,6 +1,8 @@
 #pragma once
 // A keyboard shortcut: a virtual key code and a set of modifiers, stored as JSON
 // {"keyCode": 8, "modifiers": 6} and shown as modifier glyphs followed by the key's name.
+#include "Platform/Events.h"
+
 #include <QByteArray>
 #include <QHashFunctions>
 #include <QJsonObject>
@@ -10,17 +12,6 @@
 #include <optional>
 
 namespace moxly {
-
-// Modifier bits of key events (the positions the event tap reports).
-namespace EventFlags {
-constexpr uint64_t capsLock = 0x10000;
-constexpr uint64_t shift = 0x20000;
-constexpr uint64_t control = 0x40000;
-constexpr uint64_t option = 0x80000;
-constexpr uint64_t command = 0x100000;
-constexpr uint64_t numericPad = 0x200000;
-constexpr uint64_t function = 0x800000;
-} // namespace EventFlags
 
 struct Shortcut {
     enum Mod : uint8_t { command = 1, option = 2, control = 4, shift = 8 };

@@ -11,7 +11,7 @@ struct UsLayout {
     explicit UsLayout(bool iso = false) { KeyboardLayout::setCurrent(FixedKeyboardLayout::us(iso)); }
     ~UsLayout() { KeyboardLayout::setCurrent(nullptr); }
 };
-constexpr uint64_t C = EventFlags::control, O = EventFlags::option, S = EventFlags::shift, K = EventFlags::command;
+constexpr uint64_t C = EventFlags::Control, O = EventFlags::Option, S = EventFlags::Shift, K = EventFlags::Command;
 } // namespace
 
 TEST(Shortcut, MatchesExactlyTheSameModifiers)
@@ -20,8 +20,8 @@ TEST(Shortcut, MatchesExactlyTheSameModifiers)
     struct Case { uint16_t key; uint64_t flags; bool match; };
     const Case cases[] = {
         {8, C | O, true},
-        {8, C | O | EventFlags::capsLock, true},
-        {8, C | O | EventFlags::function | EventFlags::numericPad | 0x100, true},
+        {8, C | O | EventFlags::AlphaShift, true},
+        {8, C | O | EventFlags::Function | EventFlags::NumericPad | 0x100, true},
         {8, C | O | S, false},
         {8, C, false},
         {8, 0, false},
@@ -29,7 +29,7 @@ TEST(Shortcut, MatchesExactlyTheSameModifiers)
     };
     for (const Case& c : cases)
         EXPECT_EQ(toggle.matches(c.key, c.flags), c.match) << c.key << " " << std::hex << c.flags;
-    EXPECT_TRUE(Shortcut(48).matches(48, EventFlags::capsLock));
+    EXPECT_TRUE(Shortcut(48).matches(48, EventFlags::AlphaShift));
     EXPECT_FALSE(Shortcut(48).matches(48, S));
 }
 
@@ -45,7 +45,7 @@ TEST(Shortcut, ModifierSetOperations)
     EXPECT_TRUE(m.isDisjoint(Shortcut::Mods{Shortcut::control}));
     EXPECT_EQ(m.symmetricDifference(Shortcut::Mods{Shortcut::option}).rawValue, 1);
     EXPECT_EQ(Shortcut::Mods::fromFlags(C | O | S | K).rawValue, 15);
-    EXPECT_TRUE(Shortcut::Mods::fromFlags(EventFlags::capsLock).isEmpty());
+    EXPECT_TRUE(Shortcut::Mods::fromFlags(EventFlags::AlphaShift).isEmpty());
 }
 
 TEST(Shortcut, DisplayStrings)
