@@ -47,6 +47,19 @@ void requireArgument(bool ok, const std::string& message)
         throw std::invalid_argument("weight matrix: " + message);
 }
 
+// Four nibbles n0..n3 (n0 lowest) of a 16-bit value to the low nibbles of four bytes.
+uint32_t spreadNibbles(uint32_t v)
+{
+    v = (v | (v << 8)) & 0x00FF00FFu;
+    return (v | (v << 4)) & 0x0F0F0F0Fu;
+}
+
+void storeLittleEndian(uint8_t* p, uint32_t v)
+{
+    const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    std::memcpy(p, bytes, 4);
+}
+
 float loadScalar(const uint8_t* p, ScalarType type)
 {
     if (type == ScalarType::F32) {
@@ -165,7 +178,7 @@ size_t WeightMatrix::bytes() const { return d_->storageBytes; }
 bool WeightMatrix::isQuantized() const { return d_->layout.packing != Packing::Float && d_->storage; }
 const WeightMatrix::Data& WeightMatrix::data() const { return *d_; }
 
-WeightMatrix WeightMatrix::fromQuantized(const QuantizedSource& src)
+WeightMatrix WeightMatrix::fromQuantized(const QuantizedSource& src, ComputePool* pool)
 {
     requireArgument(src.packed && src.scales && src.biases, "missing weight, scale or offset data");
     requireArgument(src.rows > 0 && src.cols > 0, "empty shape");
@@ -203,46 +216,55 @@ WeightMatrix WeightMatrix::fromQuantized(const QuantizedSource& src)
     const size_t packedRowBytes = size_t(src.cols) * size_t(src.bits) / 8;
     const size_t scaleRowBytes = size_t(groups) * ss;
 
-    for (int64_t t = 0; t < L.tiles; ++t) {
-        uint8_t* tile = m.d_->storage + size_t(t) * L.tileBytes;
-        std::memset(tile, 0, L.tileBytes);   // rows past the end stay zero
-        for (int l = 0; l < kern::kTileRows; ++l) {
-            const int64_t r = t * kern::kTileRows + l;
-            if (r >= src.rows)
-                break;
-            const uint8_t* prow = packed + size_t(r) * packedRowBytes;
-            for (int64_t g = 0; g < groups; ++g) {
-                uint8_t* group = tile + size_t(g) * L.groupBytes;
-                std::memcpy(group + l * ss, scales + size_t(r) * scaleRowBytes + size_t(g) * ss, ss);
-                std::memcpy(group + (kern::kTileRows + l) * ss, biases + size_t(r) * scaleRowBytes + size_t(g) * ss, ss);
-                uint8_t* blocks = group + 2 * kern::kTileRows * ss;
-                for (int b = 0; b < blocksPerGroup; ++b) {
-                    const int64_t k0 = g * src.groupSize + int64_t(b) * kern::kBlock;
-                    uint8_t* dst = blocks + size_t(b) * blockBytes;
-                    if (src.bits == 4) {
-                        uint8_t q[32];
-                        const uint8_t* s = prow + k0 / 2;
-                        for (int i = 0; i < 16; ++i) {
-                            q[2 * i] = s[i] & 0x0F;
-                            q[2 * i + 1] = s[i] >> 4;
+    auto repackTiles = [&](int64_t tileBegin, int64_t tileEnd) {
+        for (int64_t t = tileBegin; t < tileEnd; ++t) {
+            uint8_t* tile = m.d_->storage + size_t(t) * L.tileBytes;
+            std::memset(tile, 0, L.tileBytes);   // rows past the end stay zero
+            for (int l = 0; l < kern::kTileRows; ++l) {
+                const int64_t r = t * kern::kTileRows + l;
+                if (r >= src.rows)
+                    break;
+                const uint8_t* prow = packed + size_t(r) * packedRowBytes;
+                for (int64_t g = 0; g < groups; ++g) {
+                    uint8_t* group = tile + size_t(g) * L.groupBytes;
+                    std::memcpy(group + l * ss, scales + size_t(r) * scaleRowBytes + size_t(g) * ss, ss);
+                    std::memcpy(group + (kern::kTileRows + l) * ss, biases + size_t(r) * scaleRowBytes + size_t(g) * ss,
+                                ss);
+                    uint8_t* blocks = group + 2 * kern::kTileRows * ss;
+                    for (int b = 0; b < blocksPerGroup; ++b) {
+                        const int64_t k0 = g * src.groupSize + int64_t(b) * kern::kBlock;
+                        uint8_t* dst = blocks + size_t(b) * blockBytes + l * 4;
+                        if (src.bits == 4) {
+                            // Inputs 4j..4j+3 (bytes 2j, 2j+1) go to the low nibbles, inputs
+                            // 16+4j..16+4j+3 (bytes 8+2j, 9+2j) to the high nibbles of lane l.
+                            const uint8_t* s = prow + k0 / 2;
+                            for (int j = 0; j < 4; ++j) {
+                                const uint32_t word = spreadNibbles(uint32_t(s[2 * j]) | uint32_t(s[2 * j + 1]) << 8)
+                                                      | spreadNibbles(uint32_t(s[8 + 2 * j]) | uint32_t(s[9 + 2 * j]) << 8) << 4;
+                                storeLittleEndian(dst + j * 32, word);
+                            }
+                        } else {
+                            const uint8_t* s = prow + k0;
+                            for (int c = 0; c < 8; ++c) {
+                                uint32_t word;
+                                std::memcpy(&word, s + 4 * c, 4);
+                                word ^= 0x80808080u;
+                                std::memcpy(dst + c * 32, &word, 4);
+                            }
                         }
-                        for (int j = 0; j < 4; ++j)
-                            for (int e = 0; e < 4; ++e)
-                                dst[j * 32 + l * 4 + e] = uint8_t(q[4 * j + e] | (q[16 + 4 * j + e] << 4));
-                    } else {
-                        const uint8_t* s = prow + k0;
-                        for (int c = 0; c < 8; ++c)
-                            for (int e = 0; e < 4; ++e)
-                                dst[c * 32 + l * 4 + e] = uint8_t(s[4 * c + e] ^ 0x80);
                     }
                 }
             }
         }
-    }
+    };
+    if (pool && L.tiles > 64)
+        pool->parallelFor(L.tiles, repackTiles);
+    else
+        repackTiles(0, L.tiles);
     return m;
 }
 
-WeightMatrix WeightMatrix::fromFloat(const FloatSource& src)
+WeightMatrix WeightMatrix::fromFloat(const FloatSource& src, ComputePool* pool)
 {
     requireArgument(src.data != nullptr, "missing data");
     requireArgument(src.rows > 0 && src.cols > 0, "empty shape");
@@ -256,7 +278,17 @@ WeightMatrix WeightMatrix::fromFloat(const FloatSource& src)
     m.d_->storage = allocateStorage(total);
     m.d_->storageBytes = total;
     L.base = m.d_->storage;
-    std::memcpy(m.d_->storage, src.data, total);
+    constexpr size_t kPiece = size_t(4) << 20;
+    const auto* from = static_cast<const uint8_t*>(src.data);
+    auto copy = [&](int64_t b, int64_t e) {
+        const size_t begin = size_t(b) * kPiece, end = std::min(total, size_t(e) * kPiece);
+        std::memcpy(m.d_->storage + begin, from + begin, end - begin);
+    };
+    const int64_t pieces = int64_t((total + kPiece - 1) / kPiece);
+    if (pool)
+        pool->parallelFor(pieces, copy);
+    else
+        copy(0, pieces);
     return m;
 }
 

@@ -48,8 +48,9 @@ public:
 
     // Supported: bits 4 or 8, group size 32, 64 or 128, cols a multiple of the group size.
     // Throws std::invalid_argument on anything else (or null pointers, or empty shapes).
-    static WeightMatrix fromQuantized(const QuantizedSource&);
-    static WeightMatrix fromFloat(const FloatSource&);
+    // With a pool, large matrices are prepared on its threads.
+    static WeightMatrix fromQuantized(const QuantizedSource&, ComputePool* pool = nullptr);
+    static WeightMatrix fromFloat(const FloatSource&, ComputePool* pool = nullptr);
 
     int64_t rows() const;
     int64_t cols() const;
