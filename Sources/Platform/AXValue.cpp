@@ -13,8 +13,6 @@ AXValue::AXValue() : d_(std::make_unique<Data>()) {}
 AXValue::AXValue(const QString& s) : d_(std::make_unique<Data>(Data{s})) {}
 AXValue::AXValue(const char* s) : d_(std::make_unique<Data>(Data{QString::fromUtf8(s)})) {}
 AXValue::AXValue(double n) : d_(std::make_unique<Data>(Data{n})) {}
-AXValue::AXValue(int n) : d_(std::make_unique<Data>(Data{double(n)})) {}
-AXValue::AXValue(qint64 n) : d_(std::make_unique<Data>(Data{double(n)})) {}
 AXValue::AXValue(bool b) : d_(std::make_unique<Data>(Data{b})) {}
 AXValue::AXValue(const AXElement& e) : d_(std::make_unique<Data>(Data{e})) {}
 AXValue::AXValue(Array a) : d_(std::make_unique<Data>(Data{std::move(a)})) {}

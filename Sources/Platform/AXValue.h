@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -81,8 +82,11 @@ public:
     AXValue(const QString& s);
     AXValue(const char* s);
     AXValue(double n);
-    AXValue(int n);
-    AXValue(qint64 n);
+    // Every integer type is a number (bool, a distinct kind, excepted).
+    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    AXValue(T n) : AXValue(double(n))
+    {
+    }
     AXValue(bool b);
     AXValue(const AXElement& e);
     AXValue(Array a);
