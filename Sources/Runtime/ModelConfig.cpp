@@ -155,6 +155,8 @@ void parseRope(ModelConfig& c, const Keys& keys)
 
 std::optional<std::optional<QuantSpec>> ModelConfig::quantFor(const std::string& modulePath) const
 {
+    if (auto bad = quantOverrideErrors.find(modulePath); bad != quantOverrideErrors.end())
+        throw ModelLoadError(bad->second);
     if (auto it = quantOverrides.find(modulePath); it != quantOverrides.end()) return it->second;
     if (quantization) return quantization;
     return std::nullopt;
@@ -231,23 +233,33 @@ ModelConfig ModelConfig::parse(const std::string& configJson, const std::string&
 
     parseRope(c, keys);
 
-    if (auto qc = top.find("quantization_config"); qc != top.end() && qc->is_object() && qc->contains("quant_method"))
-        throw ModelLoadError("The model is quantised with " + (*qc)["quant_method"].dump()
-                             + ", which is not supported (only MLX affine quantisation is).");
     const json* quant = nullptr;
     if (auto q = top.find("quantization"); q != top.end() && !q->is_null()) quant = &*q;
     else if (text) {
         if (auto q2 = text->find("quantization"); q2 != text->end() && !q2->is_null()) quant = &*q2;
     }
-    if (!quant) {
-        if (auto qc = top.find("quantization_config"); qc != top.end() && qc->is_object()) quant = &*qc;
+    for (const json* section : {&top, text}) {
+        if (quant || !section) continue;
+        if (auto qc = section->find("quantization_config"); qc != section->end() && qc->is_object()) {
+            if (qc->contains("quant_method"))
+                throw ModelLoadError("The model is quantised with " + (*qc)["quant_method"].dump()
+                                     + ", which is not supported (only MLX affine quantisation is).");
+            quant = &*qc;
+        }
     }
     if (quant) {
         if (!quant->is_object()) throw ModelLoadError("config.json has an invalid \"quantization\" entry.");
         json defaults = json::object();
         for (auto it = quant->begin(); it != quant->end(); ++it) {
+            if (it.value().is_boolean() && it.value().get<bool>()) continue; // "true": the defaults
             if (it.value().is_object() || it.value().is_boolean()) {
-                c.quantOverrides[it.key()] = parseQuantEntry(it.value(), it.key());
+                // An override only matters for a module the text model uses (vision modules have
+                // their own): a bad one fails the load when that module is read.
+                try {
+                    c.quantOverrides[it.key()] = parseQuantEntry(it.value(), it.key());
+                } catch (const ModelLoadError& e) {
+                    c.quantOverrideErrors[it.key()] = e.what();
+                }
             } else {
                 defaults[it.key()] = it.value();
             }

@@ -49,6 +49,7 @@ struct ModelConfig {
     // (an absent override value means "not quantised").
     std::optional<QuantSpec> quantization;
     std::map<std::string, std::optional<QuantSpec>> quantOverrides;
+    std::map<std::string, std::string> quantOverrideErrors; // module path -> why its entry is unusable
 
     std::vector<int32_t> eosTokenIds;
     std::optional<int32_t> bosTokenId;
@@ -57,7 +58,8 @@ struct ModelConfig {
     std::string headPrefix;           // "lm_head" or "language_model.lm_head"
 
     // The declared quantisation for a module path: the override if any, else the default.
-    // Absent when the configuration declares nothing for it.
+    // Absent when the configuration declares nothing for it. Throws ModelLoadError when the
+    // module's own entry is unusable.
     std::optional<std::optional<QuantSpec>> quantFor(const std::string& modulePath) const;
 
     // Parses config.json text (and optionally generation_config.json text). Throws ModelLoadError.

@@ -187,13 +187,15 @@ TEST(ModelConfig, ReadsBothFamiliesAndTheirVariants)
     const rt::ModelConfig q = rt::ModelConfig::parse(R"({"model_type": "qwen2", "hidden_size": 896, "num_hidden_layers": 24,
         "intermediate_size": 4864, "num_attention_heads": 14, "num_key_value_heads": 2, "vocab_size": 151936,
         "eos_token_id": 151643, "use_sliding_window": false, "sliding_window": 32768,
-        "quantization": {"group_size": 64, "bits": 4, "model.layers.0.mlp.down_proj": {"group_size": 32, "bits": 8}, "lm_head": false}})");
+        "quantization": {"group_size": 64, "bits": 4, "model.layers.0.mlp.down_proj": {"group_size": 32, "bits": 8}, "lm_head": false,
+                         "vision_tower.proj": {"group_size": 16, "bits": 3}}})");
     EXPECT_EQ(q.headDim, 64);
     EXPECT_TRUE(q.attentionBias);
     EXPECT_EQ(q.eosTokenIds, std::vector<int32_t>{151643});
     EXPECT_EQ((*q.quantFor("model.layers.0.mlp.down_proj"))->bits, 8);
     EXPECT_FALSE(q.quantFor("lm_head")->has_value());
     EXPECT_EQ((*q.quantFor("model.layers.1.mlp.down_proj"))->groupSize, 64);
+    EXPECT_THROW(q.quantFor("vision_tower.proj"), rt::ModelLoadError); // only when asked for
 
     for (const char* bad : {
              R"({"model_type": "mistral3", "text_config": {"model_type": "mistral"}})",
