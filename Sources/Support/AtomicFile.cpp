@@ -119,7 +119,8 @@ bool AtomicFile::ensureDirectory(const QString& dir, Options options, QString* e
     if (missing.isEmpty() && !S_ISDIR(st.st_mode))
         return fail(error, QStringLiteral("Not a folder:"), clean, ENOTDIR);
     for (const QString& folder : missing) {
-        if (::mkdir(QFile::encodeName(folder).constData(), isPrivate ? 0700 : 0755) != 0 && errno != EEXIST)
+        const mode_t mode = isPrivate && folder == clean ? 0700 : 0755;
+        if (::mkdir(QFile::encodeName(folder).constData(), mode) != 0 && errno != EEXIST)
             return fail(error, QStringLiteral("Cannot create folder"), folder, errno);
     }
     if (isPrivate && missing.isEmpty() && (st.st_mode & 077) != 0) {

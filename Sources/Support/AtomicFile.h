@@ -11,7 +11,7 @@ class AtomicFile {
 public:
     enum Option {
         NoOptions = 0,
-        // The file is created 0600 (from its first byte) and its folder 0700.
+        // The file is created 0600 (from its first byte) and its own folder 0700.
         Private = 1,
         // Skip flushing to disk before the rename: still all-or-nothing for readers and after a
         // crash of the process, cheaper for small files rewritten often (settings).
@@ -33,8 +33,8 @@ public:
     static bool append(const QString& path, const QByteArray& data, Options options = NoOptions,
                        QString* error = nullptr);
 
-    // Creates dir and its missing parents. With Private, the folders created get 0700 and dir
-    // itself is narrowed to 0700 if it already existed.
+    // Creates dir and its missing parents (0755 before the umask). With Private, dir itself is
+    // created 0700, or narrowed to 0700 if it already existed.
     static bool ensureDirectory(const QString& dir, Options options = NoOptions, QString* error = nullptr);
 };
 

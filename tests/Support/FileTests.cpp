@@ -36,7 +36,9 @@ TEST(AtomicFile, PrivateWriteCreatesOwnerOnlyFileAndFolders)
     EXPECT_EQ(readAll(path), "one");
     EXPECT_EQ(modeOf(path), 0600);
     EXPECT_EQ(modeOf(tmp.file(QStringLiteral("a/b"))), 0700);
-    EXPECT_EQ(modeOf(tmp.file(QStringLiteral("a"))), 0700);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(tmp.file(QStringLiteral("a"))), int(0755 & ~mask)); // only the file's own folder is narrowed
 
     // Replacing keeps the mode, leaves no temporary file behind.
     ASSERT_TRUE(AtomicFile::write(path, "two", AtomicFile::Private));
