@@ -200,6 +200,13 @@ TEST(TokenHealing, PlannedTokensAndPrefixSpellTheText)
     // tokens decoded and followed by the heal prefix give back the text.
     const QStringList pieces{" qui", " quick", "ly", " ", "  ", "Das", " sch", "\u00f6n", "e\u0301", "日本",
                              "語", "🎉", ".", "!", "\n", "zz", "Hello", " there", "_", "5"};
+    const QStringList fixed{"Café au lait, très bi", "日本語", "日本", "naïve résumé é", "Hello 😀 wor", "Ünïcödé"};
+    for (const QString& text : fixed) {
+        Fixture f;
+        const HealPlan p = f.plan(text);
+        EXPECT_EQ(f.tokenizer.decode(p.tokens) + p.healPrefix.value_or(QString()), text) << text.toStdString();
+    }
+
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> count(0, 8);
     std::uniform_int_distribution<int> pick(0, static_cast<int>(pieces.size()) - 1);
