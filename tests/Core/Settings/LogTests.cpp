@@ -93,10 +93,11 @@ TEST(Log, LinesFromOneThreadKeepTheirOrder)
     int nextA = 0, nextM = 0;
     for (const QByteArray& line : lines) {
         const QByteArray msg = line.mid(13);
-        if (msg.startsWith('a'))
+        if (msg.startsWith('a')) {
             EXPECT_EQ(msg, "a" + QByteArray::number(nextA++));
-        else if (msg.startsWith('m'))
+        } else if (msg.startsWith('m')) {
             EXPECT_EQ(msg, "m" + QByteArray::number(nextM++));
+        }
     }
     EXPECT_EQ(nextA, 100);
     EXPECT_EQ(nextM, 100);
