@@ -65,6 +65,18 @@ uint16_t floatToBfloat16(float value)
     return uint16_t((bits + 0x7FFFu + ((bits >> 16) & 1u)) >> 16);
 }
 
+float readScalar(const void* p, ScalarType type)
+{
+    if (type == ScalarType::F32) {
+        float f;
+        std::memcpy(&f, p, 4);
+        return f;
+    }
+    uint16_t h;
+    std::memcpy(&h, p, 2);
+    return type == ScalarType::F16 ? halfToFloat(h) : bfloat16ToFloat(h);
+}
+
 void convertToFloat(const void* src, ScalarType type, int64_t count, float* dst)
 {
     const auto* bytes = static_cast<const unsigned char*>(src);

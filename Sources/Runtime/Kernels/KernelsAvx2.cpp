@@ -107,80 +107,55 @@ inline void storeTile(float* dst, __m256 v, int validRows)
     }
 }
 
-// One tile of 8 rows against NX rows of x starting at i0.
-template <ScalarType T, int NX>
-void q4Tile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_t i0, float* y, int64_t rowBase,
-            int validRows)
+// The 8 code vectors of a 4-bit block: vector c holds each row's inputs 4c..4c+3.
+inline void unpackQ4(const uint8_t* blk, __m256i w[8])
 {
-    constexpr size_t ss = sizeOf<T>();
-    const int64_t groups = w.cols / w.groupSize;
-    const int blocksPerGroup = w.groupSize / kBlock;
-    const int64_t xBlocks = x.cols / kBlock;
     const __m256i low = _mm256_set1_epi8(0x0F);
-    const __m256i ones = _mm256_set1_epi16(1);
-    __m256 acc[NX];
-    #pragma GCC unroll 4
-    for (int i = 0; i < NX; ++i)
-        acc[i] = _mm256_setzero_ps();
-    for (int64_t g = 0; g < groups; ++g) {
-        const uint8_t* group = tile + size_t(g) * w.groupBytes;
-        const __m256 scale = load8<T>(group);
-        const __m256 offset = load8<T>(group + kTileRows * ss);
-        const uint8_t* blk = group + 2 * kTileRows * ss;
-        float groupSum[NX];
-        #pragma GCC unroll 4
-        for (int i = 0; i < NX; ++i)
-            groupSum[i] = 0.0f;
-        for (int b = 0; b < blocksPerGroup; ++b, blk += 128) {
-            const int64_t kb = g * blocksPerGroup + b;
-            _mm_prefetch(reinterpret_cast<const char*>(blk) + kPrefetchAhead, _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(blk) + kPrefetchAhead + 64, _MM_HINT_T0);
-            const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk));
-            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 32));
-            const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 64));
-            const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 96));
-            const __m256i w0 = _mm256_and_si256(v0, low), w4 = _mm256_and_si256(_mm256_srli_epi16(v0, 4), low);
-            const __m256i w1 = _mm256_and_si256(v1, low), w5 = _mm256_and_si256(_mm256_srli_epi16(v1, 4), low);
-            const __m256i w2 = _mm256_and_si256(v2, low), w6 = _mm256_and_si256(_mm256_srli_epi16(v2, 4), low);
-            const __m256i w3 = _mm256_and_si256(v3, low), w7 = _mm256_and_si256(_mm256_srli_epi16(v3, 4), low);
-            #pragma GCC unroll 4
-            for (int i = 0; i < NX; ++i) {
-                const int8_t* xq = x.q + (i0 + i) * x.cols + kb * kBlock;
-                // 8 products of at most 2*15*127 each stay within 16 bits.
-                __m256i p = _mm256_maddubs_epi16(w0, broadcast4(xq));
-                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w1, broadcast4(xq + 4)));
-                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w2, broadcast4(xq + 8)));
-                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w3, broadcast4(xq + 12)));
-                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w4, broadcast4(xq + 16)));
-                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w5, broadcast4(xq + 20)));
-                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w6, broadcast4(xq + 24)));
-                p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w7, broadcast4(xq + 28)));
-                const __m256 sums = _mm256_cvtepi32_ps(_mm256_madd_epi16(p, ones));
-                const float xd = x.d[(i0 + i) * xBlocks + kb];
-                acc[i] = _mm256_fmadd_ps(sums, _mm256_mul_ps(scale, _mm256_set1_ps(xd)), acc[i]);
-                groupSum[i] += x.s[(i0 + i) * xBlocks + kb];
-            }
-        }
-        #pragma GCC unroll 4
-        for (int i = 0; i < NX; ++i)
-            acc[i] = _mm256_fmadd_ps(offset, _mm256_set1_ps(groupSum[i]), acc[i]);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 32 * j));
+        w[j] = _mm256_and_si256(v, low);
+        w[j + 4] = _mm256_and_si256(_mm256_srli_epi16(v, 4), low);
     }
-    #pragma GCC unroll 4
-    for (int i = 0; i < NX; ++i)
-        storeTile(y + (i0 + i) * w.rows + rowBase, acc[i], validRows);
 }
 
-template <ScalarType T, int NX>
-void q8Tile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_t i0, float* y, int64_t rowBase,
-            int validRows)
+// Exact integer sums of one block for the 8 rows of a tile.
+inline __m256i dotQ4(const __m256i w[8], const int8_t* xq)
+{
+    // 8 products of at most 2*15*127 each stay within 16 bits.
+    __m256i p = _mm256_maddubs_epi16(w[0], broadcast4(xq));
+#pragma GCC unroll 8
+    for (int c = 1; c < 8; ++c)
+        p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w[c], broadcast4(xq + 4 * c)));
+    return _mm256_madd_epi16(p, _mm256_set1_epi16(1));
+}
+
+inline __m256i dotQ8(const uint8_t* blk, const int8_t* xq)
+{
+    __m256i s32 = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (int c = 0; c < 8; ++c) {
+        // Signed codes times signed inputs: |w| times x with w's sign, at most 2*128*127.
+        const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 32 * c));
+        const __m256i p = _mm256_maddubs_epi16(_mm256_sign_epi8(wv, wv), _mm256_sign_epi8(broadcast4(xq + 4 * c), wv));
+        s32 = _mm256_add_epi32(s32, _mm256_madd_epi16(p, _mm256_set1_epi16(1)));
+    }
+    return s32;
+}
+
+// One tile of 8 rows against NX rows of x starting at i0. Per output: for each block in order,
+// acc += blockSum * (scale * dx); at the end of each group, acc += offset * (sum of x over the group).
+template <ScalarType T, bool Q4, int NX>
+void quantizedTile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_t i0, float* y,
+                   int64_t rowBase, int validRows)
 {
     constexpr size_t ss = sizeOf<T>();
+    constexpr int blockBytes = Q4 ? 128 : 256;
     const int64_t groups = w.cols / w.groupSize;
     const int blocksPerGroup = w.groupSize / kBlock;
     const int64_t xBlocks = x.cols / kBlock;
-    const __m256i ones = _mm256_set1_epi16(1);
     __m256 acc[NX];
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int i = 0; i < NX; ++i)
         acc[i] = _mm256_setzero_ps();
     for (int64_t g = 0; g < groups; ++g) {
@@ -189,37 +164,33 @@ void q8Tile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_
         const __m256 offset = load8<T>(group + kTileRows * ss);
         const uint8_t* blk = group + 2 * kTileRows * ss;
         float groupSum[NX];
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int i = 0; i < NX; ++i)
             groupSum[i] = 0.0f;
-        for (int b = 0; b < blocksPerGroup; ++b, blk += 256) {
+        for (int b = 0; b < blocksPerGroup; ++b, blk += blockBytes) {
             const int64_t kb = g * blocksPerGroup + b;
-            for (int line = 0; line < 256; line += 64)
+#pragma GCC unroll 4
+            for (int line = 0; line < blockBytes; line += 64)
                 _mm_prefetch(reinterpret_cast<const char*>(blk) + kPrefetchAhead + line, _MM_HINT_T0);
-            #pragma GCC unroll 4
+            __m256i codes[8];
+            if constexpr (Q4)
+                unpackQ4(blk, codes);
+#pragma GCC unroll 4
             for (int i = 0; i < NX; ++i) {
                 const int8_t* xq = x.q + (i0 + i) * x.cols + kb * kBlock;
-                __m256i s32 = _mm256_setzero_si256();
-                #pragma GCC unroll 8
-                for (int c = 0; c < 8; ++c) {
-                    // Signed weights times signed inputs: |w| times x with w's sign, at most 2*128*127.
-                    const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 32 * c));
-                    const __m256i p = _mm256_maddubs_epi16(_mm256_sign_epi8(wv, wv),
-                                                           _mm256_sign_epi8(broadcast4(xq + 4 * c), wv));
-                    s32 = _mm256_add_epi32(s32, _mm256_madd_epi16(p, ones));
-                }
+                const __m256i sums = Q4 ? dotQ4(codes, xq) : dotQ8(blk, xq);
                 const float xd = x.d[(i0 + i) * xBlocks + kb];
-                acc[i] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(s32), _mm256_mul_ps(scale, _mm256_set1_ps(xd)), acc[i]);
+                acc[i] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(sums), _mm256_mul_ps(scale, _mm256_set1_ps(xd)), acc[i]);
                 groupSum[i] += x.s[(i0 + i) * xBlocks + kb];
             }
         }
-        // Codes are stored minus 128: add 128 * scale back into the offset.
-        const __m256 shifted = _mm256_fmadd_ps(scale, _mm256_set1_ps(128.0f), offset);
-        #pragma GCC unroll 4
+        // 8-bit codes are stored minus 128: add 128 * scale back into the offset.
+        const __m256 shift = Q4 ? offset : _mm256_fmadd_ps(scale, _mm256_set1_ps(128.0f), offset);
+#pragma GCC unroll 4
         for (int i = 0; i < NX; ++i)
-            acc[i] = _mm256_fmadd_ps(shifted, _mm256_set1_ps(groupSum[i]), acc[i]);
+            acc[i] = _mm256_fmadd_ps(shift, _mm256_set1_ps(groupSum[i]), acc[i]);
     }
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int i = 0; i < NX; ++i)
         storeTile(y + (i0 + i) * w.rows + rowBase, acc[i], validRows);
 }
@@ -237,18 +208,10 @@ void matmulQuantizedT(const Layout& w, const QuantizedRows& x, int64_t n, int64_
             const int64_t rowBase = t * kTileRows;
             const int valid = int(minI(kTileRows, w.rows - rowBase));
             int64_t i = i0;
-            for (; i + kMaxNX <= iEnd; i += kMaxNX) {
-                if constexpr (Q4)
-                    q4Tile<T, kMaxNX>(w, tile, x, i, y, rowBase, valid);
-                else
-                    q8Tile<T, kMaxNX>(w, tile, x, i, y, rowBase, valid);
-            }
-            for (; i < iEnd; ++i) {
-                if constexpr (Q4)
-                    q4Tile<T, 1>(w, tile, x, i, y, rowBase, valid);
-                else
-                    q8Tile<T, 1>(w, tile, x, i, y, rowBase, valid);
-            }
+            for (; i + kMaxNX <= iEnd; i += kMaxNX)
+                quantizedTile<T, Q4, kMaxNX>(w, tile, x, i, y, rowBase, valid);
+            for (; i < iEnd; ++i)
+                quantizedTile<T, Q4, 1>(w, tile, x, i, y, rowBase, valid);
         }
     }
 }

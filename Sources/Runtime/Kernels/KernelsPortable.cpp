@@ -9,17 +9,6 @@ namespace moxly::rt::kern {
 
 namespace {
 
-float scalarAt(const uint8_t* p, ScalarType type)
-{
-    if (type == ScalarType::F32) {
-        float f;
-        std::memcpy(&f, p, 4);
-        return f;
-    }
-    uint16_t h;
-    std::memcpy(&h, p, 2);
-    return type == ScalarType::F16 ? halfToFloat(h) : bfloat16ToFloat(h);
-}
 
 void quantizeRows(const float* x, int64_t n, int64_t cols, int8_t* q, float* d, float* s)
 {
@@ -64,8 +53,8 @@ void matmulQuantized(const Layout& w, const QuantizedRows& x, int64_t n, int64_t
                 const uint8_t* group = tile + size_t(g) * w.groupBytes;
                 float scale[kTileRows], offset[kTileRows];
                 for (int l = 0; l < kTileRows; ++l) {
-                    scale[l] = scalarAt(group + l * ss, w.type);
-                    offset[l] = scalarAt(group + (kTileRows + l) * ss, w.type);
+                    scale[l] = readScalar(group + l * ss, w.type);
+                    offset[l] = readScalar(group + (kTileRows + l) * ss, w.type);
                 }
                 const uint8_t* blocks = group + 2 * kTileRows * ss;
                 float groupSum = 0;
@@ -110,7 +99,7 @@ void matmulFloat(const Layout& w, const float* x, int64_t n, int64_t rowBegin, i
             const float* xr = x + i * w.cols;
             float lanes[8] = {};
             for (int64_t k = 0; k < w.cols; ++k)
-                lanes[k % 8] = lanes[k % 8] + scalarAt(wr + size_t(k) * es, w.type) * xr[k];
+                lanes[k % 8] = lanes[k % 8] + readScalar(wr + size_t(k) * es, w.type) * xr[k];
             y[i * w.rows + r] = ((lanes[0] + lanes[4]) + (lanes[2] + lanes[6])) + ((lanes[1] + lanes[5]) + (lanes[3] + lanes[7]));
         }
     }

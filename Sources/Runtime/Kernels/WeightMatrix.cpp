@@ -60,17 +60,6 @@ void storeLittleEndian(uint8_t* p, uint32_t v)
     std::memcpy(p, bytes, 4);
 }
 
-float loadScalar(const uint8_t* p, ScalarType type)
-{
-    if (type == ScalarType::F32) {
-        float f;
-        std::memcpy(&f, p, 4);
-        return f;
-    }
-    uint16_t h;
-    std::memcpy(&h, p, 2);
-    return type == ScalarType::F16 ? halfToFloat(h) : bfloat16ToFloat(h);
-}
 
 // ---- kernel choice -------------------------------------------------------------------------
 
@@ -310,8 +299,8 @@ void WeightMatrix::row(int64_t r, float* out) const
     const uint8_t* tile = L.base + size_t(t) * L.tileBytes;
     for (int64_t g = 0; g < groups; ++g) {
         const uint8_t* group = tile + size_t(g) * L.groupBytes;
-        const float scale = loadScalar(group + l * ss, L.type);
-        const float offset = loadScalar(group + (kern::kTileRows + l) * ss, L.type);
+        const float scale = readScalar(group + l * ss, L.type);
+        const float offset = readScalar(group + (kern::kTileRows + l) * ss, L.type);
         const uint8_t* blocks = group + 2 * kern::kTileRows * ss;
         for (int b = 0; b < blocksPerGroup; ++b) {
             const uint8_t* blk = blocks + size_t(b) * blockBytes;
