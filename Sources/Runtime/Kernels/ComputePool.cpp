@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -172,6 +173,8 @@ void ComputePool::parallelFor(int64_t count, const std::function<void(int64_t, i
         return;
     }
 
+    if (uint64_t(count) > kIndexMask / 2)
+        throw std::length_error("parallel region too large");
     std::lock_guard region(s.regionMutex);
     const uint64_t number = s.epoch.load(std::memory_order_relaxed) + 1;
     // Close the previous region's counter first, then describe the new region, then publish it.

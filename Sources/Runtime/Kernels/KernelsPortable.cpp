@@ -9,7 +9,6 @@ namespace moxly::rt::kern {
 
 namespace {
 
-
 void quantizeRows(const float* x, int64_t n, int64_t cols, int8_t* q, float* d, float* s)
 {
     const int64_t blocks = cols / kBlock;
