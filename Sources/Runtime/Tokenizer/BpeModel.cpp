@@ -44,18 +44,16 @@ struct BpeModel::Cache {
     Shard& shardFor(std::string_view key) { return shards[TransparentHash{}(key) % kShards]; }
 };
 
-BpeModel::BpeModel(const std::vector<std::pair<std::string, int32_t>>& vocab,
+BpeModel::BpeModel(std::unordered_map<std::string, int32_t> vocab,
                    const std::vector<std::pair<std::string, std::string>>& merges, bool ignoreMerges,
                    size_t cacheCapacity)
-    : ignoreMerges_(ignoreMerges)
+    : vocab_(std::move(vocab))
+    , ignoreMerges_(ignoreMerges)
     , cache_(std::make_unique<Cache>())
 {
     cache_->perShard = cacheCapacity / kShards;
-    std::unordered_map<std::string, int32_t> byText;
-    byText.reserve(vocab.size());
     byteIds_.fill(-1);
-    for (const auto& [text, id] : vocab) {
-        byText[text] = id;
+    for (const auto& [text, id] : vocab_) {
         if (const auto raw = ByteLevel::toBytes(text)) {
             if (raw->size() == 1)
                 byteIds_[static_cast<unsigned char>((*raw)[0])] = id;
@@ -71,8 +69,8 @@ BpeModel::BpeModel(const std::vector<std::pair<std::string, int32_t>>& vocab,
 
     merges_.reserve(merges.size());
     const auto idOf = [&](const std::string& text, size_t rank) {
-        const auto it = byText.find(text);
-        if (it == byText.end())
+        const auto it = vocab_.find(text);
+        if (it == vocab_.end())
             throw TokenizerError("merge " + std::to_string(rank + 1) + " names the token \"" + repairUtf8(text)
                                  + "\", which is not in the vocabulary");
         return it->second;

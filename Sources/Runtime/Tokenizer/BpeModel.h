@@ -18,7 +18,7 @@ public:
     // `vocab`: vocabulary strings (byte-level alphabet) and ids; `merges`: pairs of vocabulary
     // strings, ranked by position. Throws TokenizerError when a merge names an unknown token or a
     // byte has no token.
-    BpeModel(const std::vector<std::pair<std::string, int32_t>>& vocab,
+    BpeModel(std::unordered_map<std::string, int32_t> vocab,
              const std::vector<std::pair<std::string, std::string>>& merges, bool ignoreMerges,
              size_t cacheCapacity);
     ~BpeModel();
@@ -27,6 +27,12 @@ public:
     void encodePiece(std::string_view bytes, std::vector<int32_t>& out) const;
 
     size_t mergeCount() const { return merges_.size(); }
+    // The id of a vocabulary string.
+    std::optional<int32_t> idOf(const std::string& text) const
+    {
+        const auto it = vocab_.find(text);
+        return it == vocab_.end() ? std::nullopt : std::optional<int32_t>(it->second);
+    }
 
 private:
     struct Cache;
@@ -42,6 +48,7 @@ private:
         return (static_cast<uint64_t>(static_cast<uint32_t>(left)) << 32) | static_cast<uint32_t>(right);
     }
 
+    std::unordered_map<std::string, int32_t> vocab_;
     std::array<int32_t, 256> byteIds_{};
     BytesMap wholePieces_; // raw bytes -> id, consulted first when merges are ignored
     std::unordered_map<uint64_t, std::pair<uint32_t, int32_t>> merges_; // pair -> (rank, merged id)

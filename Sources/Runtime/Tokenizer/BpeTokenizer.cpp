@@ -65,13 +65,15 @@ bool flag(const json& object, const char* key, bool fallback)
     return object[key].get<bool>();
 }
 
-int32_t tokenId(const json& value, const std::string& what)
+// `what` names the token for the error message.
+template <typename What>
+int32_t tokenId(const json& value, const What& what)
 {
     if (!value.is_number_integer())
-        fail("tokenizer.json: the id of " + what + " is not an integer");
+        fail("tokenizer.json: the id of " + what() + " is not an integer");
     const int64_t id = value.get<int64_t>();
     if (id < 0 || id > kLargestId)
-        fail("tokenizer.json: the id " + std::to_string(id) + " of " + what + " is out of range");
+        fail("tokenizer.json: the id " + std::to_string(id) + " of " + what() + " is out of range");
     return static_cast<int32_t>(id);
 }
 
@@ -182,7 +184,7 @@ void parsePostProcessor(const json& processor, std::vector<int32_t>& prefix, std
             if (!specials.contains(name) || !specials[name].contains("ids") || !specials[name]["ids"].is_array())
                 fail("tokenizer.json: the template names the unknown special token \"" + name + "\"");
             for (const auto& id : specials[name]["ids"])
-                (seenText ? suffix : prefix).push_back(tokenId(id, "the template token \"" + name + "\""));
+                (seenText ? suffix : prefix).push_back(tokenId(id, [&] { return "the template token \"" + name + "\""; }));
         } else {
             fail("tokenizer.json: the single-sequence template holds an unknown piece");
         }
@@ -286,12 +288,13 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
             fail("tokenizer.json: the decoder is not byte-level (only byte-level BPE is supported)");
         parsePostProcessor(root.value("post_processor", json()), t.prefix_, t.suffix_);
 
-        std::vector<std::pair<std::string, int32_t>> vocab;
+        std::unordered_map<std::string, int32_t> vocab;
         vocab.reserve(model["vocab"].size());
         int32_t largest = -1;
-        for (const auto& [text, id] : model["vocab"].items()) {
-            vocab.emplace_back(text, tokenId(id, "the token \"" + repairUtf8(text) + "\""));
-            largest = std::max(largest, vocab.back().second);
+        for (const auto& [text, value] : model["vocab"].items()) {
+            const int32_t id = tokenId(value, [&] { return "the token \"" + repairUtf8(text) + "\""; });
+            vocab.emplace(text, id);
+            largest = std::max(largest, id);
         }
         struct Added {
             std::string text;
@@ -310,7 +313,7 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
                 if (flag(entry, "lstrip", false) || flag(entry, "rstrip", false) || flag(entry, "single_word", false))
                     fail("tokenizer.json: the added token \"" + repairUtf8(text)
                          + "\" strips spaces or matches whole words only, which is not supported");
-                added.push_back({text, tokenId(entry["id"], "the added token \"" + repairUtf8(text) + "\""),
+                added.push_back({text, tokenId(entry["id"], [&] { return "the added token \"" + repairUtf8(text) + "\""; }),
                                  flag(entry, "special", false)});
                 largest = std::max(largest, added.back().id);
                 (flag(entry, "normalized", !added.back().special) && t.nfc_ ? *t.normalizedAdded_ : *t.rawAdded_)
@@ -319,20 +322,19 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
         }
 
         t.tokens_.resize(static_cast<size_t>(largest) + 1);
-        t.ids_.reserve(vocab.size() + added.size());
         const auto define = [&](const std::string& text, int32_t id) {
             Token& token = t.tokens_[id];
             token.text = text;
             token.present = true;
             // Characters outside the byte alphabet: the text stands for its own bytes.
             token.decoded = ByteLevel::toBytes(text).value_or(text);
-            t.ids_[text] = id;
         };
         for (const auto& [text, id] : vocab)
             define(text, id);
         for (const auto& a : added) {
             define(a.text, a.id);
             t.tokens_[a.id].special = a.special;
+            t.addedIds_[a.text] = a.id;
         }
         for (const auto& id : t.prefix_) {
             if (id >= t.idCount() || !t.tokens_[id].present)
@@ -343,7 +345,7 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
                 fail("tokenizer.json: the template adds the unknown id " + std::to_string(id));
         }
 
-        t.model_ = std::make_unique<BpeModel>(vocab, parseMerges(model.value("merges", json())),
+        t.model_ = std::make_unique<BpeModel>(std::move(vocab), parseMerges(model.value("merges", json())),
                                               flag(model, "ignore_merges", false), settings.encodeCacheEntries);
 
         t.bos_ = configToken(config, "bos_token");
@@ -352,11 +354,11 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
         if (flag(config, "add_bos_token", false)) {
             if (!t.bos_)
                 fail("tokenizer_config.json asks for a beginning token but names none");
-            const auto bos = t.ids_.find(*t.bos_);
-            if (bos == t.ids_.end())
+            const auto bos = t.tokenToId(*t.bos_);
+            if (!bos)
                 fail("tokenizer_config.json names the unknown beginning token \"" + *t.bos_ + "\"");
-            if (t.prefix_.empty() || t.prefix_.front() != bos->second)
-                t.prefix_.insert(t.prefix_.begin(), bos->second);
+            if (t.prefix_.empty() || t.prefix_.front() != *bos)
+                t.prefix_.insert(t.prefix_.begin(), *bos);
         }
         t.eos_ = configToken(config, "eos_token");
         if (model.contains("unk_token") && model["unk_token"].is_string())
@@ -376,8 +378,9 @@ bool BpeTokenizer::isSpecial(int32_t id) const
 
 std::optional<int32_t> BpeTokenizer::tokenToId(const std::string& token) const
 {
-    const auto it = ids_.find(token);
-    return it == ids_.end() ? std::nullopt : std::optional<int32_t>(it->second);
+    if (const auto it = addedIds_.find(token); it != addedIds_.end())
+        return it->second;
+    return model_->idOf(token);
 }
 
 std::optional<std::string> BpeTokenizer::idToToken(int32_t id) const

@@ -65,7 +65,7 @@ private:
     };
 
     std::vector<Token> tokens_; // by id
-    std::unordered_map<std::string, int32_t> ids_;
+    std::unordered_map<std::string, int32_t> addedIds_; // looked up before the vocabulary
     std::unique_ptr<AddedTokens> rawAdded_;        // matched before normalising
     std::unique_ptr<AddedTokens> normalizedAdded_; // matched after normalising
     std::unique_ptr<SplitPattern> split_;
