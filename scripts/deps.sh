@@ -18,6 +18,8 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
+  # Node.js builds that bundle npm conflict with the npm package: the command is enough.
+  if [[ "$p" == npm ]] && command -v npm >/dev/null; then continue; fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
