@@ -37,8 +37,8 @@ std::shared_ptr<LanguageModel> LanguageModel::load(const std::string& folder, co
     }
     if (!impl->tokenizer) throw ModelLoadError("The model folder has no usable tokenizer.");
 
-    impl->transformer = std::make_unique<Transformer>(impl->config, impl->tensors);
     impl->pool = std::make_unique<ComputePool>(options.threads);
+    impl->transformer = std::make_unique<Transformer>(impl->config, impl->tensors, *impl->pool);
 
     impl->eos = impl->config.eosTokenIds;
     if (auto token = impl->tokenizer->eosToken()) {

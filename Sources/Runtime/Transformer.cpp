@@ -66,7 +66,7 @@ void forEach(ComputePool& pool, int64_t count, int64_t workPerItem, Fn&& fn)
 
 } // namespace
 
-Transformer::Transformer(const ModelConfig& config, const TensorStore& tensors)
+Transformer::Transformer(const ModelConfig& config, const TensorStore& tensors, ComputePool& pool)
     : config_(config)
 {
     const ModelConfig& c = config_;
@@ -74,14 +74,14 @@ Transformer::Transformer(const ModelConfig& config, const TensorStore& tensors)
     const int64_t qWidth = c.heads * c.headDim;
     const int64_t kvWidth = c.kvHeads * c.headDim;
 
-    embedding_ = loadLinear(tensors, p + "embed_tokens", c.vocabSize, c.hiddenSize);
+    embedding_ = loadLinear(tensors, p + "embed_tokens", c.vocabSize, c.hiddenSize, pool);
 
     const bool hasHead = tensors.find(c.headPrefix + ".weight") != nullptr;
     const bool tied = c.tieWordEmbeddings.value_or(!hasHead);
     if (!tied) {
         if (!hasHead)
             throw ModelLoadError("The weights have no output head (" + c.headPrefix + ".weight) and the configuration does not tie it to the embedding.");
-        head_ = loadLinear(tensors, c.headPrefix, c.vocabSize, c.hiddenSize);
+        head_ = loadLinear(tensors, c.headPrefix, c.vocabSize, c.hiddenSize, pool);
     }
 
     layers_.resize(size_t(c.layers));
@@ -90,13 +90,13 @@ Transformer::Transformer(const ModelConfig& config, const TensorStore& tensors)
         Layer& layer = layers_[size_t(i)];
         layer.inputNorm = loadVector(tensors, l + "input_layernorm.weight", c.hiddenSize);
         layer.postNorm = loadVector(tensors, l + "post_attention_layernorm.weight", c.hiddenSize);
-        layer.q = loadLinear(tensors, l + "self_attn.q_proj", qWidth, c.hiddenSize);
-        layer.k = loadLinear(tensors, l + "self_attn.k_proj", kvWidth, c.hiddenSize);
-        layer.v = loadLinear(tensors, l + "self_attn.v_proj", kvWidth, c.hiddenSize);
-        layer.o = loadLinear(tensors, l + "self_attn.o_proj", c.hiddenSize, qWidth);
-        layer.gate = loadLinear(tensors, l + "mlp.gate_proj", c.intermediateSize, c.hiddenSize);
-        layer.up = loadLinear(tensors, l + "mlp.up_proj", c.intermediateSize, c.hiddenSize);
-        layer.down = loadLinear(tensors, l + "mlp.down_proj", c.hiddenSize, c.intermediateSize);
+        layer.q = loadLinear(tensors, l + "self_attn.q_proj", qWidth, c.hiddenSize, pool);
+        layer.k = loadLinear(tensors, l + "self_attn.k_proj", kvWidth, c.hiddenSize, pool);
+        layer.v = loadLinear(tensors, l + "self_attn.v_proj", kvWidth, c.hiddenSize, pool);
+        layer.o = loadLinear(tensors, l + "self_attn.o_proj", c.hiddenSize, qWidth, pool);
+        layer.gate = loadLinear(tensors, l + "mlp.gate_proj", c.intermediateSize, c.hiddenSize, pool);
+        layer.up = loadLinear(tensors, l + "mlp.up_proj", c.intermediateSize, c.hiddenSize, pool);
+        layer.down = loadLinear(tensors, l + "mlp.down_proj", c.hiddenSize, c.intermediateSize, pool);
         if (c.attentionBias) {
             layer.qBias = loadVector(tensors, l + "self_attn.q_proj.bias", qWidth);
             layer.kBias = loadVector(tensors, l + "self_attn.k_proj.bias", kvWidth);
@@ -155,7 +155,8 @@ std::vector<float> Transformer::loadVector(const TensorStore& tensors, const std
     return t.toFloats();
 }
 
-WeightMatrix Transformer::loadLinear(const TensorStore& tensors, const std::string& path, int64_t out, int64_t in)
+WeightMatrix Transformer::loadLinear(const TensorStore& tensors, const std::string& path, int64_t out, int64_t in,
+                                     ComputePool& pool)
 {
     const TensorView& weight = tensors.get(path + ".weight");
     const TensorView* scales = tensors.find(path + ".scales");
@@ -170,7 +171,7 @@ WeightMatrix Transformer::loadLinear(const TensorStore& tensors, const std::stri
                 throw ModelLoadError("The tensor " + weight.name + " has the type " + weight.typeName
                                      + " but is not quantised; a float type was expected.");
             requireShape(weight, {out, in});
-            matrix = WeightMatrix::fromFloat({weight.data, weight.scalarType(), out, in});
+            matrix = WeightMatrix::fromFloat({weight.data, weight.scalarType(), out, in}, &pool);
         } else {
             const TensorView& biases = tensors.get(path + ".biases");
             if (weight.type != DataType::U32)
@@ -207,7 +208,8 @@ WeightMatrix Transformer::loadLinear(const TensorStore& tensors, const std::stri
             requireShape(*scales, {out, in / group}, "for " + format);
             requireShape(biases, {out, in / group}, "for " + format);
             matrix = WeightMatrix::fromQuantized({weight.data, scales->data, biases.data, scales->scalarType(), out, in,
-                                                  bits, group});
+                                                  bits, group},
+                                                 &pool);
         }
     } catch (const std::invalid_argument& e) {
         throw ModelLoadError("The weights of " + path + " can't be used: " + e.what());

@@ -17,8 +17,9 @@ class TensorStore;
 
 class Transformer {
 public:
-    // Prepares every weight; throws ModelLoadError for missing tensors or wrong shapes.
-    Transformer(const ModelConfig& config, const TensorStore& tensors);
+    // Prepares every weight (on the pool's threads); throws ModelLoadError for missing tensors or
+    // wrong shapes.
+    Transformer(const ModelConfig& config, const TensorStore& tensors, ComputePool& pool);
     ~Transformer();
     Transformer(const Transformer&) = delete;
     Transformer& operator=(const Transformer&) = delete;
@@ -40,7 +41,8 @@ private:
         std::vector<float> qBias, kBias, vBias; // empty without biases
     };
 
-    WeightMatrix loadLinear(const TensorStore& tensors, const std::string& path, int64_t out, int64_t in);
+    WeightMatrix loadLinear(const TensorStore& tensors, const std::string& path, int64_t out, int64_t in,
+                            ComputePool& pool);
     std::vector<float> loadVector(const TensorStore& tensors, const std::string& name, int64_t size);
 
     ModelConfig config_;

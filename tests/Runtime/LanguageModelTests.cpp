@@ -4,6 +4,7 @@
 #include "TestSupport/TempDir.h"
 
 #include "Runtime/Memory.h"
+#include "Runtime/Tokenizer/BpeTokenizer.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,26 @@ TEST_F(TinyModel, ConfigurationEndOfSequenceAndWidth)
     ASSERT_TRUE(eos.has_value());
     EXPECT_EQ(model_->eosTokenIds(), std::vector<int32_t>{*eos});
     EXPECT_GT(model_->weightBytes(), 0u);
+}
+
+TEST(WrittenTokenizer, LoadsWithTheProgramsTokenizerForBothFamilies)
+{
+    for (const char* preset : {"tiny-qwen2", "tiny-ministral3"}) {
+        test::TempDir dir;
+        const std::string folder = test::writeTinyModel(dir.str(), ModelShape::preset(preset));
+        auto model = rt::LanguageModel::load(folder, rt::loadTokenizer);
+        const auto& tok = *model->tokenizer();
+        const bool qwen = model->config().family == rt::ModelFamily::Qwen2;
+        const auto the = tok.tokenToId("\xC4\xA0the"); // "Ġthe", made by two merges
+        ASSERT_TRUE(the.has_value()) << preset;
+        EXPECT_EQ(tok.encode(" the", false), std::vector<int32_t>{*the}) << preset;
+        EXPECT_EQ(tok.decode(tok.encode("Hello, the world\n", true), true), "Hello, the world\n") << preset;
+        EXPECT_EQ(tok.encode("a", true).front() == 1, !qwen) << preset; // Ministral starts with <s>
+        const auto eos = tok.tokenToId(qwen ? "<|endoftext|>" : "</s>");
+        ASSERT_TRUE(eos.has_value());
+        EXPECT_EQ(model->eosTokenIds(), std::vector<int32_t>{*eos}) << preset;
+        EXPECT_LT(*eos, model->logitsWidth());
+    }
 }
 
 TEST_F(TinyModel, CacheOffsetsTrimAndReset)
