@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libqt6svg6-dev libgl-dev libxkbcommon-dev
+  qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev xkb-data
   libhunspell-dev hunspell-en-us
   libcld2-dev
   libtesseract-dev tesseract-ocr-eng
