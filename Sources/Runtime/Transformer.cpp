@@ -250,13 +250,22 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
 
     const float attnScale = 1.0f / std::sqrt(float(hd));
     const int64_t halfDim = hd / 2;
-    auto rotate = [&](float* vec, int64_t pos) {
+    // Rotation angles of every new position, shared by all heads and layers.
+    FloatBuffer cosines(static_cast<size_t>(n * halfDim)), sines(static_cast<size_t>(n * halfDim));
+    for (int64_t i = 0; i < n; ++i) {
         for (int64_t j = 0; j < halfDim; ++j) {
-            const float angle = float(pos) * invFreq_[size_t(j)];
-            const float cs = std::cos(angle), sn = std::sin(angle);
+            const float angle = float(start + i) * invFreq_[size_t(j)];
+            cosines[size_t(i * halfDim + j)] = std::cos(angle);
+            sines[size_t(i * halfDim + j)] = std::sin(angle);
+        }
+    }
+    auto rotate = [&](float* vec, int64_t row) {
+        const float* cs = cosines.data() + row * halfDim;
+        const float* sn = sines.data() + row * halfDim;
+        for (int64_t j = 0; j < halfDim; ++j) {
             const float a = vec[j] * ropeScale_, b = vec[j + halfDim] * ropeScale_;
-            vec[j] = a * cs - b * sn;
-            vec[j + halfDim] = a * sn + b * cs;
+            vec[j] = a * cs[j] - b * sn[j];
+            vec[j + halfDim] = a * sn[j] + b * cs[j];
         }
     };
 
@@ -285,11 +294,11 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
                     qScale *= float(1.0 + c.queryScaleBeta * std::log1p(double(pos / c.queryScaleOriginal)));
                 for (int64_t hh = 0; hh < c.heads; ++hh) {
                     float* qh = qi + hh * hd;
-                    rotate(qh, pos);
+                    rotate(qh, i);
                     for (int64_t j = 0; j < hd; ++j) qh[j] *= qScale;
                 }
                 for (int64_t kh = 0; kh < c.kvHeads; ++kh) {
-                    rotate(ki + kh * hd, pos);
+                    rotate(ki + kh * hd, i);
                     std::memcpy(cache.keys(int64_t(li), kh) + pos * hd, ki + kh * hd, size_t(hd) * sizeof(float));
                     std::memcpy(cache.values(int64_t(li), kh) + pos * hd, vi + kh * hd, size_t(hd) * sizeof(float));
                 }
