@@ -25,7 +25,9 @@ namespace {
 
 // How long an idle worker keeps polling for the next region before it sleeps. A decode step runs
 // a few hundred regions separated by microseconds of serial work; this keeps all of them on the
-// fast path, and a pool left alone sleeps within a fraction of a millisecond.
+// fast path, and a pool left alone sleeps within a fraction of a millisecond. Polling threads yield
+// every few microseconds, so that on a busy machine they hand the core to a thread that holds a
+// slice (often our own caller) instead of spinning against it.
 constexpr auto kSpinTime = std::chrono::microseconds(300);
 
 thread_local const void* tlsActivePool = nullptr;
@@ -100,8 +102,11 @@ struct ComputePool::State {
                 int polls = 0;
                 while ((now = epoch.load(std::memory_order_acquire)) == seen) {
                     MOXLY_CPU_RELAX();
-                    if (++polls % 64 == 0 && std::chrono::steady_clock::now() > deadline)
-                        break;
+                    if (++polls % 64 == 0) {
+                        if (std::chrono::steady_clock::now() > deadline)
+                            break;
+                        std::this_thread::yield();
+                    }
                 }
                 if (now == seen) {
                     sleepers.fetch_add(1, std::memory_order_seq_cst);
@@ -199,7 +204,7 @@ void ComputePool::parallelFor(int64_t count, const std::function<void(int64_t, i
     int polls = 0;
     while (s.completed.load(std::memory_order_acquire) != count) {
         MOXLY_CPU_RELAX();
-        if (++polls > 4096)
+        if (++polls % 64 == 0)
             std::this_thread::yield();
     }
     std::exception_ptr e;
