@@ -77,7 +77,9 @@ Transformer::Transformer(const ModelConfig& config, const TensorStore& tensors, 
     embedding_ = loadLinear(tensors, p + "embed_tokens", c.vocabSize, c.hiddenSize, pool);
 
     const bool hasHead = tensors.find(c.headPrefix + ".weight") != nullptr;
-    const bool tied = c.tieWordEmbeddings.value_or(!hasHead);
+    // Qwen2 follows the configuration (a tied model's stray head is ignored); Ministral
+    // conversions do not declare it reliably, so there the weights decide.
+    const bool tied = c.family == ModelFamily::Ministral3 ? !hasHead : c.tieWordEmbeddings.value_or(!hasHead);
     if (!tied) {
         if (!hasHead)
             throw ModelLoadError("The weights have no output head (" + c.headPrefix + ".weight) and the configuration does not tie it to the embedding.");

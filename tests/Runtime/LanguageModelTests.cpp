@@ -214,6 +214,13 @@ TEST_F(TinyModel, LazyPassesAdvanceTheOffsetAtOnceAndRunInOrder)
 
     const int32_t best = int32_t(std::max_element(cold.begin(), cold.end()) - cold.begin());
     EXPECT_EQ(second.lastPosition().argmax().item<int32_t>(), best);
+
+    // Trimming waits for a pass that is still running, then the same position gives the same bits.
+    rt::Array third = model_->forward(rt::Array::fromInts({tokens.back()}, {1, 1}), &cache);
+    third.asyncEval();
+    EXPECT_EQ(cache.trim(2), 2);
+    EXPECT_TRUE(third.isEvaluated());
+    EXPECT_EQ(model_->forward(std::vector<int32_t>{tokens.back()}, &cache), cold);
 }
 
 TEST_F(TinyModel, BadTokenFailsWhenReadAndLeavesTheCacheAsItWas)
