@@ -3,10 +3,10 @@
 #include "Runtime/Tokenizer/AddedTokens.h"
 #include "Runtime/Tokenizer/BpeModel.h"
 #include "Runtime/Tokenizer/ByteLevel.h"
+#include "Runtime/Tokenizer/Nfc.h"
 #include "Runtime/Tokenizer/SplitPattern.h"
 
 #include <nlohmann/json.hpp>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -280,6 +280,8 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
         const json& model = root.contains("model") ? root["model"] : none;
         checkModel(model);
         t.nfc_ = parseNormalizer(root.value("normalizer", json()));
+        if (t.nfc_)
+            Nfc::prepare();
         const std::string pattern = parsePreTokenizer(root.value("pre_tokenizer", json()));
         if (!pattern.empty())
             t.split_ = std::make_unique<SplitPattern>(pattern);
@@ -424,19 +426,10 @@ std::vector<int32_t> BpeTokenizer::encode(const std::string& utf8, bool addSpeci
 
 void BpeTokenizer::encodeSpan(std::string_view text, std::vector<int32_t>& out) const
 {
-    std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> mapped(nullptr, &std::free);
+    std::string composed;
     std::string_view normalized = text;
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (nfc_ && !ascii) {
-        utf8proc_uint8_t* buffer = nullptr;
-        const utf8proc_ssize_t length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                                     static_cast<utf8proc_ssize_t>(text.size()), &buffer,
-                                                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-        mapped.reset(buffer);
-        // Only ill-formed input fails, and the text was repaired before; keep it as it is then.
-        if (length >= 0)
-            normalized = std::string_view(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
-    }
+    if (nfc_ && Nfc::normalize(text, composed))
+        normalized = composed;
     normalizedAdded_->encode(normalized, out,
                              [this](std::string_view gap, std::vector<int32_t>& ids) { encodeNormalized(gap, ids); });
 }

@@ -1,6 +1,8 @@
 // The moxly-tokenize command line: its output is compared with other tokenizers' by scripts.
 #include "TokenizerFixtures.h"
 
+#include "TestSupport/TempDir.h"
+
 #include <gmock/gmock.h>
 
 #include <cstdio>
@@ -17,7 +19,8 @@ struct Run {
 
 Run run(const std::string& command, const std::string& dir, const std::string& input)
 {
-    const std::string inputFile = testing::TempDir() + "tokenize-input.txt";
+    const moxly::test::TempDir temp;
+    const std::string inputFile = temp.str() + "/input.txt";
     std::ofstream(inputFile, std::ios::binary) << input;
     const std::string line = std::string("'") + MOXLY_TOKENIZE_TOOL + "' " + command + " '" + dir + "' < '" + inputFile + "' 2>/dev/null";
     FILE* pipe = popen(line.c_str(), "r");
@@ -44,7 +47,8 @@ TEST(TokenizeTool, EncodesAndDecodes)
 
 TEST(TokenizeTool, RefusesBadInput)
 {
-    const std::string dir = testing::TempDir() + "tokenize-tool-small";
+    const moxly::test::TempDir temp;
+    const std::string dir = temp.str();
     moxly::test::writeTokenizerFolder(dir, moxly::test::craftedTokenizer({}, {}, R"(\S+|\s+)").dump(), "");
     EXPECT_EQ(run("encode", dir, "").out, "\n");
     EXPECT_EQ(run("decode", dir, "104 105").out, "hi");
