@@ -1,24 +1,12 @@
 // The NFC fast path must give exactly what full normalisation gives.
+#include "TokenizerFixtures.h"
+
 #include "Runtime/Tokenizer/Nfc.h"
 
 #include <gmock/gmock.h>
-#include <utf8proc.h>
-
-#include <cstdlib>
 
 using moxly::rt::Nfc;
-
-namespace {
-
-std::string fullNfc(const std::string& s)
-{
-    auto* mapped = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(s.c_str()));
-    std::string out(reinterpret_cast<char*>(mapped));
-    std::free(mapped);
-    return out;
-}
-
-} // namespace
+using moxly::test::referenceNfc;
 
 TEST(Nfc, MatchesFullNormalisation)
 {
@@ -41,7 +29,7 @@ TEST(Nfc, MatchesFullNormalisation)
     for (const auto& text : cases) {
         std::string out = "untouched";
         const bool changed = Nfc::normalize(text, out);
-        EXPECT_EQ(changed ? out : text, fullNfc(text)) << testing::PrintToString(text);
+        EXPECT_EQ(changed ? out : text, referenceNfc(text)) << testing::PrintToString(text);
         if (!changed)
             EXPECT_EQ(out, "untouched");
     }

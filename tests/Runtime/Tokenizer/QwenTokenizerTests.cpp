@@ -5,7 +5,6 @@
 #include "Runtime/Tokenizer/BpeTokenizer.h"
 
 #include <gmock/gmock.h>
-#include <utf8proc.h>
 
 #include <atomic>
 #include <fstream>
@@ -46,14 +45,6 @@ std::vector<Case> expectedCases()
     return out;
 }
 
-std::string nfc(const std::string& s)
-{
-    auto* mapped = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(s.c_str()));
-    std::string out(reinterpret_cast<char*>(mapped));
-    std::free(mapped);
-    return out;
-}
-
 } // namespace
 
 TEST_F(QwenTokenizer, MatchesReferenceIdsAndRoundTrips)
@@ -63,7 +54,7 @@ TEST_F(QwenTokenizer, MatchesReferenceIdsAndRoundTrips)
     for (const auto& c : cases) {
         const auto ids = tokenizer_->encode(c.text, false);
         EXPECT_EQ(ids, c.ids) << c.text;
-        EXPECT_EQ(tokenizer_->decode(ids, false), nfc(c.text)) << c.text;
+        EXPECT_EQ(tokenizer_->decode(ids, false), moxly::test::referenceNfc(c.text)) << c.text;
         // A second pass is served from the pre-token cache and must agree.
         EXPECT_EQ(tokenizer_->encode(c.text, false), ids) << c.text;
     }

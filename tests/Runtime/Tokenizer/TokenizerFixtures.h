@@ -23,6 +23,9 @@ nlohmann::json craftedTokenizer(const std::vector<std::string>& extra,
                                 const std::vector<std::pair<std::string, std::string>>& merges,
                                 const std::string& pattern, int firstId = 0);
 
+// NFC by the normalisation library alone, without our fast path.
+std::string referenceNfc(const std::string& utf8);
+
 // The byte-level string of raw text ("a b" -> "aĠb").
 std::string byteLevel(const std::string& raw);
 
