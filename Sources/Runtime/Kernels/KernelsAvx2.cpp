@@ -1,27 +1,17 @@
 // The kernels for AVX2 + FMA + F16C. Compiled with those instructions enabled and only called
 // when the CPU has them; everything here stays in this unit (anonymous namespace, no shared
 // templates) so no code built for AVX2 can be picked for the other variants.
-#include "Runtime/Kernels/KernelTable.h"
-
 #if defined(__x86_64__)
-#include <immintrin.h>
+#include "Runtime/Kernels/SimdCommon.h"
+#else
+#include "Runtime/Kernels/KernelTable.h"
 #endif
-#include <cstring>
 
 namespace moxly::rt::kern {
 
 #if defined(__x86_64__)
 
 namespace {
-
-
-
-
-inline int64_t minI(int64_t a, int64_t b) { return a < b ? a : b; }
-
-// Weights are streamed once per token; fetching a few blocks ahead keeps more memory reads in
-// flight than the hardware prefetcher alone does.
-constexpr int kPrefetchAhead = 1024;
 
 // ((v0+v4)+(v2+v6)) + ((v1+v5)+(v3+v7)): the same order as the portable kernels.
 inline float hsum(__m256 v)
@@ -42,25 +32,8 @@ inline float hmax(__m256 v)
 
 inline __m256i broadcast4(const int8_t* p)
 {
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return _mm256_set1_epi32(v);
+    return _mm256_set1_epi32(load4(p));
 }
-
-template <ScalarType T>
-inline __m256 load8(const uint8_t* p)
-{
-    if constexpr (T == ScalarType::F32)
-        return _mm256_loadu_ps(reinterpret_cast<const float*>(p));
-    else if constexpr (T == ScalarType::F16)
-        return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    else
-        return _mm256_castsi256_ps(
-            _mm256_slli_epi32(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), 16));
-}
-
-template <ScalarType T>
-constexpr size_t sizeOf() { return T == ScalarType::F32 ? 4 : 2; }
 
 // ---- activations ---------------------------------------------------------------------------
 
@@ -195,41 +168,31 @@ void quantizedTile(const Layout& w, const uint8_t* tile, const QuantizedRows& x,
         storeTile(y + (i0 + i) * w.rows + rowBase, acc[i], validRows);
 }
 
-constexpr int64_t kRowsPerPass = 64;   // rows of x kept hot while the tiles stream past
 constexpr int kMaxNX = 3;
 
 template <ScalarType T, bool Q4>
-void matmulQuantizedT(const Layout& w, const QuantizedRows& x, int64_t n, int64_t tileBegin, int64_t tileEnd, float* y)
-{
-    for (int64_t i0 = 0; i0 < n; i0 += kRowsPerPass) {
-        const int64_t iEnd = minI(n, i0 + kRowsPerPass);
-        for (int64_t t = tileBegin; t < tileEnd; ++t) {
-            const uint8_t* tile = w.base + size_t(t) * w.tileBytes;
-            const int64_t rowBase = t * kTileRows;
-            const int valid = int(minI(kTileRows, w.rows - rowBase));
-            int64_t i = i0;
-            for (; i + kMaxNX <= iEnd; i += kMaxNX)
-                quantizedTile<T, Q4, kMaxNX>(w, tile, x, i, y, rowBase, valid);
-            for (; i < iEnd; ++i)
-                quantizedTile<T, Q4, 1>(w, tile, x, i, y, rowBase, valid);
+struct QuantizedProduct {
+    static void run(const Layout& w, const QuantizedRows& x, int64_t n, int64_t tileBegin, int64_t tileEnd, float* y)
+    {
+        for (int64_t i0 = 0; i0 < n; i0 += kRowsPerPass) {
+            const int64_t iEnd = minI(n, i0 + kRowsPerPass);
+            for (int64_t t = tileBegin; t < tileEnd; ++t) {
+                const uint8_t* tile = w.base + size_t(t) * w.tileBytes;
+                const int64_t rowBase = t * kTileRows;
+                const int valid = int(minI(kTileRows, w.rows - rowBase));
+                int64_t i = i0;
+                for (; i + kMaxNX <= iEnd; i += kMaxNX)
+                    quantizedTile<T, Q4, kMaxNX>(w, tile, x, i, y, rowBase, valid);
+                for (; i < iEnd; ++i)
+                    quantizedTile<T, Q4, 1>(w, tile, x, i, y, rowBase, valid);
+            }
         }
     }
-}
+};
 
 void matmulQuantized(const Layout& w, const QuantizedRows& x, int64_t n, int64_t tileBegin, int64_t tileEnd, float* y)
 {
-    const bool q4 = w.packing == Packing::Q4;
-    switch (w.type) {
-    case ScalarType::F32:
-        return q4 ? matmulQuantizedT<ScalarType::F32, true>(w, x, n, tileBegin, tileEnd, y)
-                  : matmulQuantizedT<ScalarType::F32, false>(w, x, n, tileBegin, tileEnd, y);
-    case ScalarType::F16:
-        return q4 ? matmulQuantizedT<ScalarType::F16, true>(w, x, n, tileBegin, tileEnd, y)
-                  : matmulQuantizedT<ScalarType::F16, false>(w, x, n, tileBegin, tileEnd, y);
-    case ScalarType::BF16:
-        return q4 ? matmulQuantizedT<ScalarType::BF16, true>(w, x, n, tileBegin, tileEnd, y)
-                  : matmulQuantizedT<ScalarType::BF16, false>(w, x, n, tileBegin, tileEnd, y);
-    }
+    forLayout<QuantizedProduct>(w, x, n, tileBegin, tileEnd, y);
 }
 
 // ---- float products ------------------------------------------------------------------------
@@ -357,10 +320,5 @@ const Table* avx2Table()
 }
 
 #endif
-
-const Table* avx512Table()
-{
-    return nullptr;
-}
 
 } // namespace moxly::rt::kern

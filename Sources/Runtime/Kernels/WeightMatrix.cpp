@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -83,19 +85,107 @@ bool cpuHas(KernelIsa isa)
 #endif
 }
 
+const Table* compiledTable(KernelIsa isa)
+{
+    switch (isa) {
+    case KernelIsa::Portable: return &kern::portableTable();
+    case KernelIsa::Avx2: return kern::avx2Table();
+    case KernelIsa::Avx512: return kern::avx512Table();
+    }
+    return nullptr;
+}
+
+WeightMatrix checkMatrix(int bits, ScalarType type);
+
+// A vector variant runs only after it has given the portable kernels' results on a few small
+// products of every code width (within float rounding): some variants cannot be run on the
+// machines they are built on, and a wrong one must never answer.
+bool agreesWithPortable(const Table& t)
+{
+    const Table& reference = kern::portableTable();
+    const int64_t n = 5, cols = 128;
+    std::vector<float> x(size_t(n * cols));
+    uint32_t state = 12345;
+    for (float& v : x) {
+        state = state * 1664525u + 1013904223u;
+        v = float(int(state >> 24) - 128) / 64.0f;
+    }
+    std::vector<int8_t> q(x.size());
+    std::vector<float> d(x.size() / kern::kBlock), sums(d.size());
+    reference.quantizeRows(x.data(), n, cols, q.data(), d.data(), sums.data());
+    const kern::QuantizedRows qx{q.data(), d.data(), sums.data(), cols};
+    for (int bits : {4, 8}) {
+        for (ScalarType type : {ScalarType::F16, ScalarType::BF16, ScalarType::F32}) {
+            const WeightMatrix m = checkMatrix(bits, type);
+            const Layout& L = m.data().layout;
+            std::vector<float> want(size_t(n * L.rows)), got(want.size());
+            reference.matmulQuantized(L, qx, n, 0, L.tiles, want.data());
+            t.matmulQuantized(L, qx, n, 0, 1, got.data());          // a tile on its own
+            t.matmulQuantized(L, qx, n, 1, L.tiles, got.data());    // and the rest together
+            float scale = 0;
+            for (float v : want)
+                scale = std::max(scale, std::fabs(v));
+            for (size_t i = 0; i < want.size(); ++i)
+                if (!(std::fabs(want[i] - got[i]) <= 1e-4f * scale))
+                    return false;
+        }
+    }
+    return true;
+}
+
+WeightMatrix checkMatrix(int bits, ScalarType type)
+{
+    const int64_t rows = 21, cols = 128;   // three tiles, the last one partial
+    std::vector<uint8_t> packed(size_t(rows * cols * bits / 8));
+    uint32_t state = 777u + uint32_t(bits);
+    for (uint8_t& b : packed) {
+        state = state * 1664525u + 1013904223u;
+        b = uint8_t(state >> 24);
+    }
+    const int64_t groups = rows * cols / 64;
+    std::vector<uint8_t> scales(size_t(groups) * scalarSize(type)), biases(scales.size());
+    for (int64_t g = 0; g < groups; ++g) {
+        const float s = 0.01f + 0.001f * float(g % 7), b = -0.1f + 0.01f * float(g % 5);
+        if (type == ScalarType::F32) {
+            std::memcpy(scales.data() + 4 * g, &s, 4);
+            std::memcpy(biases.data() + 4 * g, &b, 4);
+        } else {
+            const uint16_t hs = type == ScalarType::F16 ? floatToHalf(s) : floatToBfloat16(s);
+            const uint16_t hb = type == ScalarType::F16 ? floatToHalf(b) : floatToBfloat16(b);
+            std::memcpy(scales.data() + 2 * g, &hs, 2);
+            std::memcpy(biases.data() + 2 * g, &hb, 2);
+        }
+    }
+    return WeightMatrix::fromQuantized({packed.data(), scales.data(), biases.data(), type, rows, cols, bits, 64});
+}
+
 const Table* tableFor(KernelIsa isa)
 {
-    const Table* t = nullptr;
-    switch (isa) {
-    case KernelIsa::Portable: t = &kern::portableTable(); break;
-    case KernelIsa::Avx2: t = kern::avx2Table(); break;
-    case KernelIsa::Avx512: t = kern::avx512Table(); break;
-    }
-    return t && cpuHas(isa) ? t : nullptr;
+    static const bool usable[3] = {
+        true,
+        compiledTable(KernelIsa::Avx2) && cpuHas(KernelIsa::Avx2) && agreesWithPortable(*compiledTable(KernelIsa::Avx2)),
+        compiledTable(KernelIsa::Avx512) && cpuHas(KernelIsa::Avx512)
+            && agreesWithPortable(*compiledTable(KernelIsa::Avx512)),
+    };
+    return usable[int(isa)] ? compiledTable(isa) : nullptr;
+}
+
+// Tells once, on the error stream, about a variant the CPU supports that failed its check.
+void reportRejected()
+{
+    static const bool once = [] {
+        for (KernelIsa isa : {KernelIsa::Avx2, KernelIsa::Avx512})
+            if (compiledTable(isa) && cpuHas(isa) && !tableFor(isa))
+                std::fprintf(stderr, "moxly: the %s kernels gave wrong results on this CPU and are not used\n",
+                             kernelName(isa));
+        return true;
+    }();
+    (void)once;
 }
 
 const Table* chooseTable()
 {
+    reportRejected();
     if (const char* wanted = std::getenv("MOXLY_KERNELS")) {
         for (KernelIsa isa : {KernelIsa::Portable, KernelIsa::Avx2, KernelIsa::Avx512})
             if (std::strcmp(wanted, kernelName(isa)) == 0)

@@ -299,6 +299,18 @@ TEST(WeightMatrix, KernelVariantsCanBeChosen)
     const auto isas = supportedKernelIsas();
     ASSERT_FALSE(isas.empty());
     EXPECT_EQ(isas.front(), KernelIsa::Portable);
+#if defined(__x86_64__)
+    // A vector variant that fails its start-up check is dropped; on a CPU that has the
+    // instructions, that is a fault.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c")) {
+        EXPECT_NE(std::find(isas.begin(), isas.end(), KernelIsa::Avx2), isas.end());
+    }
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")
+        && __builtin_cpu_supports("avx512vnni")) {
+        EXPECT_NE(std::find(isas.begin(), isas.end(), KernelIsa::Avx512), isas.end());
+    }
+#endif
     const KernelIsa original = activeKernelIsa();
     setActiveKernelIsa(KernelIsa::Portable);
     EXPECT_STREQ(kernelName(), "portable");
