@@ -56,12 +56,12 @@ std::string typeOf(const json& component)
     return component["type"].get<std::string>();
 }
 
-bool flag(const json& object, const char* key, bool fallback)
+bool flag(const json& object, const char* key, bool fallback, const char* file = "tokenizer.json")
 {
     if (!object.contains(key) || object[key].is_null())
         return fallback;
     if (!object[key].is_boolean())
-        fail(std::string("tokenizer.json: \"") + key + "\" is not true or false");
+        fail(std::string(file) + ": \"" + key + "\" is not true or false");
     return object[key].get<bool>();
 }
 
@@ -347,18 +347,18 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
                 fail("tokenizer.json: the template adds the unknown id " + std::to_string(id));
         }
 
-        t.model_ = std::make_unique<BpeModel>(std::move(vocab), parseMerges(model.value("merges", json())),
+        t.model_ = std::make_unique<BpeModel>(std::move(vocab), parseMerges(model.contains("merges") ? model["merges"] : none),
                                               flag(model, "ignore_merges", false), settings.encodeCacheEntries);
 
         t.bos_ = configToken(config, "bos_token");
         if (!t.bos_ && !t.prefix_.empty())
             t.bos_ = t.tokens_[t.prefix_.front()].text;
-        if (flag(config, "add_bos_token", false)) {
+        if (flag(config, "add_bos_token", false, "tokenizer_config.json")) {
             if (!t.bos_)
                 fail("tokenizer_config.json asks for a beginning token but names none");
             const auto bos = t.tokenToId(*t.bos_);
             if (!bos)
-                fail("tokenizer_config.json names the unknown beginning token \"" + *t.bos_ + "\"");
+                fail("tokenizer_config.json names the unknown beginning token \"" + repairUtf8(*t.bos_) + "\"");
             if (t.prefix_.empty() || t.prefix_.front() != *bos)
                 t.prefix_.insert(t.prefix_.begin(), *bos);
         }

@@ -62,7 +62,7 @@ TEST(MalformedTokenizer, BrokenFilesGiveClearErrors)
         {text, "{\"bos_token\": 5}", "neither a token text nor null"},
         {text, "{\"add_bos_token\": true}", "names none"},
         {text, "{\"bos_token\": \"<nope>\", \"add_bos_token\": true}", "unknown beginning token"},
-        {text, "{\"add_bos_token\": \"yes\"}", "not true or false"},
+        {text, "{\"add_bos_token\": \"yes\"}", "tokenizer_config.json: \"add_bos_token\" is not true or false"},
     };
     for (const auto& c : files)
         EXPECT_THAT(errorOf(c.tokenizer, c.config), HasSubstr(c.message)) << c.tokenizer.substr(0, 40) << " / " << c.config;
