@@ -1,7 +1,12 @@
+#include "Core/SelfTest/SelfTest.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // A self-test flag runs that mode instead of the application and ends the process here.
+    moxly::SelfTest::runIfRequested(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Moxly"));
     QApplication::setQuitOnLastWindowClosed(false);
