@@ -353,16 +353,33 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
         t.bos_ = configToken(config, "bos_token");
         if (!t.bos_ && !t.prefix_.empty())
             t.bos_ = t.tokens_[t.prefix_.front()].text;
-        if (flag(config, "add_bos_token", false, "tokenizer_config.json")) {
-            if (!t.bos_)
-                fail("tokenizer_config.json asks for a beginning token but names none");
-            const auto bos = t.tokenToId(*t.bos_);
-            if (!bos)
-                fail("tokenizer_config.json names the unknown beginning token \"" + repairUtf8(*t.bos_) + "\"");
-            if (t.prefix_.empty() || t.prefix_.front() != *bos)
-                t.prefix_.insert(t.prefix_.begin(), *bos);
-        }
         t.eos_ = configToken(config, "eos_token");
+        const auto idOfConfigToken = [&](const std::optional<std::string>& text, const char* what) {
+            if (!text)
+                fail(std::string("tokenizer_config.json asks for the ") + what + " token but names none");
+            const auto id = t.tokenToId(*text);
+            if (!id)
+                fail(std::string("tokenizer_config.json names the unknown ") + what + " token \""
+                     + repairUtf8(*text) + "\"");
+            return *id;
+        };
+        const bool explicitBos = config.contains("add_bos_token") && !config["add_bos_token"].is_null();
+        const bool addBos = flag(config, "add_bos_token", false, "tokenizer_config.json");
+        const bool addEos = flag(config, "add_eos_token", false, "tokenizer_config.json");
+        const std::string tokenizerClass = config.value("tokenizer_class", std::string());
+        if (tokenizerClass.rfind("LlamaTokenizer", 0) == 0 || tokenizerClass.rfind("CodeLlamaTokenizer", 0) == 0) {
+            // These classes build their template from the two flags, the beginning token on by default.
+            t.prefix_.clear();
+            t.suffix_.clear();
+            if ((explicitBos ? addBos : t.bos_.has_value()))
+                t.prefix_.push_back(idOfConfigToken(t.bos_, "beginning"));
+            if (addEos)
+                t.suffix_.push_back(idOfConfigToken(t.eos_, "end"));
+        } else if (addBos) {
+            const int32_t bos = idOfConfigToken(t.bos_, "beginning");
+            if (t.prefix_.empty() || t.prefix_.front() != bos)
+                t.prefix_.insert(t.prefix_.begin(), bos);
+        }
         if (model.contains("unk_token") && model["unk_token"].is_string())
             t.unk_ = model["unk_token"].get<std::string>();
         else

@@ -147,6 +147,15 @@ TEST(TekkenTokenizer, BeginningTokenFromTheConfig)
     // Template and flag together add it once.
     const auto both = make(tekkenFile(), {{"bos_token", "<s>"}, {"add_bos_token", true}});
     EXPECT_THAT(both->encode("", true), ElementsAre(1));
+
+    // The Llama classes build their own template: beginning token unless switched off, end token on request.
+    const json llama = {{"tokenizer_class", "LlamaTokenizerFast"}, {"bos_token", "<s>"}, {"eos_token", "</s>"}};
+    EXPECT_THAT(make(file, llama)->encode("", true), ElementsAre(1));
+    json llamaNoBos = llama;
+    llamaNoBos["add_bos_token"] = false;
+    llamaNoBos["add_eos_token"] = true;
+    EXPECT_THAT(make(tekkenFile(), llamaNoBos)->encode("", true), ElementsAre(2));
+    EXPECT_THAT(make(tekkenFile(), llamaNoBos)->encode("", false), testing::IsEmpty());
 }
 
 TEST(Utf8Repair, ReplacesEachMaximalIllFormedPart)
