@@ -8,6 +8,8 @@
 //
 // Forward passes are lazy like every Array: they run when the logits (or something computed from
 // them) are evaluated, in the order they were made on a cache. The cache's offset advances at once.
+// Passes on different caches may be made from several threads; one cache serves one caller at a
+// time.
 #include "Runtime/Array.h"
 #include "Runtime/KVCache.h"
 #include "Runtime/ModelConfig.h"

@@ -1,5 +1,6 @@
 #include "Runtime/Transformer.h"
 
+#include "Runtime/Attention.h"
 #include "Runtime/Kernels/ComputePool.h"
 #include "Runtime/Memory.h"
 #include "Runtime/ModelLoadError.h"
@@ -313,28 +314,8 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
             for (int64_t t = b; t < e; ++t) {
                 const int64_t i = t / c.heads, hh = t % c.heads, kh = hh / group;
                 const int64_t visible = start + i + 1;
-                const float* qh = q.data() + i * qWidth + hh * hd;
-                const float* keys = cache.keys(int64_t(li), kh);
-                const float* values = cache.values(int64_t(li), kh);
-                float maxScore = -INFINITY;
-                for (int64_t j = 0; j < visible; ++j) {
-                    scores[size_t(j)] = dot(qh, keys + j * hd, hd);
-                    maxScore = std::max(maxScore, scores[size_t(j)]);
-                }
-                float sum = 0;
-                for (int64_t j = 0; j < visible; ++j) {
-                    scores[size_t(j)] = std::exp(scores[size_t(j)] - maxScore);
-                    sum += scores[size_t(j)];
-                }
-                float* out = attn.data() + i * qWidth + hh * hd;
-                std::fill(out, out + hd, 0.0f);
-                for (int64_t j = 0; j < visible; ++j) {
-                    const float w = scores[size_t(j)];
-                    const float* vj = values + j * hd;
-                    for (int64_t dd = 0; dd < hd; ++dd) out[dd] += w * vj[dd];
-                }
-                const float inv = 1.0f / sum;
-                for (int64_t dd = 0; dd < hd; ++dd) out[dd] *= inv;
+                attend(q.data() + i * qWidth + hh * hd, cache.keys(int64_t(li), kh), cache.values(int64_t(li), kh),
+                       visible, hd, scores.data(), attn.data() + i * qWidth + hh * hd);
             }
         });
 
