@@ -269,9 +269,9 @@ ModelConfig ModelConfig::parse(const std::string& configJson, const std::string&
 
     // End-of-sequence ids: generation_config.json wins over config.json.
     if (!generationConfigJson.empty()) {
-        json gen = json::parse(generationConfigJson, nullptr, false);
-        if (gen.is_object() && gen.contains("eos_token_id")) c.eosTokenIds = idsOf(gen["eos_token_id"]);
-        if (gen.is_object() && gen.contains("bos_token_id")) {
+        const json gen = parseObject(generationConfigJson, "generation_config.json");
+        if (gen.contains("eos_token_id")) c.eosTokenIds = idsOf(gen["eos_token_id"]);
+        if (gen.contains("bos_token_id")) {
             auto ids = idsOf(gen["bos_token_id"]);
             if (!ids.empty()) c.bosTokenId = ids.front();
         }

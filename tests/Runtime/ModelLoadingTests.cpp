@@ -67,6 +67,7 @@ std::vector<BrokenFolder> brokenFolders()
     return {
         {"MissingConfig", [](auto& f) { fs::remove(fs::path(f) / "config.json"); }, "config.json is missing"},
         {"ConfigNotJson", [](auto& f) { writeBytes(fs::path(f) / "config.json", "{\"model_type\": "); }, "config.json is not a valid JSON"},
+        {"GenerationConfigNotJson", [](auto& f) { writeBytes(fs::path(f) / "generation_config.json", "[eos"); }, "generation_config.json is not a valid JSON"},
         {"UnknownModelType", [](auto& f) { editConfig(f, [](json& c) { c["model_type"] = "llama"; }); }, "model type \"llama\" is not supported"},
         {"MissingTokenizer", [](auto& f) { fs::remove(fs::path(f) / "tokenizer.json"); }, "tokenizer.json is missing"},
         {"NoWeights", [=](auto& f) { fs::remove(weights(f)); }, "no weights"},
