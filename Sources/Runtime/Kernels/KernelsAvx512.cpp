@@ -144,8 +144,13 @@ const Table* avx512Table()
 {
     static const Table table = [] {
         const Table* avx2 = avx2Table();
-        return Table{KernelIsa::Avx512, "avx512", avx2 ? avx2->quantizeRows : nullptr, matmulQuantized,
-                     avx2 ? avx2->matmulFloat : nullptr, avx2 ? avx2->readBytes : nullptr};
+        if (!avx2)
+            return Table{KernelIsa::Avx512, "avx512", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        Table t = *avx2;
+        t.isa = KernelIsa::Avx512;
+        t.name = "avx512";
+        t.matmulQuantized = matmulQuantized;
+        return t;
     }();
     return table.quantizeRows ? &table : nullptr;
 }

@@ -161,10 +161,12 @@ WeightMatrix checkMatrix(int bits, ScalarType type)
 
 const Table* tableFor(KernelIsa isa)
 {
+    // The per-variant units are built for their instructions, so nothing of theirs (not even the
+    // table getter) runs before the CPU is known to have them.
     static const bool usable[3] = {
         true,
-        compiledTable(KernelIsa::Avx2) && cpuHas(KernelIsa::Avx2) && agreesWithPortable(*compiledTable(KernelIsa::Avx2)),
-        compiledTable(KernelIsa::Avx512) && cpuHas(KernelIsa::Avx512)
+        cpuHas(KernelIsa::Avx2) && compiledTable(KernelIsa::Avx2) && agreesWithPortable(*compiledTable(KernelIsa::Avx2)),
+        cpuHas(KernelIsa::Avx512) && compiledTable(KernelIsa::Avx512)
             && agreesWithPortable(*compiledTable(KernelIsa::Avx512)),
     };
     return usable[int(isa)] ? compiledTable(isa) : nullptr;
@@ -175,7 +177,7 @@ void reportRejected()
 {
     static const bool once = [] {
         for (KernelIsa isa : {KernelIsa::Avx2, KernelIsa::Avx512})
-            if (compiledTable(isa) && cpuHas(isa) && !tableFor(isa))
+            if (cpuHas(isa) && compiledTable(isa) && !tableFor(isa))
                 std::fprintf(stderr, "moxly: the %s kernels gave wrong results on this CPU and are not used\n",
                              kernelName(isa));
         return true;
@@ -198,18 +200,6 @@ const Table* chooseTable()
     return &kern::portableTable();
 }
 
-std::atomic<const Table*> gActive{nullptr};
-
-const Table& activeTable()
-{
-    const Table* t = gActive.load(std::memory_order_acquire);
-    if (!t) {
-        const Table* chosen = chooseTable();
-        if (gActive.compare_exchange_strong(t, chosen, std::memory_order_acq_rel))
-            t = chosen;
-    }
-    return *t;
-}
 
 // Per calling thread: activations quantised for the current product.
 struct QuantScratch {
@@ -221,6 +211,21 @@ thread_local QuantScratch tlsScratch;
 constexpr int64_t kFloatRowsPerUnit = 16;   // float matrix rows per unit of parallel work
 
 } // namespace
+
+namespace {
+std::atomic<const Table*> gActive{nullptr};
+}
+
+const Table& kern::activeTable()
+{
+    const Table* t = gActive.load(std::memory_order_acquire);
+    if (!t) {
+        const Table* chosen = chooseTable();
+        if (gActive.compare_exchange_strong(t, chosen, std::memory_order_acq_rel))
+            t = chosen;
+    }
+    return *t;
+}
 
 // ---- WeightMatrix ------------------------------------------------------------------------------
 
@@ -430,7 +435,7 @@ void matmulMany(std::span<const MatmulTarget> targets, const float* x, int64_t n
         anyQuantized = anyQuantized || t.w->isQuantized();
     }
     requireArgument(x != nullptr, "matmul without input");
-    const Table& table = activeTable();
+    const Table& table = kern::activeTable();
 
     kern::QuantizedRows qx{nullptr, nullptr, nullptr, cols};
     if (anyQuantized) {
@@ -496,7 +501,7 @@ const char* kernelName(KernelIsa isa)
 
 const char* kernelName()
 {
-    return activeTable().name;
+    return kern::activeTable().name;
 }
 
 std::vector<KernelIsa> supportedKernelIsas()
@@ -510,7 +515,7 @@ std::vector<KernelIsa> supportedKernelIsas()
 
 KernelIsa activeKernelIsa()
 {
-    return activeTable().isa;
+    return kern::activeTable().isa;
 }
 
 void setActiveKernelIsa(KernelIsa isa)
@@ -532,7 +537,7 @@ double measureReadBandwidth(ComputePool& pool, size_t bytes)
         for (int64_t c = b; c < e; ++c)
             std::memset(buffer + size_t(c) * kChunk, int(c & 0x7F) + 1, kChunk);
     });
-    const Table& table = activeTable();
+    const Table& table = kern::activeTable();
     std::atomic<uint64_t> sink{0};
     double best = 0;
     for (int pass = 0; pass < 6; ++pass) {
