@@ -62,7 +62,6 @@ void storeLittleEndian(uint8_t* p, uint32_t v)
     std::memcpy(p, bytes, 4);
 }
 
-
 // ---- kernel choice -------------------------------------------------------------------------
 
 bool cpuHas(KernelIsa isa)
@@ -95,7 +94,31 @@ const Table* compiledTable(KernelIsa isa)
     return nullptr;
 }
 
-WeightMatrix checkMatrix(int bits, ScalarType type);
+WeightMatrix checkMatrix(int bits, ScalarType type)
+{
+    const int64_t rows = 21, cols = 128;   // three tiles, the last one partial
+    std::vector<uint8_t> packed(size_t(rows * cols * bits / 8));
+    uint32_t state = 777u + uint32_t(bits);
+    for (uint8_t& b : packed) {
+        state = state * 1664525u + 1013904223u;
+        b = uint8_t(state >> 24);
+    }
+    const int64_t groups = rows * cols / 64;
+    std::vector<uint8_t> scales(size_t(groups) * scalarSize(type)), biases(scales.size());
+    for (int64_t g = 0; g < groups; ++g) {
+        const float s = 0.01f + 0.001f * float(g % 7), b = -0.1f + 0.01f * float(g % 5);
+        if (type == ScalarType::F32) {
+            std::memcpy(scales.data() + 4 * g, &s, 4);
+            std::memcpy(biases.data() + 4 * g, &b, 4);
+        } else {
+            const uint16_t hs = type == ScalarType::F16 ? floatToHalf(s) : floatToBfloat16(s);
+            const uint16_t hb = type == ScalarType::F16 ? floatToHalf(b) : floatToBfloat16(b);
+            std::memcpy(scales.data() + 2 * g, &hs, 2);
+            std::memcpy(biases.data() + 2 * g, &hb, 2);
+        }
+    }
+    return WeightMatrix::fromQuantized({packed.data(), scales.data(), biases.data(), type, rows, cols, bits, 64});
+}
 
 // A vector variant runs only after it has given the portable kernels' results on a few small
 // products of every code width (within float rounding): some variants cannot be run on the
@@ -133,31 +156,6 @@ bool agreesWithPortable(const Table& t)
     return true;
 }
 
-WeightMatrix checkMatrix(int bits, ScalarType type)
-{
-    const int64_t rows = 21, cols = 128;   // three tiles, the last one partial
-    std::vector<uint8_t> packed(size_t(rows * cols * bits / 8));
-    uint32_t state = 777u + uint32_t(bits);
-    for (uint8_t& b : packed) {
-        state = state * 1664525u + 1013904223u;
-        b = uint8_t(state >> 24);
-    }
-    const int64_t groups = rows * cols / 64;
-    std::vector<uint8_t> scales(size_t(groups) * scalarSize(type)), biases(scales.size());
-    for (int64_t g = 0; g < groups; ++g) {
-        const float s = 0.01f + 0.001f * float(g % 7), b = -0.1f + 0.01f * float(g % 5);
-        if (type == ScalarType::F32) {
-            std::memcpy(scales.data() + 4 * g, &s, 4);
-            std::memcpy(biases.data() + 4 * g, &b, 4);
-        } else {
-            const uint16_t hs = type == ScalarType::F16 ? floatToHalf(s) : floatToBfloat16(s);
-            const uint16_t hb = type == ScalarType::F16 ? floatToHalf(b) : floatToBfloat16(b);
-            std::memcpy(scales.data() + 2 * g, &hs, 2);
-            std::memcpy(biases.data() + 2 * g, &hb, 2);
-        }
-    }
-    return WeightMatrix::fromQuantized({packed.data(), scales.data(), biases.data(), type, rows, cols, bits, 64});
-}
 
 const Table* tableFor(KernelIsa isa)
 {
