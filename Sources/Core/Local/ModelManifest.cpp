@@ -1,0 +1,135 @@
+#include "Core/Local/ModelManifest.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariant>
+
+namespace moxly {
+
+namespace {
+
+bool fail(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool readString(const QJsonObject& o, const QString& key, bool required, std::optional<QString>& out,
+                QString* error)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull()) {
+        out.reset();
+        return required ? fail(error, QStringLiteral("missing key \"%1\"").arg(key)) : true;
+    }
+    if (!v.isString())
+        return fail(error, QStringLiteral("\"%1\" is not a string").arg(key));
+    out = v.toString();
+    return true;
+}
+
+bool readInt64(const QJsonObject& o, const QString& key, int64_t& out, QString* error)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull())
+        return fail(error, QStringLiteral("missing key \"%1\"").arg(key));
+    // Whole numbers within the 64-bit range only; 1.5 or 1e30 are the wrong type.
+    if (!v.isDouble() || v.toVariant().typeId() != QMetaType::LongLong)
+        return fail(error, QStringLiteral("\"%1\" is not a 64-bit integer").arg(key));
+    out = v.toInteger();
+    return true;
+}
+
+} // namespace
+
+QByteArray ModelManifest::toJson() const
+{
+    QJsonArray list;
+    for (const File& f : files) {
+        QJsonObject o;
+        o.insert(QStringLiteral("path"), f.path);
+        o.insert(QStringLiteral("size"), qint64(f.size));
+        if (f.sha256)
+            o.insert(QStringLiteral("sha256"), *f.sha256);
+        if (f.gitSha1)
+            o.insert(QStringLiteral("gitSha1"), *f.gitSha1);
+        if (f.url)
+            o.insert(QStringLiteral("url"), *f.url);
+        list.append(o);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("id"), id);
+    root.insert(QStringLiteral("revision"), revision);
+    root.insert(QStringLiteral("files"), list);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+std::optional<ModelManifest> ModelManifest::fromJson(const QByteArray& json, QString* error)
+{
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parse);
+    if (parse.error != QJsonParseError::NoError) {
+        fail(error, parse.errorString());
+        return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        fail(error, QStringLiteral("the manifest is not a JSON object"));
+        return std::nullopt;
+    }
+    const QJsonObject root = doc.object();
+    ModelManifest m;
+    std::optional<QString> id, revision;
+    if (!readString(root, QStringLiteral("id"), true, id, error)
+        || !readString(root, QStringLiteral("revision"), true, revision, error))
+        return std::nullopt;
+    m.id = *id;
+    m.revision = *revision;
+    const QJsonValue filesValue = root.value(QStringLiteral("files"));
+    if (!filesValue.isArray()) {
+        fail(error, filesValue.isUndefined() ? QStringLiteral("missing key \"files\"")
+                                             : QStringLiteral("\"files\" is not an array"));
+        return std::nullopt;
+    }
+    for (const QJsonValue& item : filesValue.toArray()) {
+        if (!item.isObject()) {
+            fail(error, QStringLiteral("a file record is not an object"));
+            return std::nullopt;
+        }
+        const QJsonObject o = item.toObject();
+        File f;
+        std::optional<QString> path;
+        if (!readString(o, QStringLiteral("path"), true, path, error)
+            || !readInt64(o, QStringLiteral("size"), f.size, error)
+            || !readString(o, QStringLiteral("sha256"), false, f.sha256, error)
+            || !readString(o, QStringLiteral("gitSha1"), false, f.gitSha1, error)
+            || !readString(o, QStringLiteral("url"), false, f.url, error))
+            return std::nullopt;
+        f.path = *path;
+        m.files.push_back(std::move(f));
+    }
+    return m;
+}
+
+std::optional<ModelManifest> ModelManifest::fromLocalJson(const QByteArray& json, QString* error)
+{
+    std::optional<ModelManifest> m = fromJson(json, error);
+    if (!m)
+        return std::nullopt;
+    for (const File& f : m->files) {
+        if (!isSafePath(f.path)) {
+            fail(error, QStringLiteral("unsafe path \"%1\"").arg(f.path));
+            return std::nullopt;
+        }
+    }
+    return m;
+}
+
+bool ModelManifest::isSafePath(const QString& path)
+{
+    return !path.isEmpty() && !path.startsWith(QLatin1Char('/')) && !path.contains(QLatin1String(".."))
+        && !path.contains(QChar(0));
+}
+
+} // namespace moxly
