@@ -327,8 +327,8 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
         });
         const MatmulTarget gateUp[] = {{&L.gate, gate.data()}, {&L.up, up.data()}};
         matmulMany(gateUp, h.data(), n, pool);
-        forEach(pool, n, I * 4, [&](int64_t b, int64_t e) {
-            for (int64_t i = b * I; i < e * I; ++i) {
+        forEach(pool, n * I, 8, [&](int64_t b, int64_t e) {
+            for (int64_t i = b; i < e; ++i) {
                 const float g = gate[size_t(i)];
                 gate[size_t(i)] = (g / (1.0f + std::exp(-g))) * up[size_t(i)];
             }
