@@ -43,38 +43,118 @@ void attendPortable(const float* q, const float* keys, const float* values, int6
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2,fma"))) void attendAvx2(const float* q, const float* keys, const float* values,
-                                                    int64_t visible, int64_t hd, float* scores, float* out)
+#define MOXLY_AVX2 __attribute__((target("avx2,fma")))
+
+MOXLY_AVX2 inline float horizontalSum(__m256 v)
+{
+    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
+    return _mm_cvtss_f32(s);
+}
+
+// e^x for x <= 0 (larger values are clamped): range reduction by powers of two and a degree-6
+// polynomial on [-ln 2 / 2, ln 2 / 2]; within two units in the last place of expf.
+MOXLY_AVX2 inline __m256 expAvx2(__m256 x)
+{
+    x = _mm256_max_ps(_mm256_min_ps(x, _mm256_set1_ps(88.0f)), _mm256_set1_ps(-87.0f));
+    const __m256 n = _mm256_floor_ps(_mm256_fmadd_ps(x, _mm256_set1_ps(1.44269504088896341f), _mm256_set1_ps(0.5f)));
+    __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), x);
+    r = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), r);
+    __m256 y = _mm256_set1_ps(1.9875691500e-4f);
+    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(1.3981999507e-3f));
+    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(8.3334519073e-3f));
+    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(4.1665795894e-2f));
+    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(1.6666665459e-1f));
+    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(5.0000001201e-1f));
+    y = _mm256_fmadd_ps(y, _mm256_mul_ps(r, r), _mm256_add_ps(r, _mm256_set1_ps(1.0f)));
+    const __m256i bits = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
+    return _mm256_mul_ps(y, _mm256_castsi256_ps(bits));
+}
+
+// scores[j] = e^(scores[j] - maxScore); answers their sum (eight running sums, then the rest).
+MOXLY_AVX2 float softmaxWeightsAvx2(float* scores, int64_t visible, float maxScore)
+{
+    const __m256 m = _mm256_set1_ps(maxScore);
+    __m256 acc = _mm256_setzero_ps();
+    int64_t j = 0;
+    for (; j + 8 <= visible; j += 8) {
+        const __m256 e = expAvx2(_mm256_sub_ps(_mm256_loadu_ps(scores + j), m));
+        _mm256_storeu_ps(scores + j, e);
+        acc = _mm256_add_ps(acc, e);
+    }
+    float sum = horizontalSum(acc);
+    if (j < visible) {
+        alignas(32) float tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (int64_t t = j; t < visible; ++t) tail[t - j] = scores[t] - maxScore;
+        _mm256_store_ps(tail, expAvx2(_mm256_load_ps(tail)));
+        for (int64_t t = j; t < visible; ++t) {
+            scores[t] = tail[t - j];
+            sum += scores[t];
+        }
+    }
+    return sum;
+}
+
+// Scores of four keys at a time (independent chains); each key's sum runs over the head
+// dimension in the same order as for a lone key.
+MOXLY_AVX2 float scoresAvx2(const float* q, const float* keys, int64_t visible, int64_t hd, float* scores)
 {
     float maxScore = -INFINITY;
-    for (int64_t j = 0; j < visible; ++j) {
+    int64_t j = 0;
+    for (; j + 4 <= visible; j += 4) {
         const float* k = keys + j * hd;
-        __m256 acc = _mm256_setzero_ps();
-        for (int64_t d = 0; d < hd; d += 8) acc = _mm256_fmadd_ps(_mm256_loadu_ps(q + d), _mm256_loadu_ps(k + d), acc);
-        __m128 s = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
-        s = _mm_add_ps(s, _mm_movehl_ps(s, s));
-        s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
-        scores[j] = _mm_cvtss_f32(s);
+        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        for (int64_t d = 0; d < hd; d += 8) {
+            const __m256 qd = _mm256_loadu_ps(q + d);
+            a0 = _mm256_fmadd_ps(qd, _mm256_loadu_ps(k + d), a0);
+            a1 = _mm256_fmadd_ps(qd, _mm256_loadu_ps(k + hd + d), a1);
+            a2 = _mm256_fmadd_ps(qd, _mm256_loadu_ps(k + 2 * hd + d), a2);
+            a3 = _mm256_fmadd_ps(qd, _mm256_loadu_ps(k + 3 * hd + d), a3);
+        }
+        scores[j] = horizontalSum(a0);
+        scores[j + 1] = horizontalSum(a1);
+        scores[j + 2] = horizontalSum(a2);
+        scores[j + 3] = horizontalSum(a3);
+        maxScore = std::max(std::max(maxScore, std::max(scores[j], scores[j + 1])), std::max(scores[j + 2], scores[j + 3]));
+    }
+    for (; j < visible; ++j) {
+        const float* k = keys + j * hd;
+        __m256 a0 = _mm256_setzero_ps();
+        for (int64_t d = 0; d < hd; d += 8) a0 = _mm256_fmadd_ps(_mm256_loadu_ps(q + d), _mm256_loadu_ps(k + d), a0);
+        scores[j] = horizontalSum(a0);
         maxScore = std::max(maxScore, scores[j]);
     }
-    float sum = 0;
+    return maxScore;
+}
+
+// out[0 .. 8 * Vectors) = inv * sum_j weights[j] * values[j][...], values rows `stride` apart.
+template <int Vectors>
+MOXLY_AVX2 void weightedSumAvx2(const float* weights, const float* values, int64_t visible, int64_t stride, float inv,
+                                float* out)
+{
+    __m256 acc[Vectors];
+    for (int v = 0; v < Vectors; ++v) acc[v] = _mm256_setzero_ps();
     for (int64_t j = 0; j < visible; ++j) {
-        scores[j] = std::exp(scores[j] - maxScore);
-        sum += scores[j];
+        const __m256 w = _mm256_set1_ps(weights[j]);
+        const float* row = values + j * stride;
+        for (int v = 0; v < Vectors; ++v) acc[v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(row + 8 * v), acc[v]);
     }
-    const __m256 inv = _mm256_set1_ps(1.0f / sum);
-    // Up to 64 output values per sweep over the values, each in its own register.
-    for (int64_t d0 = 0; d0 < hd; d0 += 64) {
-        const int vectors = int(std::min<int64_t>(64, hd - d0) / 8);
-        __m256 acc[8];
-        for (int v = 0; v < 8; ++v) acc[v] = _mm256_setzero_ps();
-        for (int64_t j = 0; j < visible; ++j) {
-            const __m256 w = _mm256_set1_ps(scores[j]);
-            const float* row = values + j * hd + d0;
-            for (int v = 0; v < vectors; ++v) acc[v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(row + 8 * v), acc[v]);
-        }
-        for (int v = 0; v < vectors; ++v) _mm256_storeu_ps(out + d0 + 8 * v, _mm256_mul_ps(acc[v], inv));
-    }
+    const __m256 scale = _mm256_set1_ps(inv);
+    for (int v = 0; v < Vectors; ++v) _mm256_storeu_ps(out + 8 * v, _mm256_mul_ps(acc[v], scale));
+}
+
+MOXLY_AVX2 void attendAvx2(const float* q, const float* keys, const float* values, int64_t visible, int64_t hd,
+                           float* scores, float* out)
+{
+    const float maxScore = scoresAvx2(q, keys, visible, hd, scores);
+    const float inv = 1.0f / softmaxWeightsAvx2(scores, visible, maxScore);
+    // Up to 64 outputs per sweep over the values, each in its own register.
+    int64_t d = 0;
+    for (; d + 64 <= hd; d += 64) weightedSumAvx2<8>(scores, values + d, visible, hd, inv, out + d);
+    for (; d + 32 <= hd; d += 32) weightedSumAvx2<4>(scores, values + d, visible, hd, inv, out + d);
+    for (; d + 16 <= hd; d += 16) weightedSumAvx2<2>(scores, values + d, visible, hd, inv, out + d);
+    for (; d < hd; d += 8) weightedSumAvx2<1>(scores, values + d, visible, hd, inv, out + d);
 }
 #endif
 

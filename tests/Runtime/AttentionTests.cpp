@@ -1,0 +1,49 @@
+// Attention of one query head against plain double-precision arithmetic, with every variant the
+// machine runs (the vector one included), short and long key runs, flat and peaked softmaxes.
+#include "Runtime/Attention.h"
+#include "Runtime/Kernels/WeightMatrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace moxly;
+
+TEST(Attention, MatchesThePlainFormulaInEveryVariant)
+{
+    std::mt19937 rng(3);
+    const rt::KernelIsa original = rt::activeKernelIsa();
+    for (rt::KernelIsa isa : rt::supportedKernelIsas()) {
+        rt::setActiveKernelIsa(isa);
+        for (int64_t hd : {16, 64, 128}) {
+            for (int64_t visible : {1, 3, 8, 13, 100}) {
+                for (float spread : {0.1f, 30.0f}) { // flat weights, and weights that underflow to zero
+                    std::uniform_real_distribution<float> u(-spread, spread);
+                    std::vector<float> q(static_cast<size_t>(hd)), k(static_cast<size_t>(visible * hd)), v(static_cast<size_t>(visible * hd));
+                    for (float& x : q) x = u(rng) / std::sqrt(float(hd));
+                    for (float& x : k) x = u(rng);
+                    for (float& x : v) x = u(rng) / spread;
+                    std::vector<float> scores(static_cast<size_t>(visible)), out(static_cast<size_t>(hd));
+                    rt::attend(q.data(), k.data(), v.data(), visible, hd, scores.data(), out.data());
+
+                    std::vector<double> s(static_cast<size_t>(visible));
+                    double mx = -INFINITY, sum = 0;
+                    for (int64_t j = 0; j < visible; ++j) {
+                        double d = 0;
+                        for (int64_t e = 0; e < hd; ++e) d += double(q[size_t(e)]) * k[size_t(j * hd + e)];
+                        mx = std::max(mx, s[size_t(j)] = d);
+                    }
+                    for (double& x : s) sum += (x = std::exp(x - mx));
+                    for (int64_t e = 0; e < hd; ++e) {
+                        double want = 0;
+                        for (int64_t j = 0; j < visible; ++j) want += s[size_t(j)] / sum * v[size_t(j * hd + e)];
+                        EXPECT_NEAR(out[size_t(e)], want, 2e-4 * (1 + std::fabs(want)))
+                            << rt::kernelName(isa) << " hd " << hd << " visible " << visible << " spread " << spread;
+                    }
+                }
+            }
+        }
+    }
+    rt::setActiveKernelIsa(original);
+}
