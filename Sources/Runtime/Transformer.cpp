@@ -167,7 +167,9 @@ WeightMatrix Transformer::loadLinear(const TensorStore& tensors, const std::stri
     WeightMatrix matrix;
     try {
         if (!scales) {
-            if (declared && *declared)
+            // As in the converter's loader, the weights decide whether a module is quantised; only
+            // an entry naming this very module insists.
+            if (auto own = config_.quantOverrides.find(path); own != config_.quantOverrides.end() && own->second)
                 throw ModelLoadError("The configuration says " + path + " is quantised, but the weights have no "
                                      + path + ".scales.");
             if (!weight.isFloat())

@@ -48,6 +48,7 @@ std::vector<ShapeCase> shapeCases()
         {"QwenUntied8bitG64BF16", with(qwen, [](ModelShape& s) { s.tied = false; s.bits = 8; s.groupSize = 64; s.floatType = rt::ScalarType::BF16; })},
         {"QwenG128F32Sharded", with(qwen, [](ModelShape& s) { s.hidden = 128; s.intermediate = 256; s.groupSize = 128; s.floatType = rt::ScalarType::F32; s.shards = 3; })},
         {"MinistralTiedBF16", mini},
+        {"MinistralUntiedFloatHead", with(mini, [](ModelShape& s) { s.tied = false; s.quantizedHead = false; })},
         {"MinistralUntiedF16Sharded", with(mini, [](ModelShape& s) { s.tied = false; s.floatType = rt::ScalarType::F16; s.shards = 2; })},
     };
 }

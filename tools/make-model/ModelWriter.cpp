@@ -46,7 +46,7 @@ uint64_t hashName(const std::string& name, uint64_t seed)
 
 // ---- the tensors of a model ----------------------------------------------------------------
 
-enum class Kind { Linear, Ones, Small, Vision };
+enum class Kind { Linear, FloatLinear, Ones, Small, Vision };
 
 struct Item {
     Kind kind;
@@ -74,6 +74,8 @@ std::vector<Entry> entriesOf(const Item& item, const ModelShape& s)
                 {item.path + ".scales", ft, {item.rows, groups}, uint64_t(item.rows * groups) * scalarBytes(s.floatType)},
                 {item.path + ".biases", ft, {item.rows, groups}, uint64_t(item.rows * groups) * scalarBytes(s.floatType)}};
     }
+    case Kind::FloatLinear:
+        return {{item.path + ".weight", ft, {item.rows, item.cols}, uint64_t(item.rows * item.cols) * scalarBytes(s.floatType)}};
     case Kind::Ones:
     case Kind::Small:
         return {{item.path, ft, {item.rows}, uint64_t(item.rows) * scalarBytes(s.floatType)}};
@@ -109,7 +111,9 @@ std::vector<Item> planOf(const ModelShape& s)
         items.push_back({Kind::Linear, l + "mlp.down_proj", s.hidden, s.intermediate});
     }
     items.push_back({Kind::Ones, p + "norm.weight", s.hidden});
-    if (!s.tied) items.push_back({Kind::Linear, qwen ? "lm_head" : "language_model.lm_head", s.vocab, s.hidden});
+    if (!s.tied)
+        items.push_back({s.quantizedHead ? Kind::Linear : Kind::FloatLinear, qwen ? "lm_head" : "language_model.lm_head",
+                         s.vocab, s.hidden});
     if (!qwen) {
         // A vision tower the text model never reads.
         items.push_back({Kind::Vision, "vision_tower.patch_conv.weight", 16, 12});
@@ -181,6 +185,16 @@ void writeItem(Output& out, const Item& item, const ModelShape& s)
         const auto bb = encodeFloats(biases, s.floatType);
         out.write(sb.data(), sb.size());
         out.write(bb.data(), bb.size());
+        break;
+    }
+    case Kind::FloatLinear: {
+        const float range = std::sqrt(3.0f / float(item.cols));
+        std::vector<float> row(static_cast<size_t>(item.cols));
+        for (int64_t r = 0; r < item.rows; ++r) {
+            for (float& v : row) v = rng.uniform(range);
+            const auto bytes = encodeFloats(row, s.floatType);
+            out.write(bytes.data(), bytes.size());
+        }
         break;
     }
     case Kind::Ones:

@@ -22,6 +22,7 @@ struct ModelShape {
     int64_t intermediate = 128;
     int64_t vocab = 0;              // 0: the tokenizer's size rounded up to a multiple of 64
     bool tied = true;
+    bool quantizedHead = true;      // an untied head may stay float, as some converters leave it
     int bits = 4;
     int groupSize = 32;
     rt::ScalarType floatType = rt::ScalarType::F16; // scales, biases, norms, linear biases
