@@ -5,9 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 jobs=$(nproc)
-# -O1 with line tables keeps sanitizer builds quick to compile on small machines; benchmarks
-# are built in release by their own scripts.
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -g1" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -g1" -DMOXLY_SANITIZE=ON -DMOXLY_BENCH=OFF
+# Unoptimised with line tables: the quickest sanitizer build on a small machine (the tests are
+# small; benchmarks are built in release by their own scripts).
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O0 -g1" "-DCMAKE_C_FLAGS_SANITIZE=-O0 -g1" -DMOXLY_SANITIZE=ON -DMOXLY_BENCH=OFF
 cmake --build build/test -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0"
