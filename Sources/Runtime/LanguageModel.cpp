@@ -12,7 +12,6 @@ namespace moxly::rt {
 
 struct LanguageModel::Impl {
     ModelConfig config;
-    TensorStore tensors;
     std::unique_ptr<Transformer> transformer;
     std::unique_ptr<ComputePool> pool;
     std::shared_ptr<TokenizerInterface> tokenizer;
@@ -27,7 +26,8 @@ std::shared_ptr<LanguageModel> LanguageModel::load(const std::string& folder, co
         throw ModelLoadError("The model folder " + folder + " does not exist.");
     auto impl = std::make_shared<Impl>();
     impl->config = ModelConfig::load(folder);
-    impl->tensors = TensorStore::openFolder(folder);
+    // The files stay mapped only while the weights are prepared: the kernels keep their own copy.
+    const TensorStore tensors = TensorStore::openFolder(folder);
 
     if (!tokenizerLoader) throw ModelLoadError("No tokenizer loader was given.");
     try {
@@ -38,7 +38,7 @@ std::shared_ptr<LanguageModel> LanguageModel::load(const std::string& folder, co
     if (!impl->tokenizer) throw ModelLoadError("The model folder has no usable tokenizer.");
 
     impl->pool = std::make_unique<ComputePool>(options.threads);
-    impl->transformer = std::make_unique<Transformer>(impl->config, impl->tensors, *impl->pool);
+    impl->transformer = std::make_unique<Transformer>(impl->config, tensors, *impl->pool);
 
     impl->eos = impl->config.eosTokenIds;
     if (auto token = impl->tokenizer->eosToken()) {

@@ -17,8 +17,8 @@ class TensorStore;
 
 class Transformer {
 public:
-    // Prepares every weight (on the pool's threads); throws ModelLoadError for missing tensors or
-    // wrong shapes.
+    // Prepares every weight (on the pool's threads) into memory of its own, so the files may be
+    // closed afterwards; throws ModelLoadError for missing tensors or wrong shapes.
     Transformer(const ModelConfig& config, const TensorStore& tensors, ComputePool& pool);
     ~Transformer();
     Transformer(const Transformer&) = delete;
