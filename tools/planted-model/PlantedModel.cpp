@@ -128,6 +128,7 @@ const std::vector<std::string>& corpus()
         "I think we should ship it on Friday.",
         "Great job on the launch \xF0\x9F\x8E\x89 everyone.",
         "We all wonder",
+        "Plan the budget for next quarter, which is due soon.",
     };
     return sentences;
 }
