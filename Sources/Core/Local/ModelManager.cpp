@@ -1,9 +1,12 @@
 #include "Core/Local/ModelManager.h"
 
+#include "Core/Local/FileFetch.h"
+#include "Core/Local/HubListing.h"
 #include "Core/Local/HubRequest.h"
 #include "Core/Local/ModelCatalog.h"
 #include "Core/Settings/Log.h"
 #include "Support/AppPaths.h"
+#include "Support/AtomicFile.h"
 #include "Support/Scheduler.h"
 
 #include <QCoreApplication>
@@ -15,6 +18,10 @@
 #include <QStorageInfo>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace moxly {
 
 // One running installation: its cancel signal, and the lock that makes the last step (manifest
@@ -22,11 +29,14 @@ namespace moxly {
 struct ModelManager::Installation {
     CancelSignal cancel;
     std::mutex commit;
+    bool removed = false;  // guarded by the store's lock
 };
 
 namespace {
 
 constexpr int64_t progressThrottleMs = 200;
+// Room left for the system while large weight files are written.
+constexpr int64_t spaceMargin = 300'000'000;
 
 QString join(const QString& folder, const QString& relative) { return folder + QLatin1Char('/') + relative; }
 
@@ -112,18 +122,26 @@ QString ModelManager::stagingDirectory(const LocalModelSpec& spec)
 
 void ModelManager::set(const QString& id, std::optional<State> state, bool throttle)
 {
+    bool announce;
     {
         std::lock_guard guard(lock_);
-        if (state)
-            states_.insert_or_assign(id, *state);
-        else
-            states_.erase(id);
-        const int64_t now = main_.now();
-        if (throttle && lastPublish_ && now - *lastPublish_ <= progressThrottleMs)
-            return;
-        lastPublish_ = now;
+        announce = storeLocked(id, std::move(state), throttle);
     }
-    announceChange();
+    if (announce)
+        announceChange();
+}
+
+bool ModelManager::storeLocked(const QString& id, std::optional<State> state, bool throttle)
+{
+    if (state)
+        states_.insert_or_assign(id, *state);
+    else
+        states_.erase(id);
+    const int64_t now = main_.now();
+    if (throttle && lastPublish_ && now - *lastPublish_ <= progressThrottleMs)
+        return false;
+    lastPublish_ = now;
+    return true;
 }
 
 void ModelManager::announceChange()
@@ -263,8 +281,10 @@ void ModelManager::remove(const QString& id)
     {
         std::lock_guard guard(lock_);
         const auto it = tasks_.find(id);
-        if (it != tasks_.end())
+        if (it != tasks_.end()) {
             installation = it->second;
+            installation->removed = true;
+        }
     }
     std::unique_lock<std::mutex> commitGuard;
     if (installation) {
@@ -280,8 +300,9 @@ void ModelManager::remove(const QString& id)
     {
         std::lock_guard guard(lock_);
         installedCache_.erase(id);
+        storeLocked(id, std::nullopt, false);
     }
-    set(id, std::nullopt);
+    announceChange();
     postInstallationChanged();
 }
 
@@ -418,6 +439,199 @@ void ModelManager::verify(const QString& id, std::function<void(std::optional<QS
                 completion(answer);
         });
     });
+}
+
+namespace {
+
+NetworkError cancellation() { return NetworkError{NetworkError::Code::cancelled, QStringLiteral("cancelled")}; }
+
+std::optional<int64_t> fileSize(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    return info.size();
+}
+
+// rename(2): replaces an existing file, fails across volumes.
+std::optional<StoreError> renamePath(const QString& from, const QString& to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return std::nullopt;
+    const int err = errno;
+    return FileError{QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(err))),
+                     err == ENOSPC};
+}
+
+} // namespace
+
+void ModelManager::install(const LocalModelSpec& spec)
+{
+    const QString id = spec.id;
+    auto installation = std::make_shared<Installation>();
+    {
+        // Claiming the model's entry first makes two calls unable to start two writers.
+        std::lock_guard guard(lock_);
+        if (tasks_.count(id))
+            return;
+        tasks_.emplace(id, installation);
+    }
+    if (isInstalled(id)) {
+        std::lock_guard guard(lock_);
+        tasks_.erase(id);
+        return;
+    }
+    set(id, State::preparing());
+    pool_.start([this, spec, installation] {
+        const std::optional<StoreError> error = run(spec, *installation);
+        finishInstallation(spec, *installation, error);
+    });
+}
+
+void ModelManager::finishInstallation(const LocalModelSpec& spec, Installation& installation,
+                                      const std::optional<StoreError>& error)
+{
+    const QString id = spec.id;
+    bool announce;
+    bool installed = false;
+    bool failed = false;
+    {
+        // Decided and stored under one lock, so a removal is either seen here or comes after.
+        std::lock_guard guard(lock_);
+        tasks_.erase(id);
+        installedCache_.erase(id);
+        const bool cancelled =
+            installation.removed || (error && (isCancellation(*error) || installation.cancel.isCancelled()));
+        failed = error && !cancelled;
+        if (cancelled) {
+            announce = storeLocked(id, std::nullopt, false);
+        } else if (error) {
+            announce = storeLocked(id, State::failed(friendly(*error)), false);
+        } else {
+            announce = storeLocked(id, State::installed(), false);
+            installed = true;
+        }
+    }
+    if (failed)
+        Log::d([&] { return QStringLiteral("model download failed ") + id + QStringLiteral(": ") + describe(*error); });
+    if (announce)
+        announceChange();
+    if (installed)
+        postInstallationChanged();
+}
+
+std::optional<StoreError> ModelManager::run(const LocalModelSpec& spec, Installation& installation)
+{
+    const CancelSignal& cancel = installation.cancel;
+    HubListing::Result listing = HubListing::fetchManifest(spec, &cancel);
+    if (auto* error = std::get_if<StoreError>(&listing))
+        return *error;
+    const ModelManifest manifest = std::get<ModelManifest>(std::move(listing));
+    if (cancel.isCancelled())
+        return cancellation();
+
+    const QString staging = stagingDirectory(spec);
+    QString why;
+    if (!AtomicFile::ensureDirectory(staging, AtomicFile::NoOptions, &why))
+        return FileError{why};
+
+    int64_t total = 0;
+    int64_t present = 0;
+    for (const ModelManifest::File& file : manifest.files) {
+        const QString path = join(staging, file.path);
+        total += file.size;
+        present += fileSize(path).value_or(fileSize(path + QStringLiteral(".part")).value_or(0));
+    }
+    const int64_t needed = std::max<int64_t>(0, total - present) + spaceMargin;
+    if (const std::optional<int64_t> free = freeSpace_(); free && *free < needed)
+        return ModelError::notEnoughSpace(needed, *free);
+
+    const QString id = spec.id;
+    set(id, State::downloading(0, total));
+    int64_t done = 0;
+    for (const ModelManifest::File& file : manifest.files) {
+        if (cancel.isCancelled())
+            return cancellation();
+        const QString path = join(staging, file.path);
+        if (fileSize(path) == file.size) {
+            done += file.size;
+            set(id, State::downloading(done, total), true);
+            continue;
+        }
+        const std::variant<QString, ModelError> address = url(file, spec);
+        if (auto* error = std::get_if<ModelError>(&address))
+            return *error;
+        const QString folder = QFileInfo(path).absolutePath();
+        if (folder != staging && !AtomicFile::ensureDirectory(folder, AtomicFile::NoOptions, &why))
+            return FileError{why};
+        FileFetch fetch(QUrl(std::get<QString>(address)), path + QStringLiteral(".part"), file.size,
+                        [this, id, done, total](int64_t received) {
+                            set(id, State::downloading(done + received, total), true);
+                        });
+        if (std::optional<StoreError> error = fetch.run(&cancel))
+            return error;
+        if (std::optional<StoreError> error = renamePath(path + QStringLiteral(".part"), path))
+            return error;
+        done += file.size;
+    }
+
+    set(id, State::verifying());
+    for (const ModelManifest::File& file : manifest.files) {
+        if (cancel.isCancelled())
+            return cancellation();
+        const QString path = join(staging, file.path);
+        std::optional<QString> actual;
+        std::optional<QString> expected;
+        if (stepHook_)
+            stepHook_(Step::hashing);
+        bool good = fileSize(path) == file.size;
+        if (good && file.sha256) {
+            expected = file.sha256;
+            actual = sha256(path);
+        } else if (good && file.gitSha1) {
+            expected = file.gitSha1;
+            actual = gitBlobSha1(path, file.size);
+        }
+        if (expected && actual != expected)
+            good = false;
+        if (!good) {
+            QFile::remove(path);
+            return ModelError::checksum(file.path);
+        }
+    }
+    return commit(spec, manifest, installation);
+}
+
+std::optional<StoreError> ModelManager::commit(const LocalModelSpec& spec, const ModelManifest& manifest,
+                                               Installation& installation)
+{
+    // Held against remove(), which deletes the folders only once this step has settled.
+    std::lock_guard commitGuard(installation.commit);
+    if (installation.cancel.isCancelled())
+        return cancellation();
+    const QString staging = stagingDirectory(spec);
+    const QString manifestPath = join(staging, QStringLiteral("manifest.json"));
+    QString why;
+    if (!AtomicFile::write(manifestPath, manifest.toJson(), AtomicFile::NoOptions, &why))
+        return FileError{why};
+    const QString target = directory(spec.id);
+    QDir(target).removeRecursively();
+    if (!AtomicFile::ensureDirectory(root(), AtomicFile::NoOptions, &why))
+        return FileError{why};
+    if (std::optional<StoreError> error = renamePath(staging, target))
+        return error;
+    if (stepHook_)
+        stepHook_(Step::moved);
+    if (installation.cancel.isCancelled()) {
+        // Cancelled while the files were being put in place: the model does not come back as
+        // installed; what was downloaded returns to the staging folder.
+        if (!renamePath(target, staging))
+            QFile::remove(manifestPath);
+        else
+            QDir(target).removeRecursively();
+        return cancellation();
+    }
+    return std::nullopt;
 }
 
 } // namespace moxly

@@ -143,15 +143,20 @@ signals:
 private:
     friend struct ModelManagerTestPeer;
     struct Installation;
-    enum class Outcome { installed, cancelled, failed };
 
     void set(const QString& id, std::optional<State> state, bool throttle = false);
+    // set() for callers holding lock_: stores the state and answers whether to announce it.
+    bool storeLocked(const QString& id, std::optional<State> state, bool throttle);
     void postInstallationChanged();
-    void finishInstallation(const LocalModelSpec& spec, const std::shared_ptr<Installation>& installation,
-                            Outcome outcome, const std::optional<StoreError>& error);
+    void finishInstallation(const LocalModelSpec& spec, Installation& installation,
+                            const std::optional<StoreError>& error);
     std::optional<StoreError> run(const LocalModelSpec& spec, Installation& installation);
     std::optional<StoreError> commit(const LocalModelSpec& spec, const ModelManifest& manifest,
                                      Installation& installation);
+
+    // Steps of an installation that tests can act at (on the installation's thread).
+    enum class Step { hashing, moved };
+    std::function<void(Step)> stepHook_;
 
     Scheduler& main_;
     FreeSpaceProvider freeSpace_;

@@ -1,48 +1,15 @@
 #include "Core/Local/ModelManifest.h"
 
+#include "Core/Local/ModelManifestCoding.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QVariant>
 
 namespace moxly {
 
-namespace {
-
-bool fail(QString* error, const QString& why)
-{
-    if (error)
-        *error = why;
-    return false;
-}
-
-bool readString(const QJsonObject& o, const QString& key, bool required, std::optional<QString>& out,
-                QString* error)
-{
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull()) {
-        out.reset();
-        return required ? fail(error, QStringLiteral("missing key \"%1\"").arg(key)) : true;
-    }
-    if (!v.isString())
-        return fail(error, QStringLiteral("\"%1\" is not a string").arg(key));
-    out = v.toString();
-    return true;
-}
-
-bool readInt64(const QJsonObject& o, const QString& key, int64_t& out, QString* error)
-{
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull())
-        return fail(error, QStringLiteral("missing key \"%1\"").arg(key));
-    // Whole numbers within the 64-bit range only; 1.5 or 1e30 are the wrong type.
-    if (!v.isDouble() || v.toVariant().typeId() != QMetaType::LongLong)
-        return fail(error, QStringLiteral("\"%1\" is not a 64-bit integer").arg(key));
-    out = v.toInteger();
-    return true;
-}
-
-} // namespace
+using coding::fail;
+using coding::readString;
 
 QByteArray ModelManifest::toJson() const
 {
@@ -100,13 +67,15 @@ std::optional<ModelManifest> ModelManifest::fromJson(const QByteArray& json, QSt
         const QJsonObject o = item.toObject();
         File f;
         std::optional<QString> path;
+        std::optional<int64_t> size;
         if (!readString(o, QStringLiteral("path"), true, path, error)
-            || !readInt64(o, QStringLiteral("size"), f.size, error)
+            || !coding::readInt64(o, QStringLiteral("size"), true, size, error)
             || !readString(o, QStringLiteral("sha256"), false, f.sha256, error)
             || !readString(o, QStringLiteral("gitSha1"), false, f.gitSha1, error)
             || !readString(o, QStringLiteral("url"), false, f.url, error))
             return std::nullopt;
         f.path = *path;
+        f.size = *size;
         m.files.push_back(std::move(f));
     }
     return m;

@@ -15,6 +15,10 @@
 
 #include <memory>
 
+namespace moxly {
+inline void PrintTo(const ModelState& s, std::ostream* os) { *os << s.debugDescription().toStdString(); }
+} // namespace moxly
+
 namespace moxly::test {
 
 // Sets (or, with a null value, clears) an environment variable for one scope.
