@@ -500,6 +500,12 @@ void writeModel(const std::string& folder, const ModelShape& shapeIn, const Writ
     ModelShape s = shapeIn;
     const bool qwen = s.family == "qwen2";
     if (!qwen && s.family != "ministral3") throw std::invalid_argument("unknown family \"" + s.family + "\"");
+    const int64_t headDim = s.headDim ? s.headDim : (s.heads > 0 ? s.hidden / s.heads : 0);
+    if (s.hidden <= 0 || s.layers <= 0 || s.heads <= 0 || s.kvHeads <= 0 || s.heads % s.kvHeads || s.intermediate <= 0
+        || s.vocab < 0 || headDim <= 0 || headDim % 2 || (!s.headDim && s.hidden % s.heads) || s.shards < 1
+        || (s.bits != 4 && s.bits != 8) || s.groupSize <= 0 || s.hidden % s.groupSize || s.intermediate % s.groupSize
+        || (s.heads * headDim) % s.groupSize)
+        throw std::invalid_argument("impossible model shape");
     const fs::path dir(folder);
     fs::create_directories(dir);
 
@@ -516,12 +522,7 @@ void writeModel(const std::string& folder, const ModelShape& shapeIn, const Writ
         }
     }
     const TokenizerFacts facts = factsOf(dir / "tokenizer.json");
-    if (s.vocab == 0) s.vocab = (facts.count + 63) / 64 * 64;
-    const int64_t headDim = s.headDim ? s.headDim : s.hidden / s.heads;
-    if (s.hidden <= 0 || s.layers <= 0 || s.heads <= 0 || s.kvHeads <= 0 || s.heads % s.kvHeads || s.intermediate <= 0
-        || s.vocab <= 0 || headDim <= 0 || headDim % 2 || (!s.headDim && s.hidden % s.heads) || s.shards < 1
-        || s.hidden % s.groupSize || s.intermediate % s.groupSize || (s.heads * headDim) % s.groupSize)
-        throw std::invalid_argument("impossible model shape");
+    if (s.vocab == 0) s.vocab = std::max<int64_t>(64, (facts.count + 63) / 64 * 64);
 
     // config.json and generation_config.json
     std::optional<int64_t> eos, bos;
