@@ -55,8 +55,6 @@ struct Table {
     void (*matmulFloat)(const Layout& w, const float* x, int64_t n, int64_t rowBegin, int64_t rowEnd, float* y);
     // Reads n bytes (n a multiple of 256, p 64-byte aligned) and returns a value depending on all of them.
     uint64_t (*readBytes)(const uint8_t* p, size_t n);
-    float (*dotProduct)(const float* a, const float* b, int64_t n);
-    void (*addScaled)(float* y, const float* x, float a, int64_t n);
 };
 
 const Table& activeTable();      // the variant in use

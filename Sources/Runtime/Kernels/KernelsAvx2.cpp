@@ -303,39 +303,7 @@ uint64_t readBytes(const uint8_t* p, size_t n)
                     ^ _mm256_extract_epi64(all, 3));
 }
 
-// ---- vector helpers --------------------------------------------------------------------------
-
-// Two 8-lane accumulators (inputs 16k..16k+7 and 16k+8..16k+15), a zero-padded last step, then a
-// fixed reduction: the order depends on n only.
-float dotProduct(const float* a, const float* b, int64_t n)
-{
-    __m256 acc0 = _mm256_setzero_ps(), acc1 = _mm256_setzero_ps();
-    int64_t k = 0;
-    for (; k + 16 <= n; k += 16) {
-        acc0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + k), _mm256_loadu_ps(b + k), acc0);
-        acc1 = _mm256_fmadd_ps(_mm256_loadu_ps(a + k + 8), _mm256_loadu_ps(b + k + 8), acc1);
-    }
-    for (; k < n; k += 8) {
-        alignas(32) float ta[8] = {}, tb[8] = {};
-        const int64_t m = minI(8, n - k);
-        std::memcpy(ta, a + k, size_t(m) * 4);
-        std::memcpy(tb, b + k, size_t(m) * 4);
-        acc0 = _mm256_fmadd_ps(_mm256_load_ps(ta), _mm256_load_ps(tb), acc0);
-    }
-    return hsum(_mm256_add_ps(acc0, acc1));
-}
-
-void addScaled(float* y, const float* x, float a, int64_t n)
-{
-    const __m256 av = _mm256_set1_ps(a);
-    int64_t k = 0;
-    for (; k + 8 <= n; k += 8)
-        _mm256_storeu_ps(y + k, _mm256_fmadd_ps(av, _mm256_loadu_ps(x + k), _mm256_loadu_ps(y + k)));
-    for (; k < n; ++k)
-        y[k] = _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(x[k]), _mm_set_ss(y[k])));
-}
-
-const Table kAvx2{KernelIsa::Avx2, "avx2", quantizeRows, matmulQuantized, matmulFloat, readBytes, dotProduct, addScaled};
+const Table kAvx2{KernelIsa::Avx2, "avx2", quantizeRows, matmulQuantized, matmulFloat, readBytes};
 
 } // namespace
 

@@ -145,7 +145,7 @@ const Table* avx512Table()
     static const Table table = [] {
         const Table* avx2 = avx2Table();
         if (!avx2)
-            return Table{KernelIsa::Avx512, "avx512", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+            return Table{KernelIsa::Avx512, "avx512", nullptr, nullptr, nullptr, nullptr};
         Table t = *avx2;
         t.isa = KernelIsa::Avx512;
         t.name = "avx512";

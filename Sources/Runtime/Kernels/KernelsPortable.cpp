@@ -115,22 +115,7 @@ uint64_t readBytes(const uint8_t* p, size_t n)
     return acc;
 }
 
-float dotProduct(const float* a, const float* b, int64_t n)
-{
-    float lanes[8] = {};
-    for (int64_t k = 0; k < n; ++k)
-        lanes[k % 8] = lanes[k % 8] + a[k] * b[k];
-    return ((lanes[0] + lanes[4]) + (lanes[2] + lanes[6])) + ((lanes[1] + lanes[5]) + (lanes[3] + lanes[7]));
-}
-
-void addScaled(float* y, const float* x, float a, int64_t n)
-{
-    for (int64_t k = 0; k < n; ++k)
-        y[k] = y[k] + a * x[k];
-}
-
-const Table kPortable{KernelIsa::Portable, "portable", quantizeRows, matmulQuantized, matmulFloat, readBytes,
-                      dotProduct, addScaled};
+const Table kPortable{KernelIsa::Portable, "portable", quantizeRows, matmulQuantized, matmulFloat, readBytes};
 
 } // namespace
 

@@ -1,5 +1,4 @@
 #include "Runtime/Kernels/ComputePool.h"
-#include "Runtime/Kernels/VectorOps.h"
 #include "Runtime/Kernels/WeightMatrix.h"
 
 #include <gtest/gtest.h>
@@ -343,27 +342,4 @@ TEST(FloatFormats, HalfConversionsRoundTripAndRound)
     EXPECT_EQ(out[0], 1.0f);
     EXPECT_EQ(out[1], -2.0f);
     EXPECT_EQ(out[2], 0.5f);
-}
-
-TEST(VectorOps, DotProductsAndScaledSumsMatchTheReference)
-{
-    forEachKernel([&](KernelIsa) {
-        for (int64_t n : {1, 7, 8, 16, 37, 128}) {
-            const size_t len = static_cast<size_t>(n);
-            std::vector<float> a(len), b(len), y(len);
-            double ref = 0, magnitude = 0;
-            for (int64_t k = 0; k < n; ++k) {
-                a[size_t(k)] = std::sin(float(k) * 0.7f);
-                b[size_t(k)] = std::cos(float(k) * 0.3f) - 0.2f;
-                y[size_t(k)] = float(k);
-                ref += double(a[size_t(k)]) * b[size_t(k)];
-                magnitude += std::fabs(double(a[size_t(k)]) * b[size_t(k)]);
-            }
-            EXPECT_NEAR(dotProduct(a.data(), b.data(), n), ref, 1e-6 * magnitude + 1e-7) << "n " << n;
-            EXPECT_EQ(dotProduct(a.data(), b.data(), n), dotProduct(a.data(), b.data(), n));
-            addScaled(y.data(), a.data(), 0.5f, n);
-            for (int64_t k = 0; k < n; ++k)
-                ASSERT_NEAR(y[size_t(k)], float(k) + 0.5f * a[size_t(k)], 1e-5f * (1.0f + float(k))) << "n " << n;
-        }
-    });
 }
