@@ -3,6 +3,8 @@
 #include "Core/Local/FileFetch.h"
 #include "Core/Local/HubListing.h"
 #include "Core/Local/HubRequest.h"
+#include "Core/Settings/Log.h"
+#include "Platform/UserDefaults.h"
 #include "StandInHub.h"
 
 #include <QSignalSpy>
@@ -153,10 +155,17 @@ TEST_F(DownloadTest, InstallsTheNeededFilesSmallestFirst)
 
 TEST_F(DownloadTest, MadeUpRepositoryFailsWithTheHubsStatus)
 {
+    InMemoryUserDefaults defaults;
+    defaults.set(QStringLiteral("debugLogging"), true);
+    Log::setDefaults(&defaults);
     spec.repo = QStringLiteral("mlx-community/does-not-exist-moxly-xyz");
     spec.revision = QStringLiteral("main");
     EXPECT_EQ(installAndSettle(), ModelState::failed("The download server couldn't find this model (HTTP 404)."));
     EXPECT_FALSE(QFileInfo::exists(root())) << "nothing is written before the listing succeeds";
+    Log::flush();
+    Log::setDefaults(nullptr);
+    EXPECT_TRUE(readFile(Log::path()).contains("model download failed mox-lite: ModelError.http(404)\n"))
+        << readFile(Log::path()).toStdString();
 }
 
 TEST_F(DownloadTest, FileStatusesEndInTheirMessages)
@@ -229,9 +238,8 @@ TEST_F(DownloadTest, RangeNotSatisfiableDeletesThePartialFile)
     writeFile(staged("model.safetensors.part"), QByteArray::fromStdString(weights.substr(0, 5'000)));
     setFaults([](auto& f) { f.status = 416; });
     EXPECT_EQ(installAndSettle(), ModelState::failed("The download server refused the request (HTTP 416)."));
-    // The small files came first and failed the same way; the weights' partial file is untouched
-    // until its own request is refused.
-    hub.setFaults({});
+    // That was the first small file; the weights' partial file waits for its own request.
+    EXPECT_TRUE(QFileInfo::exists(staged("model.safetensors.part")));
     for (const char* name : {"config.json", "tokenizer.json"})
         writeFile(staged(name), QByteArray::fromStdString(name == std::string("config.json") ? config : tokenizer));
     setFaults([](auto& f) { f.status = 416; });
