@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include <malloc.h>
+
 namespace moxly::rt {
 
 namespace {
@@ -72,8 +74,13 @@ size_t Memory::setCacheLimit(size_t bytes)
 void Memory::clearCache()
 {
     State& s = state();
-    std::lock_guard lock(s.mutex);
-    s.shrinkTo(0);
+    {
+        std::lock_guard lock(s.mutex);
+        s.shrinkTo(0);
+    }
+    // Freed buffers stay with the allocator's arenas until trimmed; clearing is the moment to hand
+    // them back to the system.
+    ::malloc_trim(0);
 }
 
 void Memory::resetPeakBytes()

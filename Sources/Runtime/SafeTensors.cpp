@@ -95,6 +95,15 @@ std::vector<float> TensorView::toFloats() const
     return out;
 }
 
+void TensorView::releasePages() const
+{
+    static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(data) + page - 1) / page * page;
+    const uintptr_t end = (uintptr_t(data) + bytes) / page * page;
+    if (data && end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 std::shared_ptr<SafeTensorsFile> SafeTensorsFile::open(const std::string& path)
 {
     std::shared_ptr<SafeTensorsFile> file(new SafeTensorsFile());

@@ -34,6 +34,9 @@ struct TensorView {
     ScalarType scalarType() const; // for float tensors
     // Every element converted to float (F16, BF16 or F32 only; throws ModelLoadError otherwise).
     std::vector<float> toFloats() const;
+    // Hands the tensor's whole pages of the mapped file back to the system once its contents have
+    // been copied out. Reading it again later still works: the pages come back from the file.
+    void releasePages() const;
 };
 
 // One mapped file. Throws ModelLoadError for anything malformed.

@@ -219,6 +219,13 @@ WeightMatrix Transformer::loadLinear(const TensorStore& tensors, const std::stri
     } catch (const std::invalid_argument& e) {
         throw ModelLoadError("The weights of " + path + " can't be used: " + e.what());
     }
+    // The prepared matrix holds its own copy: keep the mapped file's pages from doubling the
+    // memory a load needs.
+    weight.releasePages();
+    if (scales) {
+        scales->releasePages();
+        tensors.get(path + ".biases").releasePages();
+    }
     weightBytes_ += matrix.bytes();
     return matrix;
 }
