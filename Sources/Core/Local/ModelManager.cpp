@@ -14,11 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QCryptographicHash>
 #include <QStorageInfo>
 #include <QUrl>
 
+#include <openssl/evp.h>
+
 #include <cerrno>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 
@@ -340,41 +342,46 @@ namespace {
 
 constexpr qint64 hashChunk = 4 * 1024 * 1024;
 
-// Feeds the file to hash in 4 MiB pieces; false when it cannot be opened or read.
-bool hashFile(const QString& path, QCryptographicHash& hash)
+// Digests a prefix and then the file in 4 MiB pieces, as lowercase hex; nothing when the file
+// cannot be opened or read. OpenSSL's digests use the CPU's SHA instructions, which makes
+// verifying a model several times faster than a portable implementation.
+std::optional<QString> digestFile(const EVP_MD* type, const QString& path, const QByteArray& prefix = {})
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return std::nullopt;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), type, nullptr) != 1
+        || EVP_DigestUpdate(context.get(), prefix.constData(), size_t(prefix.size())) != 1)
+        return std::nullopt;
     QByteArray buffer(hashChunk, Qt::Uninitialized);
     for (;;) {
         const qint64 n = file.read(buffer.data(), hashChunk);
         if (n < 0)
-            return false;
+            return std::nullopt;
         if (n == 0)
-            return true;
-        hash.addData(QByteArrayView(buffer.constData(), n));
+            break;
+        if (EVP_DigestUpdate(context.get(), buffer.constData(), size_t(n)) != 1)
+            return std::nullopt;
     }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        return std::nullopt;
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 } // namespace
 
 std::optional<QString> ModelManager::sha256(const QString& path)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hashFile(path, hash))
-        return std::nullopt;
-    return QString::fromLatin1(hash.result().toHex());
+    return digestFile(EVP_sha256(), path);
 }
 
 std::optional<QString> ModelManager::gitBlobSha1(const QString& path, int64_t size)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData("blob " + QByteArray::number(qint64(size)));
-    hash.addData(QByteArrayView("\0", 1));
-    if (!hashFile(path, hash))
-        return std::nullopt;
-    return QString::fromLatin1(hash.result().toHex());
+    // A git blob's name is the SHA-1 of "blob <size>\0" followed by the contents.
+    return digestFile(EVP_sha1(), path, "blob " + QByteArray::number(qint64(size)) + QByteArray(1, '\0'));
 }
 
 std::variant<QString, ModelError> ModelManager::url(const ModelManifest::File& file, const LocalModelSpec& spec)
