@@ -1,6 +1,7 @@
 #include "Core/Local/HubOrigin.h"
 #include "Core/Local/ModelCatalog.h"
 
+#include "TestSupport/Files.h"
 #include "TestSupport/TempDir.h"
 
 #include <QFile>
@@ -38,13 +39,7 @@ private:
     QByteArray previous_;
 };
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using test::writeFile;
 
 } // namespace
 

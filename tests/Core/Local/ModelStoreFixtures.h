@@ -5,6 +5,7 @@
 #include "Core/Local/ModelManager.h"
 #include "Support/Scheduler.h"
 
+#include "TestSupport/Files.h"
 #include "TestSupport/QtPrinters.h"
 #include "TestSupport/TempHome.h"
 
@@ -48,19 +49,6 @@ private:
     QByteArray previous_;
 };
 
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A temporary home, the models root in it, a virtual main queue and a store on that queue.
 class ModelStoreTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "Core/Settings/Memory.h"
 #include "Platform/Sim/FakeSpellChecker.h"
 
+#include "TestSupport/Files.h"
 #include "TestSupport/TempDir.h"
 
 #include <QDir>
@@ -52,20 +53,8 @@ struct MemoryFixture : ::testing::Test {
         settle(m);
     }
 
-    QJsonObject file() const
-    {
-        QFile f(url);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(f.readAll()).object();
-    }
-    void writeFile(const QByteArray& data)
-    {
-        QDir().mkpath(QFileInfo(url).absolutePath());
-        QFile f(url);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(data);
-    }
+    QJsonObject file() const { return test::readJsonObject(url); }
+    void writeFile(const QByteArray& data) { test::writeFile(url, data); }
     // A memory file of terms {key: {n, age in days, name, display}} and examples.
     struct T {
         const char* key;

@@ -1,6 +1,7 @@
 #include "Core/Settings/Stats.h"
 #include "Support/AppPaths.h"
 
+#include "TestSupport/Files.h"
 #include "TestSupport/TempDir.h"
 
 #include <QFile>
@@ -36,20 +37,8 @@ struct StatsFixture : ::testing::Test {
     StatsFixture() { clock.setCurrentDateTime(newYork(2025, 6, 2, 15, 0)); }
     std::unique_ptr<Stats> make() { return std::make_unique<Stats>(clock, url, kNewYork); }
 
-    QJsonObject file() const
-    {
-        QFile f(url);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(f.readAll()).object();
-    }
-    void writeFile(const QByteArray& data)
-    {
-        QDir().mkpath(QFileInfo(url).absolutePath());
-        QFile f(url);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-    }
+    QJsonObject file() const { return test::readJsonObject(url); }
+    void writeFile(const QByteArray& data) { test::writeFile(url, data); }
     // Lets the debounce fire and the save queue finish.
     void settle(Stats& stats, int64_t ms = Stats::saveDelayMs)
     {
