@@ -13,6 +13,7 @@ namespace moxly::rt::kern {
 
 namespace {
 
+
 // ((v0+v4)+(v2+v6)) + ((v1+v5)+(v3+v7)): the same order as the portable kernels.
 inline float hsum(__m256 v)
 {
@@ -80,44 +81,62 @@ inline void storeTile(float* dst, __m256 v, int validRows)
     }
 }
 
-// The 8 code vectors of a 4-bit block: vector c holds each row's inputs 4c..4c+3.
-inline void unpackQ4(const uint8_t* blk, __m256i w[8])
+// Exact integer sums of one 4-bit block for the 8 rows of a tile against NX rows of x. Each code
+// vector is unpacked once and used for all NX rows; 8 products of at most 2*15*127 each stay within
+// 16 bits, so the order of the 16-bit additions does not change the result.
+template <int NX>
+inline void dotQ4(const uint8_t* blk, const int8_t* const xq[], __m256i sums[])
 {
     const __m256i low = _mm256_set1_epi8(0x0F);
+    __m256i p[NX];
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        // Vectors 2h and 2h+1: low nibbles hold inputs 8h..8h+7, high nibbles 16+8h..16+8h+7.
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 64 * h));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 64 * h + 32));
+        const __m256i c0 = _mm256_and_si256(v0, low), c1 = _mm256_and_si256(v1, low);
+        const __m256i c2 = _mm256_and_si256(_mm256_srli_epi16(v0, 4), low);
+        const __m256i c3 = _mm256_and_si256(_mm256_srli_epi16(v1, 4), low);
 #pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 32 * j));
-        w[j] = _mm256_and_si256(v, low);
-        w[j + 4] = _mm256_and_si256(_mm256_srli_epi16(v, 4), low);
+        for (int i = 0; i < NX; ++i) {
+            const int8_t* xi = xq[i] + 8 * h;
+            const __m256i t = _mm256_add_epi16(_mm256_maddubs_epi16(c0, broadcast4(xi)),
+                                               _mm256_maddubs_epi16(c1, broadcast4(xi + 4)));
+            const __m256i u = _mm256_add_epi16(_mm256_maddubs_epi16(c2, broadcast4(xi + 16)),
+                                               _mm256_maddubs_epi16(c3, broadcast4(xi + 20)));
+            p[i] = h == 0 ? _mm256_add_epi16(t, u) : _mm256_add_epi16(p[i], _mm256_add_epi16(t, u));
+            // Keeps the compiler from hoisting every row's products ahead of the sums, which needs
+            // more registers than there are.
+            __asm__ volatile("" : "+x"(p[i]));
+        }
     }
+#pragma GCC unroll 4
+    for (int i = 0; i < NX; ++i)
+        sums[i] = _mm256_madd_epi16(p[i], _mm256_set1_epi16(1));
 }
 
-// Exact integer sums of one block for the 8 rows of a tile.
-inline __m256i dotQ4(const __m256i w[8], const int8_t* xq)
+template <int NX>
+inline void dotQ8(const uint8_t* blk, const int8_t* const xq[], __m256i sums[])
 {
-    // 8 products of at most 2*15*127 each stay within 16 bits.
-    __m256i p = _mm256_maddubs_epi16(w[0], broadcast4(xq));
-#pragma GCC unroll 8
-    for (int c = 1; c < 8; ++c)
-        p = _mm256_add_epi16(p, _mm256_maddubs_epi16(w[c], broadcast4(xq + 4 * c)));
-    return _mm256_madd_epi16(p, _mm256_set1_epi16(1));
-}
-
-inline __m256i dotQ8(const uint8_t* blk, const int8_t* xq)
-{
-    __m256i s32 = _mm256_setzero_si256();
+#pragma GCC unroll 4
+    for (int i = 0; i < NX; ++i)
+        sums[i] = _mm256_setzero_si256();
 #pragma GCC unroll 8
     for (int c = 0; c < 8; ++c) {
         // Signed codes times signed inputs: |w| times x with w's sign, at most 2*128*127.
         const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 32 * c));
-        const __m256i p = _mm256_maddubs_epi16(_mm256_sign_epi8(wv, wv), _mm256_sign_epi8(broadcast4(xq + 4 * c), wv));
-        s32 = _mm256_add_epi32(s32, _mm256_madd_epi16(p, _mm256_set1_epi16(1)));
+        const __m256i wa = _mm256_sign_epi8(wv, wv);
+#pragma GCC unroll 4
+        for (int i = 0; i < NX; ++i) {
+            const __m256i p = _mm256_maddubs_epi16(wa, _mm256_sign_epi8(broadcast4(xq[i] + 4 * c), wv));
+            sums[i] = _mm256_add_epi32(sums[i], _mm256_madd_epi16(p, _mm256_set1_epi16(1)));
+        }
     }
-    return s32;
 }
 
 // One tile of 8 rows against NX rows of x starting at i0. Per output: for each block in order,
 // acc += blockSum * (scale * dx); at the end of each group, acc += offset * (sum of x over the group).
+// Every NX runs the same operations per output, so results do not depend on how rows are grouped.
 template <ScalarType T, bool Q4, int NX>
 void quantizedTile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_t i0, float* y,
                    int64_t rowBase, int validRows)
@@ -127,37 +146,49 @@ void quantizedTile(const Layout& w, const uint8_t* tile, const QuantizedRows& x,
     const int64_t groups = w.cols / w.groupSize;
     const int blocksPerGroup = w.groupSize / kBlock;
     const int64_t xBlocks = x.cols / kBlock;
+    const int8_t* xq[NX];
+    const float* xd[NX];
+    const float* xs[NX];
     __m256 acc[NX];
 #pragma GCC unroll 4
-    for (int i = 0; i < NX; ++i)
+    for (int i = 0; i < NX; ++i) {
+        xq[i] = x.q + (i0 + i) * x.cols;
+        xd[i] = x.d + (i0 + i) * xBlocks;
+        xs[i] = x.s + (i0 + i) * xBlocks;
         acc[i] = _mm256_setzero_ps();
+    }
     for (int64_t g = 0; g < groups; ++g) {
         const uint8_t* group = tile + size_t(g) * w.groupBytes;
         const __m256 scale = load8<T>(group);
-        const __m256 offset = load8<T>(group + kTileRows * ss);
         const uint8_t* blk = group + 2 * kTileRows * ss;
+        const int64_t kb0 = g * blocksPerGroup;
         float groupSum[NX];
 #pragma GCC unroll 4
         for (int i = 0; i < NX; ++i)
             groupSum[i] = 0.0f;
         for (int b = 0; b < blocksPerGroup; ++b, blk += blockBytes) {
-            const int64_t kb = g * blocksPerGroup + b;
+            const int64_t kb = kb0 + b;
 #pragma GCC unroll 4
             for (int line = 0; line < blockBytes; line += 64)
                 _mm_prefetch(reinterpret_cast<const char*>(blk) + kPrefetchAhead + line, _MM_HINT_T0);
-            __m256i codes[8];
+            const int8_t* xb[NX];
+#pragma GCC unroll 4
+            for (int i = 0; i < NX; ++i)
+                xb[i] = xq[i] + kb * kBlock;
+            __m256i sums[NX];
             if constexpr (Q4)
-                unpackQ4(blk, codes);
+                dotQ4<NX>(blk, xb, sums);
+            else
+                dotQ8<NX>(blk, xb, sums);
 #pragma GCC unroll 4
             for (int i = 0; i < NX; ++i) {
-                const int8_t* xq = x.q + (i0 + i) * x.cols + kb * kBlock;
-                const __m256i sums = Q4 ? dotQ4(codes, xq) : dotQ8(blk, xq);
-                const float xd = x.d[(i0 + i) * xBlocks + kb];
-                acc[i] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(sums), _mm256_mul_ps(scale, _mm256_set1_ps(xd)), acc[i]);
-                groupSum[i] += x.s[(i0 + i) * xBlocks + kb];
+                acc[i] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(sums[i]), _mm256_mul_ps(scale, _mm256_set1_ps(xd[i][kb])),
+                                         acc[i]);
+                groupSum[i] += xs[i][kb];
             }
         }
         // 8-bit codes are stored minus 128: add 128 * scale back into the offset.
+        const __m256 offset = load8<T>(group + kTileRows * ss);
         const __m256 shift = Q4 ? offset : _mm256_fmadd_ps(scale, _mm256_set1_ps(128.0f), offset);
 #pragma GCC unroll 4
         for (int i = 0; i < NX; ++i)
@@ -168,7 +199,7 @@ void quantizedTile(const Layout& w, const uint8_t* tile, const QuantizedRows& x,
         storeTile(y + (i0 + i) * w.rows + rowBase, acc[i], validRows);
 }
 
-constexpr int kMaxNX = 3;
+constexpr int kMaxNX = 4;
 
 template <ScalarType T, bool Q4>
 struct QuantizedProduct {
@@ -183,8 +214,12 @@ struct QuantizedProduct {
                 int64_t i = i0;
                 for (; i + kMaxNX <= iEnd; i += kMaxNX)
                     quantizedTile<T, Q4, kMaxNX>(w, tile, x, i, y, rowBase, valid);
-                for (; i < iEnd; ++i)
-                    quantizedTile<T, Q4, 1>(w, tile, x, i, y, rowBase, valid);
+                switch (iEnd - i) {
+                case 3: quantizedTile<T, Q4, 3>(w, tile, x, i, y, rowBase, valid); break;
+                case 2: quantizedTile<T, Q4, 2>(w, tile, x, i, y, rowBase, valid); break;
+                case 1: quantizedTile<T, Q4, 1>(w, tile, x, i, y, rowBase, valid); break;
+                default: break;
+                }
             }
         }
     }
