@@ -89,22 +89,17 @@ inline void dotQ4(const uint8_t* blk, const int8_t* const xq[], __m256i sums[])
 {
     const __m256i low = _mm256_set1_epi8(0x0F);
     __m256i p[NX];
-#pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h) {
-        // Vectors 2h and 2h+1: low nibbles hold inputs 8h..8h+7, high nibbles 16+8h..16+8h+7.
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 64 * h));
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 64 * h + 32));
-        const __m256i c0 = _mm256_and_si256(v0, low), c1 = _mm256_and_si256(v1, low);
-        const __m256i c2 = _mm256_and_si256(_mm256_srli_epi16(v0, 4), low);
-        const __m256i c3 = _mm256_and_si256(_mm256_srli_epi16(v1, 4), low);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        // Vector j: low nibbles hold each row's inputs 4j..4j+3, high nibbles 16+4j..16+4j+3.
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 32 * j));
+        const __m256i lo = _mm256_and_si256(v, low);
+        const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), low);
 #pragma GCC unroll 4
         for (int i = 0; i < NX; ++i) {
-            const int8_t* xi = xq[i] + 8 * h;
-            const __m256i t = _mm256_add_epi16(_mm256_maddubs_epi16(c0, broadcast4(xi)),
-                                               _mm256_maddubs_epi16(c1, broadcast4(xi + 4)));
-            const __m256i u = _mm256_add_epi16(_mm256_maddubs_epi16(c2, broadcast4(xi + 16)),
-                                               _mm256_maddubs_epi16(c3, broadcast4(xi + 20)));
-            p[i] = h == 0 ? _mm256_add_epi16(t, u) : _mm256_add_epi16(p[i], _mm256_add_epi16(t, u));
+            const __m256i t = _mm256_add_epi16(_mm256_maddubs_epi16(lo, broadcast4(xq[i] + 4 * j)),
+                                               _mm256_maddubs_epi16(hi, broadcast4(xq[i] + 16 + 4 * j)));
+            p[i] = j == 0 ? t : _mm256_add_epi16(p[i], t);
             // Keeps the compiler from hoisting every row's products ahead of the sums, which needs
             // more registers than there are.
             __asm__ volatile("" : "+x"(p[i]));
