@@ -129,6 +129,17 @@ inline void dotQ8(const uint8_t* blk, const int8_t* const xq[], __m256i sums[])
     }
 }
 
+// The exact sums of block kb of rows 0..NX-1 of x, one per lane (zero past NX).
+template <int NX>
+inline __m128 blockSums(const float* const xs[], int64_t kb)
+{
+    float v[4] = {};
+#pragma GCC unroll 4
+    for (int i = 0; i < NX; ++i)
+        v[i] = xs[i][kb];
+    return _mm_setr_ps(v[0], v[1], v[2], v[3]);
+}
+
 // One tile of 8 rows against NX rows of x starting at i0. Per output: for each block in order,
 // acc += blockSum * (scale * dx); at the end of each group, acc += offset * (sum of x over the group).
 // Every NX runs the same operations per output, so results do not depend on how rows are grouped.
@@ -157,10 +168,8 @@ void quantizedTile(const Layout& w, const uint8_t* tile, const QuantizedRows& x,
         const __m256 scale = load8<T>(group);
         const uint8_t* blk = group + 2 * kTileRows * ss;
         const int64_t kb0 = g * blocksPerGroup;
-        float groupSum[NX];
-#pragma GCC unroll 4
-        for (int i = 0; i < NX; ++i)
-            groupSum[i] = 0.0f;
+        // Lane i: the sum of row i of x over the group, added block by block.
+        __m128 groupSum = _mm_setzero_ps();
         for (int b = 0; b < blocksPerGroup; ++b, blk += blockBytes) {
             const int64_t kb = kb0 + b;
 #pragma GCC unroll 4
@@ -179,15 +188,17 @@ void quantizedTile(const Layout& w, const uint8_t* tile, const QuantizedRows& x,
             for (int i = 0; i < NX; ++i) {
                 acc[i] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(sums[i]), _mm256_mul_ps(scale, _mm256_set1_ps(xd[i][kb])),
                                          acc[i]);
-                groupSum[i] += xs[i][kb];
             }
+            groupSum = _mm_add_ps(groupSum, blockSums<NX>(xs, kb));
         }
         // 8-bit codes are stored minus 128: add 128 * scale back into the offset.
         const __m256 offset = load8<T>(group + kTileRows * ss);
         const __m256 shift = Q4 ? offset : _mm256_fmadd_ps(scale, _mm256_set1_ps(128.0f), offset);
+        alignas(16) float sums[4];
+        _mm_store_ps(sums, groupSum);
 #pragma GCC unroll 4
         for (int i = 0; i < NX; ++i)
-            acc[i] = _mm256_fmadd_ps(shift, _mm256_set1_ps(groupSum[i]), acc[i]);
+            acc[i] = _mm256_fmadd_ps(shift, _mm256_set1_ps(sums[i]), acc[i]);
     }
 #pragma GCC unroll 4
     for (int i = 0; i < NX; ++i)
