@@ -4,6 +4,8 @@
 // everything here has internal linkage.
 #if defined(__x86_64__)
 #include "Runtime/Kernels/SimdCommon.h"
+
+#include <vector>
 // GCC's own 256-to-512-bit insert helpers trip its uninitialised-value analysis.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #else
@@ -37,11 +39,16 @@ inline __m512i broadcast4(const int8_t* p)
 
 // Tiles a and b (b may be a again when a stands alone) against NX rows of x starting at i0.
 // Per output: for each block in order, acc += blockSum * (scale * dx); at the end of each group,
-// acc += offset * (sum of x over the group). Lanes are independent, so an output gets the same
-// bits whichever tile it is paired with.
+// acc += shift * (sum of x over the group). Lanes are independent, so an output gets the same
+// bits whichever tile it is paired with, and every operation per output is the AVX2 kernel's, in
+// its order: the two variants give the same bits, so either can serve any product.
+//
+// The byte dot product multiplies unsigned by signed bytes, so 8-bit codes are used unsigned (q)
+// and the block sum is brought back to the stored signed form exactly: sum (q - 128) x =
+// sum q x - 128 sum x, with sum x of each block of x from `xBlockSums` (rows from i0).
 template <ScalarType T, bool Q4, int NX>
 void quantizedPair(const Layout& w, const uint8_t* tileA, const uint8_t* tileB, const QuantizedRows& x, int64_t i0,
-                   float* y, int64_t rowBase, int validRows)
+                   const int32_t* xBlockSums, float* y, int64_t rowBase, int validRows)
 {
     constexpr size_t ss = sizeOf<T>();
     constexpr int blockBytes = Q4 ? 128 : 256;
@@ -94,14 +101,18 @@ void quantizedPair(const Layout& w, const uint8_t* tileA, const uint8_t* tileB, 
 #pragma GCC unroll 8
                 for (int c = 0; c < 8; ++c)
                     sums = _mm512_dpbusd_epi32(sums, codes[c], broadcast4(xq + 4 * c));
+                if constexpr (!Q4)
+                    sums = _mm512_sub_epi32(sums, _mm512_set1_epi32(128 * xBlockSums[i * xBlocks + kb]));
                 const float xd = x.d[(i0 + i) * xBlocks + kb];
                 acc[i] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(sums), _mm512_mul_ps(scale, _mm512_set1_ps(xd)), acc[i]);
                 groupSum[i] += x.s[(i0 + i) * xBlocks + kb];
             }
         }
+        // 8-bit codes are stored minus 128: add 128 * scale back into the offset.
+        const __m512 shift = Q4 ? offset : _mm512_fmadd_ps(scale, _mm512_set1_ps(128.0f), offset);
 #pragma GCC unroll 4
         for (int i = 0; i < NX; ++i)
-            acc[i] = _mm512_fmadd_ps(offset, _mm512_set1_ps(groupSum[i]), acc[i]);
+            acc[i] = _mm512_fmadd_ps(shift, _mm512_set1_ps(groupSum[i]), acc[i]);
     }
     const __mmask16 keep = __mmask16((1u << validRows) - 1u);
 #pragma GCC unroll 4
@@ -111,23 +122,49 @@ void quantizedPair(const Layout& w, const uint8_t* tileA, const uint8_t* tileB, 
 
 constexpr int kMaxNX = 4;
 
+// The integer sum of each block of quantised x, rows [i0, iEnd), for the 8-bit correction.
+void blockSumsOfX(const QuantizedRows& x, int64_t i0, int64_t iEnd, std::vector<int32_t>& out)
+{
+    const int64_t xBlocks = x.cols / kBlock;
+    out.resize(size_t((iEnd - i0) * xBlocks));
+    for (int64_t i = i0; i < iEnd; ++i) {
+        const int8_t* row = x.q + i * x.cols;
+        for (int64_t b = 0; b < xBlocks; ++b) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + b * kBlock));
+            // Sign-extend to 16 bits and add pairs into 32-bit lanes, then across the lanes.
+            const __m256i lo = _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm256_castsi256_si128(v)), _mm256_set1_epi16(1));
+            const __m256i hi = _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm256_extracti128_si256(v, 1)), _mm256_set1_epi16(1));
+            const __m256i s8 = _mm256_add_epi32(lo, hi);
+            __m128i s4 = _mm_add_epi32(_mm256_castsi256_si128(s8), _mm256_extracti128_si256(s8, 1));
+            s4 = _mm_add_epi32(s4, _mm_shuffle_epi32(s4, 0x4E));
+            s4 = _mm_add_epi32(s4, _mm_shuffle_epi32(s4, 0xB1));
+            out[size_t((i - i0) * xBlocks + b)] = _mm_cvtsi128_si32(s4);
+        }
+    }
+}
+
 template <ScalarType T, bool Q4>
 struct QuantizedProduct {
     static void run(const Layout& w, const QuantizedRows& x, int64_t n, int64_t tileBegin, int64_t tileEnd, float* y)
     {
+        thread_local std::vector<int32_t> xBlockSums;
         for (int64_t i0 = 0; i0 < n; i0 += kRowsPerPass) {
             const int64_t iEnd = minI(n, i0 + kRowsPerPass);
+            if constexpr (!Q4)
+                blockSumsOfX(x, i0, iEnd, xBlockSums);
+            const int64_t xBlocks = x.cols / kBlock;
             for (int64_t t = tileBegin; t < tileEnd; t += 2) {
                 const uint8_t* tileA = w.base + size_t(t) * w.tileBytes;
                 const bool pair = t + 1 < tileEnd;
                 const uint8_t* tileB = pair ? tileA + w.tileBytes : tileA;
                 const int64_t rowBase = t * kTileRows;
                 const int valid = int(minI(pair ? 2 * kTileRows : kTileRows, w.rows - rowBase));
+                auto sumsFrom = [&](int64_t i) { return Q4 ? nullptr : xBlockSums.data() + (i - i0) * xBlocks; };
                 int64_t i = i0;
                 for (; i + kMaxNX <= iEnd; i += kMaxNX)
-                    quantizedPair<T, Q4, kMaxNX>(w, tileA, tileB, x, i, y, rowBase, valid);
+                    quantizedPair<T, Q4, kMaxNX>(w, tileA, tileB, x, i, sumsFrom(i), y, rowBase, valid);
                 for (; i < iEnd; ++i)
-                    quantizedPair<T, Q4, 1>(w, tileA, tileB, x, i, y, rowBase, valid);
+                    quantizedPair<T, Q4, 1>(w, tileA, tileB, x, i, sumsFrom(i), y, rowBase, valid);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "Runtime/Kernels/KernelTable.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -120,10 +121,10 @@ WeightMatrix checkMatrix(int bits, ScalarType type)
     return WeightMatrix::fromQuantized({packed.data(), scales.data(), biases.data(), type, rows, cols, bits, 64});
 }
 
-// A vector variant runs only after it has given the portable kernels' results on a few small
-// products of every code width (within float rounding): some variants cannot be run on the
-// machines they are built on, and a wrong one must never answer.
-bool agreesWithPortable(const Table& t)
+// A vector variant's quantised product serves a code width only after it has given the portable
+// kernels' results on a few small products of that width (within float rounding): some variants
+// cannot be run on the machines they are built on, and a wrong one must never answer.
+bool agreesWithPortable(const Table& t, int bits)
 {
     const Table& reference = kern::portableTable();
     const int64_t n = 5, cols = 128;
@@ -137,47 +138,66 @@ bool agreesWithPortable(const Table& t)
     std::vector<float> d(x.size() / kern::kBlock), sums(d.size());
     reference.quantizeRows(x.data(), n, cols, q.data(), d.data(), sums.data());
     const kern::QuantizedRows qx{q.data(), d.data(), sums.data(), cols};
-    for (int bits : {4, 8}) {
-        for (ScalarType type : {ScalarType::F16, ScalarType::BF16, ScalarType::F32}) {
-            const WeightMatrix m = checkMatrix(bits, type);
-            const Layout& L = m.data().layout;
-            std::vector<float> want(size_t(n * L.rows)), got(want.size());
-            reference.matmulQuantized(L, qx, n, 0, L.tiles, want.data());
-            t.matmulQuantized(L, qx, n, 0, 1, got.data());          // a tile on its own
-            t.matmulQuantized(L, qx, n, 1, L.tiles, got.data());    // and the rest together
-            float scale = 0;
-            for (float v : want)
-                scale = std::max(scale, std::fabs(v));
-            for (size_t i = 0; i < want.size(); ++i)
-                if (!(std::fabs(want[i] - got[i]) <= 1e-4f * scale))
-                    return false;
-        }
+    for (ScalarType type : {ScalarType::F16, ScalarType::BF16, ScalarType::F32}) {
+        const WeightMatrix m = checkMatrix(bits, type);
+        const Layout& L = m.data().layout;
+        std::vector<float> want(size_t(n * L.rows)), got(want.size());
+        reference.matmulQuantized(L, qx, n, 0, L.tiles, want.data());
+        t.matmulQuantized(L, qx, n, 0, 1, got.data());          // a tile on its own
+        t.matmulQuantized(L, qx, n, 1, L.tiles, got.data());    // and the rest together
+        float scale = 0;
+        for (float v : want)
+            scale = std::max(scale, std::fabs(v));
+        for (size_t i = 0; i < want.size(); ++i)
+            if (!(std::fabs(want[i] - got[i]) <= 1e-4f * scale))
+                return false;
     }
     return true;
 }
 
+// What a variant may do on this CPU: run at all, and serve each code width with its own product.
+struct Fitness {
+    const Table* table = nullptr;   // null: not compiled in or not supported by the CPU
+    bool q4 = false, q8 = false;
+    bool serves(Packing p) const { return table && (p == Packing::Q4 ? q4 : q8); }
+};
 
-const Table* tableFor(KernelIsa isa)
+const Fitness& fitness(KernelIsa isa)
 {
     // The per-variant units are built for their instructions, so nothing of theirs (not even the
     // table getter) runs before the CPU is known to have them.
-    static const bool usable[3] = {
-        true,
-        cpuHas(KernelIsa::Avx2) && compiledTable(KernelIsa::Avx2) && agreesWithPortable(*compiledTable(KernelIsa::Avx2)),
-        cpuHas(KernelIsa::Avx512) && compiledTable(KernelIsa::Avx512)
-            && agreesWithPortable(*compiledTable(KernelIsa::Avx512)),
-    };
-    return usable[int(isa)] ? compiledTable(isa) : nullptr;
+    static const std::array<Fitness, 3> all = [] {
+        std::array<Fitness, 3> f{};
+        f[0] = {&kern::portableTable(), true, true};
+        for (KernelIsa isa : {KernelIsa::Avx2, KernelIsa::Avx512}) {
+            if (!cpuHas(isa) || !compiledTable(isa))
+                continue;
+            const Table* t = compiledTable(isa);
+            f[int(isa)] = {t, agreesWithPortable(*t, 4), agreesWithPortable(*t, 8)};
+        }
+        return f;
+    }();
+    return all[int(isa)];
 }
 
-// Tells once, on the error stream, about a variant the CPU supports that failed its check.
+const Table* tableFor(KernelIsa isa)
+{
+    return fitness(isa).table;
+}
+
+// Tells once, on the error stream, about a code width whose product failed its check.
 void reportRejected()
 {
     static const bool once = [] {
-        for (KernelIsa isa : {KernelIsa::Avx2, KernelIsa::Avx512})
-            if (cpuHas(isa) && compiledTable(isa) && !tableFor(isa))
-                std::fprintf(stderr, "moxly: the %s kernels gave wrong results on this CPU and are not used\n",
-                             kernelName(isa));
+        for (KernelIsa isa : {KernelIsa::Avx2, KernelIsa::Avx512}) {
+            const Fitness& f = fitness(isa);
+            for (int bits : {4, 8})
+                if (f.table && !f.serves(bits == 4 ? Packing::Q4 : Packing::Q8))
+                    std::fprintf(stderr,
+                                 "moxly: the %s kernels gave wrong results for %d-bit weights on this CPU; "
+                                 "those products use other kernels\n",
+                                 kernelName(isa), bits);
+        }
         return true;
     }();
     (void)once;
@@ -198,6 +218,26 @@ const Table* chooseTable()
     return &kern::portableTable();
 }
 
+// Rows of x from which the AVX-512 product is used; below it (single tokens, short runs) the AVX2
+// one streams the weights faster. The two give the same bits, so the choice cannot change a result.
+constexpr int64_t kWideProductRows = 4;
+
+// The quantised product for one matrix under the active variant.
+using QuantizedKernel = decltype(Table::matmulQuantized);
+QuantizedKernel quantizedKernel(const Table& active, Packing packing, int64_t n)
+{
+    const Fitness& avx2 = fitness(KernelIsa::Avx2);
+    if (active.isa == KernelIsa::Avx512) {
+        const Fitness& avx512 = fitness(KernelIsa::Avx512);
+        if (avx512.serves(packing) && (n >= kWideProductRows || !avx2.serves(packing)))
+            return avx512.table->matmulQuantized;
+        if (avx2.serves(packing))
+            return avx2.table->matmulQuantized;
+    } else if (active.isa == KernelIsa::Avx2 && avx2.serves(packing)) {
+        return avx2.table->matmulQuantized;
+    }
+    return kern::portableTable().matmulQuantized;
+}
 
 // Per calling thread: activations quantised for the current product.
 struct QuantScratch {
@@ -476,7 +516,7 @@ void matmulMany(std::span<const MatmulTarget> targets, const float* x, int64_t n
                     table.matmulFloat(L, x, n, (b - first) * kFloatRowsPerUnit,
                                       std::min(L.rows, (e - first) * kFloatRowsPerUnit), t.y);
                 else
-                    table.matmulQuantized(L, qx, n, b - first, e - first, t.y);
+                    quantizedKernel(table, L.packing, n)(L, qx, n, b - first, e - first, t.y);
             }
             first += units;
             if (first >= end)
@@ -500,6 +540,11 @@ const char* kernelName(KernelIsa isa)
 const char* kernelName()
 {
     return kern::activeTable().name;
+}
+
+bool kernelServes(KernelIsa isa, int bits)
+{
+    return fitness(isa).serves(bits == 4 ? Packing::Q4 : Packing::Q8);
 }
 
 std::vector<KernelIsa> supportedKernelIsas()

@@ -80,8 +80,13 @@ void matmulMany(std::span<const MatmulTarget> targets, const float* x, int64_t n
 
 // The instruction-set variants of the kernels. The best one the CPU supports is chosen at startup;
 // MOXLY_KERNELS=portable|avx2|avx512 in the environment picks another one if the CPU has it.
+// Within the active variant each product takes the fastest kernel that gives the same bits: with
+// AVX-512 active, single tokens and short runs use the AVX2 products (they stream weights faster),
+// longer runs the AVX-512 ones. A variant's quantised product that disagrees with the portable one
+// on its first use is not used for that code width (one line on the error stream says so).
 enum class KernelIsa { Portable, Avx2, Avx512 };
 std::vector<KernelIsa> supportedKernelIsas();   // compiled in and supported by this CPU
+bool kernelServes(KernelIsa, int bits);         // the variant's own product passed its check for `bits`
 KernelIsa activeKernelIsa();
 void setActiveKernelIsa(KernelIsa);             // throws std::invalid_argument when unsupported
 const char* kernelName(KernelIsa);

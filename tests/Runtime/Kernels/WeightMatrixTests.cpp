@@ -210,6 +210,8 @@ TEST(WeightMatrix, FloatProductsMatchTheReference)
 
 // Logits must not depend on how a prompt is cut into chunks, on which positions came from the cache,
 // or on the number of threads: every output element must be computed the same way whatever the batch.
+// With AVX-512 active, short chunks take the AVX2 products and long ones the AVX-512 products, so
+// this also holds the two variants to the same bits.
 TEST(WeightMatrix, ResultsAreBitIdenticalWhateverTheBatchAndThreads)
 {
     // Wide enough inputs and enough rows of x that activations are quantised in parallel and rows
@@ -300,8 +302,8 @@ TEST(WeightMatrix, KernelVariantsCanBeChosen)
     ASSERT_FALSE(isas.empty());
     EXPECT_EQ(isas.front(), KernelIsa::Portable);
 #if defined(__x86_64__)
-    // A vector variant that fails its start-up check is dropped; on a CPU that has the
-    // instructions, that is a fault.
+    // A vector variant's product that fails its first-use check for a code width is not used for
+    // it; on a CPU that has the instructions, that is a fault.
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c")) {
         EXPECT_NE(std::find(isas.begin(), isas.end(), KernelIsa::Avx2), isas.end());
@@ -311,6 +313,9 @@ TEST(WeightMatrix, KernelVariantsCanBeChosen)
         EXPECT_NE(std::find(isas.begin(), isas.end(), KernelIsa::Avx512), isas.end());
     }
 #endif
+    for (KernelIsa isa : isas)
+        for (int bits : {4, 8})
+            EXPECT_TRUE(kernelServes(isa, bits)) << kernelName(isa) << " " << bits << "-bit";
     const KernelIsa original = activeKernelIsa();
     setActiveKernelIsa(KernelIsa::Portable);
     EXPECT_STREQ(kernelName(), "portable");
