@@ -5,6 +5,7 @@
 #include "Runtime/Memory.h"
 #include "Runtime/ModelLoadError.h"
 #include "Runtime/SafeTensors.h"
+#include "Runtime/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -336,12 +337,8 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
         });
         const MatmulTarget gateUp[] = {{&L.gate, gate.data()}, {&L.up, up.data()}};
         matmulMany(gateUp, h.data(), n, pool);
-        forEach(pool, n * I, 8, [&](int64_t b, int64_t e) {
-            for (int64_t i = b; i < e; ++i) {
-                const float g = gate[size_t(i)];
-                gate[size_t(i)] = (g / (1.0f + std::exp(-g))) * up[size_t(i)];
-            }
-        });
+        // Vectorised, a single token's gate is quicker done here than handed to the pool.
+        forEach(pool, n * I, 1, [&](int64_t b, int64_t e) { swiglu(gate.data() + b, up.data() + b, e - b); });
         matmul(L.down, gate.data(), n, h.data(), pool);
         for (int64_t i = 0; i < n * H; ++i) x[size_t(i)] += h[size_t(i)];
     }

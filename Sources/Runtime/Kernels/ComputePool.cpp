@@ -25,10 +25,33 @@ namespace {
 
 // How long an idle worker keeps polling for the next region before it sleeps. A decode step runs
 // a few hundred regions separated by microseconds of serial work; this keeps all of them on the
-// fast path, and a pool left alone sleeps within a fraction of a millisecond. Polling threads yield
-// every few microseconds, so that on a busy machine they hand the core to a thread that holds a
-// slice (often our own caller) instead of spinning against it.
+// fast path, and a pool left alone sleeps within a fraction of a millisecond. For the first
+// stretch a poller only pauses (a yield is a system call, dearer than the gap between two regions
+// on a virtual machine); after it, polling threads yield every few microseconds, so that on a busy
+// machine they hand the core to a thread that holds a slice (often our own caller) instead of
+// spinning against it.
 constexpr auto kSpinTime = std::chrono::microseconds(300);
+constexpr auto kQuietSpinTime = std::chrono::microseconds(40);
+
+// Polls `done` until it answers true: pauses only for kQuietSpinTime, then yields between polls.
+template <class Done>
+bool spinUntil(Done done, std::chrono::steady_clock::time_point giveUp)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto quietUntil = start + kQuietSpinTime;
+    int polls = 0;
+    while (!done()) {
+        MOXLY_CPU_RELAX();
+        if (++polls % 64 == 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now > giveUp)
+                return false;
+            if (now > quietUntil)
+                std::this_thread::yield();
+        }
+    }
+    return true;
+}
 
 thread_local const void* tlsActivePool = nullptr;
 
@@ -98,16 +121,8 @@ struct ComputePool::State {
         for (;;) {
             uint64_t now = epoch.load(std::memory_order_acquire);
             if (now == seen && !stopping.load(std::memory_order_relaxed)) {
-                const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
-                int polls = 0;
-                while ((now = epoch.load(std::memory_order_acquire)) == seen) {
-                    MOXLY_CPU_RELAX();
-                    if (++polls % 64 == 0) {
-                        if (std::chrono::steady_clock::now() > deadline)
-                            break;
-                        std::this_thread::yield();
-                    }
-                }
+                spinUntil([&] { return (now = epoch.load(std::memory_order_acquire)) != seen; },
+                          std::chrono::steady_clock::now() + kSpinTime);
                 if (now == seen) {
                     sleepers.fetch_add(1, std::memory_order_seq_cst);
                     {
@@ -201,12 +216,8 @@ void ComputePool::parallelFor(int64_t count, const std::function<void(int64_t, i
     s.runSlices(number);
     tlsActivePool = previous;
 
-    int polls = 0;
-    while (s.completed.load(std::memory_order_acquire) != count) {
-        MOXLY_CPU_RELAX();
-        if (++polls % 64 == 0)
-            std::this_thread::yield();
-    }
+    spinUntil([&] { return s.completed.load(std::memory_order_acquire) == count; },
+              std::chrono::steady_clock::time_point::max());
     std::exception_ptr e;
     {
         std::lock_guard lock(s.errorMutex);
