@@ -60,7 +60,8 @@ public:
 
     explicit CompletionEngine(Environment environment);
     // The application's engine over LocalEngineHost::shared(), ModelManager::shared(),
-    // SystemModel::shared() and Settings::shared(), created on first use.
+    // SystemModel::shared() and Settings::shared(), created on first use (on the main thread, like
+    // the settings store it reads).
     static CompletionEngine& shared();
 
     // Computed afresh on every read; no side effects.
@@ -85,7 +86,7 @@ public:
     // the same; safe to call from any thread.
     QList<SystemModelTranscript::Entry> entries(CompletionLength length, const QString& appInstructions);
 
-    // Maximum response tokens of the system model: 8, 16, 28, 48 words' worth by length.
+    // Maximum response tokens of the system model by length: 8, 16, 28, 48.
     static int maxTokens(CompletionLength length);
     // The debug-log form of a host state: loading("id"), ready("id"), failed("id", "message"), idle.
     static QString describe(const LocalEngineHost::State& state);
