@@ -1,0 +1,330 @@
+// Taking a snapshot of the focused field: which field it is, whether it may be read, the text
+// around the caret, and the web page it sits in.
+#include "Core/Field/AX.h"
+#include "Core/Field/AXTextSource.h"
+#include "Core/Field/ScreenGeometry.h"
+#include "Support/Scheduler.h"
+#include <QUrl>
+#include <limits>
+
+namespace moxly {
+
+namespace {
+
+const QString kRole = QStringLiteral("AXRole");
+const QString kSubrole = QStringLiteral("AXSubrole");
+const QString kValue = QStringLiteral("AXValue");
+const QString kEditable = QStringLiteral("AXEditable");
+const QString kStringForRange = QStringLiteral("AXStringForRange");
+const QString kSecure = QStringLiteral("AXSecureTextField");
+
+bool isSecure(const QString& role, const QString& subrole)
+{
+    return role == kSecure || subrole == kSecure;
+}
+
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    if (b > 0 && a > std::numeric_limits<qint64>::max() - b)
+        return std::numeric_limits<qint64>::max();
+    return a + b;
+}
+
+// A window of the text that starts inside a surrogate pair begins with its second half, one that
+// ends inside a pair ends with its first half; neither half is a character, so both are dropped.
+QString withoutLeadingLowSurrogate(QString s)
+{
+    if (!s.isEmpty() && s.front().isLowSurrogate())
+        s.remove(0, 1);
+    return s;
+}
+
+QString withoutTrailingHighSurrogate(QString s)
+{
+    if (!s.isEmpty() && s.back().isHighSurrogate())
+        s.chop(1);
+    return s;
+}
+
+// The field's "AXValue" as a string, read at most once per snapshot.
+class LazyValue {
+public:
+    explicit LazyValue(const AXElement& element) : element_(element) {}
+    void keep(QString value) { value_ = std::move(value), read_ = true; }
+    const std::optional<QString>& get()
+    {
+        if (!read_) {
+            value_ = AX::string(element_, kValue);
+            read_ = true;
+        }
+        return value_;
+    }
+
+private:
+    const AXElement& element_;
+    std::optional<QString> value_;
+    bool read_ = false;
+};
+
+// The text of the range: "AXStringForRange" when it answers with a string, else the value's
+// substring when the value covers the range.
+std::optional<QString> textOfRange(const AXElement& element, AXRange range, LazyValue& value)
+{
+    if (auto answer = AX::param(element, kStringForRange, range)) {
+        if (auto s = answer->toString())
+            return s;
+    }
+    const std::optional<QString>& v = value.get();
+    if (!v || v->size() < range.location + range.length)
+        return std::nullopt;
+    return v->mid(range.location, range.length);
+}
+
+// The host as the text spells it: the parser lower-cases host names, the page's own spelling is
+// kept.
+QString hostAsWritten(const QString& text, const QString& host)
+{
+    const qsizetype scheme = text.indexOf(QLatin1String("://"));
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype at = text.indexOf(host, start, Qt::CaseInsensitive);
+    return at < 0 ? host : text.mid(at, host.size());
+}
+
+} // namespace
+
+std::optional<TextContext> AXTextSource::snapshot()
+{
+    Accessibility& ax = desktop_.accessibility();
+    if (!ax.isProcessTrusted())
+        return std::nullopt;
+
+    std::optional<AXElement> observed, attached;
+    std::optional<RunningApplication> app;
+    {
+        std::lock_guard guard(lock_);
+        observed = observedElement_;
+        app = frontApp_;
+        attached = appElement_;
+    }
+    if (!app || app->pid == ownPid_)
+        return std::nullopt;
+    const AXElement appElement = attached ? *attached : ax.application(app->pid);
+
+    // The focused element. The system-wide element answers for whichever application has focus,
+    // which need not be the one attached: its answer counts only when it belongs to the front
+    // application, so that what is read is always that application's field.
+    std::optional<AXElement> focused = AX::element(appElement, QStringLiteral("AXFocusedUIElement"));
+    if (!focused) {
+        focused = AX::element(AX::systemWide(ax), QStringLiteral("AXFocusedUIElement"));
+        if (focused) {
+            const AXResult<int32_t> owner = focused->pid();
+            if (!owner.ok() || owner.value != app->pid)
+                focused.reset();
+        }
+    }
+    if (!focused)
+        return std::nullopt;
+    if (!observed || *observed != *focused)
+        requestReobservation();
+    const AXElement& element = *focused;
+    const QString key = TextContext::axFieldKey(app->pid, element);
+
+    const StaticInfo info = staticInfo(element, key, appElement);
+    if (info.skip)
+        return std::nullopt;
+
+    // The selection. Some applications report negative locations or lengths: both count as 0.
+    const std::optional<AXRange> selection = AX::range(element, QStringLiteral("AXSelectedTextRange"));
+    if (!selection)
+        return std::nullopt;
+    const qint64 loc = std::max<qint64>(selection->location, 0);
+    const qint64 selectionLength = std::max<qint64>(selection->length, 0);
+
+    LazyValue value(element);
+    qint64 total = loc;
+    if (auto count = AX::integer(element, QStringLiteral("AXNumberOfCharacters")); count && *count >= 0) {
+        total = *count;
+    } else if (auto v = value.get()) {
+        total = v->size();
+    }
+
+    QString before;
+    const AXRange beforeRange = TextContext::rangeBefore(loc);
+    if (beforeRange.length > 0) {
+        auto text = textOfRange(element, beforeRange, value);
+        if (!text)
+            return std::nullopt;
+        before = withoutLeadingLowSurrogate(*text);
+    }
+    if (info.placeholder && !info.placeholder->isEmpty() && info.placeholder->size() == total
+        && before == *info.placeholder)
+        before.clear();
+
+    QString after;
+    const qint64 end = saturatingAdd(loc, selectionLength);
+    if (end < total) {
+        const AXRange afterRange = TextContext::rangeAfter(end, total);
+        after = withoutTrailingHighSurrogate(textOfRange(element, afterRange, value).value_or(QString()));
+    }
+
+    const std::optional<QRectF> caret = caretRect(element, key, loc, total, before);
+    const std::optional<QRectF> frame = AX::frame(element);
+    const StyleInfo look = style(element, key, loc, total, !info.singleLine && caret.has_value(),
+                                 caret ? caret->height() : 16.0);
+
+    TextContext ctx;
+    ctx.fieldKey = key;
+    ctx.pid = app->pid;
+    ctx.bundleID = app->bundleID;
+    ctx.appName = app->localizedName && !app->localizedName->isEmpty() ? *app->localizedName : QStringLiteral("App");
+    ctx.textBefore = before;
+    ctx.textAfter = after;
+    ctx.caretLocation = loc;
+    ctx.hasSelection = selectionLength > 0;
+    if (caret)
+        ctx.caretRect = ScreenGeometry::toCocoa(*caret, desktop_.screens());
+    ctx.lineStartX = look.lineStartX;
+    ctx.lineHeight = look.lineHeight;
+    if (frame)
+        ctx.fieldFrame = ScreenGeometry::toCocoa(*frame, desktop_.screens());
+    ctx.isSingleLine = info.singleLine;
+    ctx.font = look.font;
+    ctx.textColor = look.color;
+    ctx.windowTitle = info.windowTitle;
+    ctx.domain = cachedDomain(element, *app, key);
+    ctx.element = element;
+    return ctx;
+}
+
+AXTextSource::StaticInfo AXTextSource::staticInfo(const AXElement& element, const QString& key,
+                                                  const AXElement& appElement)
+{
+    // Role and subrole are read every time: a field can turn into a password field in place, and
+    // that must stop the very next snapshot, not one 4 s later.
+    const QString role = AX::string(element, kRole).value_or(QString());
+    const QString subrole = AX::string(element, kSubrole).value_or(QString());
+    const bool secure = isSecure(role, subrole);
+    if (!secure) {
+        std::optional<StaticInfo> cached;
+        {
+            std::lock_guard guard(cacheLock_);
+            cached = staticInfo_;
+        }
+        if (cached && cached->key == key && cached->role == role && main_.now() - cached->at < staticInfoLifetimeMs)
+            return *cached;
+    }
+
+    StaticInfo info;
+    info.key = key;
+    info.role = role;
+    info.singleLine = role == QLatin1String("AXTextField") || role == QLatin1String("AXComboBox");
+    if (secure) {
+        info.skip = true;
+    } else {
+        bool editable;
+        if (role == QLatin1String("AXTextField") || role == QLatin1String("AXTextArea")
+            || role == QLatin1String("AXComboBox")) {
+            editable = true;
+        } else if (role == QLatin1String("AXGroup") || role == QLatin1String("AXWebArea")
+                   || role == QLatin1String("AXScrollArea")) {
+            editable = AX::boolean(element, kEditable).value_or(false);
+        } else {
+            editable = AX::boolean(element, kEditable).value_or(false);
+            if (!editable) {
+                const AXResult<bool> settable = element.isSettable(kValue);
+                editable = settable.ok() && settable.value;
+            }
+        }
+        info.skip = !editable || (info.singleLine && looksLikeSearchOrAddressField(element, subrole));
+    }
+    if (!info.skip) {
+        std::optional<AXElement> window = AX::element(element, QStringLiteral("AXWindow"));
+        if (!window)
+            window = AX::element(appElement, QStringLiteral("AXFocusedWindow"));
+        if (window)
+            info.windowTitle = AX::string(*window, QStringLiteral("AXTitle"));
+        info.placeholder = AX::string(element, QStringLiteral("AXPlaceholderValue"));
+    }
+    info.at = main_.now();
+    std::lock_guard guard(cacheLock_);
+    staticInfo_ = info;
+    return info;
+}
+
+bool AXTextSource::looksLikeSearchOrAddressField(const AXElement& element, const QString& subrole)
+{
+    if (subrole == QLatin1String("AXSearchField"))
+        return true;
+    static const QStringList attributes = {QStringLiteral("AXDescription"), QStringLiteral("AXIdentifier"),
+                                           QStringLiteral("AXTitle"), QStringLiteral("AXPlaceholderValue"),
+                                           QStringLiteral("AXHelp")};
+    static const QStringList words = {QStringLiteral("address"), QStringLiteral("search"), QStringLiteral("url"),
+                                      QStringLiteral("omnibox"), QStringLiteral("location bar"),
+                                      QStringLiteral("find")};
+    QStringList parts;
+    for (const QString& name : attributes) {
+        if (auto s = AX::string(element, name))
+            parts << s->toLower();
+    }
+    const QString text = parts.join(QLatin1Char(' '));
+    for (const QString& word : words) {
+        if (text.contains(word))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> AXTextSource::cachedDomain(const AXElement& element, const RunningApplication& app,
+                                                  const QString& key)
+{
+    if (!app.bundleID || !browsers().contains(*app.bundleID))
+        return std::nullopt;
+    std::optional<DomainEntry> cached;
+    {
+        std::lock_guard guard(cacheLock_);
+        cached = domainCache_;
+    }
+    if (cached && cached->key == key && main_.now() - cached->at < domainLifetimeMs)
+        return cached->domain;
+    DomainEntry entry{key, domain(element), 0};
+    entry.at = main_.now();
+    std::lock_guard guard(cacheLock_);
+    domainCache_ = entry;
+    return entry.domain;
+}
+
+std::optional<QString> AXTextSource::domain(const AXElement& element)
+{
+    constexpr int maxElements = 40; // the element and 39 ancestors
+    std::optional<AXElement> webArea;
+    AXElement current = element;
+    for (int i = 0; i < maxElements; ++i) {
+        if (AX::string(current, kRole) == QStringLiteral("AXWebArea")) {
+            webArea = current;
+            break;
+        }
+        auto parent = AX::element(current, QStringLiteral("AXParent"));
+        if (!parent)
+            return std::nullopt;
+        current = *parent;
+    }
+    if (!webArea)
+        return std::nullopt;
+
+    QString host;
+    const AXResult<AXValue> url = webArea->attribute(QStringLiteral("AXURL"));
+    if (auto u = url.ok() ? url.value.toUrl() : std::nullopt) {
+        host = u->host();
+    } else if (auto text = AX::string(*webArea, QStringLiteral("AXURL"))) {
+        const QUrl parsed(*text);
+        if (parsed.isValid() && !parsed.host().isEmpty())
+            host = hostAsWritten(*text, parsed.host());
+    }
+    if (host.startsWith(QLatin1String("www.")))
+        host.remove(0, 4);
+    if (host.isEmpty())
+        return std::nullopt;
+    return host;
+}
+
+} // namespace moxly
