@@ -100,11 +100,12 @@ QString AXTextSource::diagnose()
             + QStringLiteral("  chars: ") + (chars ? QString::number(*chars) : kNil) + QStringLiteral("  frame: ")
             + rect(AX::frame(element));
 
+    // The report is for sharing: a password field's text is never read, not even for its style.
+    const QString secureRole = QStringLiteral("AXSecureTextField");
+    const bool secure = role == secureRole || subrole == secureRole;
     if (selection && selection->location > 0) {
         const qint64 loc = selection->location;
-        // The report is for sharing: a password field's text is never read into it.
-        const QString secure = QStringLiteral("AXSecureTextField");
-        if (role == secure || subrole == secure) {
+        if (secure) {
             lines << QStringLiteral("StringForRange(tail): (secure field)");
         } else {
             const AXRange tail{std::max<qint64>(0, loc - 20), std::min<qint64>(loc, 20)};
@@ -129,7 +130,7 @@ QString AXTextSource::diagnose()
             lines << QStringLiteral("  AXTextMarkerRangeForUnicharRange: unsupported");
     }
 
-    const TextStyle look = textStyle(element, selection ? selection->location : 0, chars.value_or(0));
+    const TextStyle look = secure ? TextStyle() : textStyle(element, selection ? selection->location : 0, chars.value_or(0));
     lines << QStringLiteral("Font: ")
             + (look.font ? look.font->family() + QLatin1Char(' ') + number(*look.size) : kNil)
             + QStringLiteral("  color: ") + flag(look.color.has_value());
