@@ -175,10 +175,7 @@ TEST_F(AXTextSourceTest, SnapshotsThatFindFocusMovedSilentlyScheduleOneReobserva
     start();
 
     // Focus moves, but its notifications are held back.
-    VirtualScheduler held;
-    sim.setDeliveryScheduler(&held);
-    sim.focus(second);
-    sim.setDeliveryScheduler(nullptr);
+    focusSilently(second);
 
     const auto a = source->snapshot();
     const auto b = source->snapshot();
@@ -271,10 +268,7 @@ TEST_F(AXTextSourceTest, ADestroyedSourceIgnoresLateCallbacks)
 {
     SimElement& second = window.addTextArea(QStringLiteral("second"), QRectF(120, 460, 300, 100));
     start();
-    VirtualScheduler held;
-    sim.setDeliveryScheduler(&held);
-    sim.focus(second);
-    sim.setDeliveryScheduler(nullptr);
+    focusSilently(second);
     ASSERT_TRUE(source->snapshot()); // leaves a re-observation pending on the main clock
     ASSERT_EQ(clock.pendingCount(), 1);
 
@@ -284,4 +278,26 @@ TEST_F(AXTextSourceTest, ADestroyedSourceIgnoresLateCallbacks)
     sim.activate(app);
     second.setText(QStringLiteral("typed"));
     EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(AXTextSourceTest, SnapshotsOnTheQueueAndTheMainThreadAtOnce)
+{
+    SimElement& second = window.addTextField(QStringLiteral("subject"), QRectF(120, 460, 300, 24));
+    second.select(7);
+    type(field, QStringLiteral("hello"), 5);
+    start();
+    constexpr int rounds = 40;
+    int answered = 0;
+    int read = 0;
+    for (int i = 0; i < rounds; ++i) {
+        source->snapshotAsync([&](std::optional<TextContext> ctx) {
+            ++answered;
+            read += ctx.has_value();
+        });
+        sim.focus(i % 2 ? field : second);
+        EXPECT_TRUE(source->snapshot());
+        clock.advance(100); // the caches expire now and then while the queue reads
+    }
+    ASSERT_TRUE(clock.waitFor([&] { return answered == rounds; }));
+    EXPECT_EQ(read, rounds);
 }

@@ -46,6 +46,16 @@ protected:
         return e;
     }
 
+    // Moves keyboard focus (activating the element's application when needed) while the
+    // notifications of the move wait in `held`, unheard.
+    void focusSilently(SimElement& e)
+    {
+        sim.setDeliveryScheduler(&held);
+        sim.focus(e);
+        sim.setDeliveryScheduler(nullptr);
+    }
+    VirtualScheduler held;
+
     // The calls that asked a parameterized question of the element.
     static QStringList asked(const SimElement& e, const QString& prefix)
     {

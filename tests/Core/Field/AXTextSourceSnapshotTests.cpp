@@ -277,10 +277,7 @@ TEST_F(AXTextSourceTest, SystemWideFocusCountsOnlyForTheFrontApplication)
     SimApp& mail = sim.addApp(QStringLiteral("Mail"), QStringLiteral("com.apple.mail"));
     SimElement& draft = mail.addWindow(QStringLiteral("Draft")).addTextArea(QStringLiteral("secret"), QRectF(10, 10, 300, 100));
     draft.select(6);
-    VirtualScheduler held;
-    sim.setDeliveryScheduler(&held);
-    sim.focus(draft);
-    sim.setDeliveryScheduler(nullptr);
+    focusSilently(draft);
     EXPECT_EQ(source->frontApp()->pid, app.pid());
     EXPECT_FALSE(source->snapshot());
     EXPECT_TRUE(asked(draft, kStringForRange).isEmpty());
