@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <future>
 
 namespace moxly::rt {
 
@@ -30,15 +31,24 @@ std::shared_ptr<LanguageModel> LanguageModel::load(const std::string& folder, co
     const TensorStore tensors = TensorStore::openFolder(folder);
 
     if (!tokenizerLoader) throw ModelLoadError("No tokenizer loader was given.");
+    // The tokenizer's files are read on a thread of their own while the weights are prepared; a
+    // tokenizer error still comes first, as when the two were read one after the other.
+    std::future<std::shared_ptr<TokenizerInterface>> tokenizer =
+        std::async(std::launch::async, [&tokenizerLoader, &folder] { return tokenizerLoader(folder); });
+    std::exception_ptr weightsError;
     try {
-        impl->tokenizer = tokenizerLoader(folder);
+        impl->pool = std::make_unique<ComputePool>(options.threads);
+        impl->transformer = std::make_unique<Transformer>(impl->config, tensors, *impl->pool);
+    } catch (...) {
+        weightsError = std::current_exception();
+    }
+    try {
+        impl->tokenizer = tokenizer.get();
     } catch (const std::exception& e) {
         throw ModelLoadError(e.what());
     }
     if (!impl->tokenizer) throw ModelLoadError("The model folder has no usable tokenizer.");
-
-    impl->pool = std::make_unique<ComputePool>(options.threads);
-    impl->transformer = std::make_unique<Transformer>(impl->config, tensors, *impl->pool);
+    if (weightsError) std::rethrow_exception(weightsError);
 
     impl->eos = impl->config.eosTokenIds;
     if (auto token = impl->tokenizer->eosToken()) {
