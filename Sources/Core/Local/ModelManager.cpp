@@ -308,6 +308,13 @@ void ModelManager::remove(const QString& id)
     postInstallationChanged();
 }
 
+bool ModelManager::removalRequested(const QString& id)
+{
+    std::lock_guard guard(lock_);
+    const auto it = tasks_.find(id);
+    return it != tasks_.end() && it->second->removed;
+}
+
 void ModelManager::cancel(const QString& id)
 {
     std::lock_guard guard(lock_);

@@ -157,6 +157,8 @@ private:
     // Steps of an installation that tests can act at (on the installation's thread).
     enum class Step { hashing, moved };
     std::function<void(Step)> stepHook_;
+    // Whether remove() has claimed the running installation of `id` (tests wait for it).
+    bool removalRequested(const QString& id);
 
     Scheduler& main_;
     FreeSpaceProvider freeSpace_;

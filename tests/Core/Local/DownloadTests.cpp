@@ -19,6 +19,7 @@ namespace moxly {
 struct ModelManagerTestPeer {
     using Step = ModelManager::Step;
     static void onStep(ModelManager& m, std::function<void(Step)> hook) { m.stepHook_ = std::move(hook); }
+    static bool removalRequested(ModelManager& m, const QString& id) { return m.removalRequested(id); }
 };
 
 } // namespace moxly
@@ -388,14 +389,10 @@ TEST_F(DownloadTest, CancelOrRemoveWhileFinishingWins)
     ModelManagerTestPeer::onStep(store(), [&](Step step) {
         if (step != Step::moved)
             return;
-        std::atomic<bool> started{false};
-        remover = std::thread([&] {
-            started = true;
-            store().remove(spec.id);
-        });
-        while (!started)
+        remover = std::thread([&] { store().remove(spec.id); });
+        // The removal has claimed the installation (and cancelled it) before the move goes on.
+        while (!ModelManagerTestPeer::removalRequested(store(), spec.id))
             std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
     QSignalSpy installation(&store(), &ModelManager::installationChanged);
     EXPECT_EQ(installAndSettle(), ModelState::notInstalled());
