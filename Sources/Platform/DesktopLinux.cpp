@@ -1,6 +1,7 @@
 #include "Platform/DesktopLinux.h"
 #include "Platform/PasteboardQt.h"
 #include "Platform/ScreensQt.h"
+#include "Platform/TextRecognizerTesseract.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -88,14 +89,6 @@ public:
     std::optional<QImage> captureWindow(uint32_t, QSize) override { return std::nullopt; }
 };
 
-class UnavailableTextRecognizer final : public TextRecognizer {
-public:
-    std::optional<QList<TextObservation>> recognize(const QImage&, const RecognitionOptions&) override
-    {
-        return std::nullopt;
-    }
-};
-
 } // namespace
 
 struct DesktopLinux::Parts {
@@ -104,7 +97,7 @@ struct DesktopLinux::Parts {
     EventsLinux events;
     ScreensQt screens;
     WindowListLinux windows;
-    UnavailableTextRecognizer recognizer;
+    TextRecognizerTesseract recognizer;
     PasteboardQt pasteboard;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop of a Linux session, with what Linux can answer here: the screens and the clipboard
-// from Qt, and this application's own activation. There is no Accessibility backend yet: the
-// process reports that it is not trusted, no element answers, and no event tap can be created.
+// from Qt, this application's own activation, and text recognition with Tesseract. There is no
+// Accessibility backend yet: the process reports that it is not trusted, no element answers, and no
+// event tap can be created.
 #include "Platform/Desktop.h"
 #include <memory>
 

@@ -1,0 +1,42 @@
+#pragma once
+// Text recognition with Tesseract: English, the LSTM engine, one observation per text line in
+// reading order. The engine loads its language data on the first recognition; when that fails,
+// or the image is null, every recognition answers nothing. Safe to call from any thread: one
+// engine serves one recognition at a time.
+#include "Platform/TextRecognizer.h"
+#include <QString>
+#include <memory>
+#include <mutex>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace moxly {
+
+class TextRecognizerTesseract final : public TextRecognizer {
+public:
+    // dataPath: the folder that holds "eng.traineddata"; empty: Tesseract's own default
+    // (TESSDATA_PREFIX, else the system's language data).
+    explicit TextRecognizerTesseract(QString dataPath = {});
+    ~TextRecognizerTesseract() override;
+    TextRecognizerTesseract(const TextRecognizerTesseract&) = delete;
+    TextRecognizerTesseract& operator=(const TextRecognizerTesseract&) = delete;
+
+    // Each observation: the line's text trimmed (nothing when only blanks were read), Tesseract's
+    // line confidence scaled to 0–1, and the line's box normalised to the image with the origin at
+    // the lower-left corner. The options cannot change this engine: it always reads English with
+    // its dictionary.
+    std::optional<QList<TextObservation>> recognize(const QImage& image, const RecognitionOptions& options) override;
+
+private:
+    // Loads the engine once; false when it cannot be loaded. Called with mutex_ held.
+    bool ensureEngine();
+
+    const QString dataPath_;
+    std::mutex mutex_;
+    std::unique_ptr<tesseract::TessBaseAPI> api_;
+    bool failed_ = false;
+};
+
+} // namespace moxly
