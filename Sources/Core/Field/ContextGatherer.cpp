@@ -1,5 +1,6 @@
 #include "Core/Field/ContextGatherer.h"
 #include "Core/Field/ScreenContext.h"
+#include "Core/Field/TextBlock.h"
 #include "Core/Settings/Settings.h"
 #include "Platform/Desktop.h"
 #include "Support/Scheduler.h"
@@ -9,11 +10,6 @@
 namespace moxly {
 
 namespace {
-
-QString trimmed(const QString& s)
-{
-    return TextUtil::trim(s, [](const QString& c) { return TextUtil::isWhitespace(c); });
-}
 
 std::optional<QString> nonEmpty(const QString& s)
 {
@@ -185,7 +181,7 @@ std::optional<QString> ContextGatherer::clipboardText()
     }
     if (!lastClipboard_ || !clipboardCopiedAt_)
         return std::nullopt;
-    const QString text = trimmed(*lastClipboard_);
+    const QString text = TextBlock::trimmed(*lastClipboard_);
     if (TextUtil::characterCount(text) > 1 && main_.now() - *clipboardCopiedAt_ < clipboardMaxAgeMs)
         return TextUtil::prefix(text, maxClipboardLength);
     return std::nullopt;

@@ -87,8 +87,7 @@ QString ContextGatherer::collect(Accessibility& accessibility, Scheduler& clock,
         if (isSecure(next.element, role))
             continue;
         if (textRoles().contains(role)) {
-            const QString text = TextUtil::trim(elementText(next.element).value_or(QString()),
-                                                [](const QString& c) { return TextUtil::isWhitespace(c); });
+            const QString text = TextBlock::trimmed(elementText(next.element).value_or(QString()));
             if (TextUtil::characterCount(text) >= minTextLength && !taken.contains(text)) {
                 taken.insert(text);
                 blocks.append({TextUtil::prefix(text, maxBlockLength),

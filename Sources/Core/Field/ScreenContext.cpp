@@ -64,7 +64,7 @@ QList<TextBlock> blocksOf(const QList<TextObservation>& observations, const QRec
     for (const TextObservation& o : observations) {
         if (!o.topCandidate || o.confidence < kMinConfidence)
             continue;
-        const QString text = TextUtil::trim(*o.topCandidate, [](const QString& c) { return TextUtil::isWhitespace(c); });
+        const QString text = TextBlock::trimmed(*o.topCandidate);
         const QStringList characters = TextUtil::characters(text);
         if (characters.size() < kMinCharacters
             || std::none_of(characters.begin(), characters.end(), [](const QString& c) { return TextUtil::isLetterOrNumber(c); }))

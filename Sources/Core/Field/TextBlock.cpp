@@ -48,4 +48,9 @@ QStringList TextBlock::texts(const QList<TextBlock>& blocks)
     return list;
 }
 
+QString TextBlock::trimmed(const QString& s)
+{
+    return TextUtil::trim(s, [](const QString& c) { return TextUtil::isWhitespace(c); });
+}
+
 } // namespace moxly

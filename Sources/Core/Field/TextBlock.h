@@ -28,6 +28,8 @@ struct TextBlock {
     static QStringList tail(const QStringList& texts, qsizetype budget);
 
     static QStringList texts(const QList<TextBlock>& blocks);
+    // s without white space and line breaks at both ends, as every block's text is kept.
+    static QString trimmed(const QString& s);
 };
 
 } // namespace moxly
