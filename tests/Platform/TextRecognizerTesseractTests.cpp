@@ -1,4 +1,5 @@
 // Real Tesseract on a page rendered by Qt: three lines come back in order, with their boxes.
+#include "Platform/DesktopLinux.h"
 #include "Platform/TextRecognizerTesseract.h"
 #include "TestSupport/TempDir.h"
 #include <QFont>
@@ -110,4 +111,9 @@ TEST(TextRecognizerTesseract, AnswersNothingWithoutImageOrLanguageDataAndNoLines
     TextRecognizerTesseract missing(empty.path());
     EXPECT_FALSE(missing.recognize(renderPage().image, RecognitionOptions()).has_value());
     EXPECT_FALSE(missing.recognize(renderPage().image, RecognitionOptions()).has_value());
+}
+
+TEST(TextRecognizerTesseract, IsTheLinuxDesktopsRecognizer)
+{
+    EXPECT_NE(dynamic_cast<TextRecognizerTesseract*>(&Desktop::shared().textRecognizer()), nullptr);
 }
