@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 namespace moxly::rt {
 
@@ -15,6 +16,10 @@ namespace {
 
 constexpr size_t kAlignment = 64;
 constexpr size_t kPage = 4096;
+// Cached blocks of at least this size keep their address but give their pages back to the system
+// until they are used again: the working buffers of a long prompt would otherwise stay resident
+// for as long as they wait, for the cost of faulting a few pages in when one is reused.
+constexpr size_t kUnbackedCacheBlock = size_t(1) << 20;
 
 struct State {
     std::mutex mutex;
@@ -107,7 +112,8 @@ void* Memory::allocate(size_t bytes)
         }
         s.grow(size);
     }
-    void* block = std::aligned_alloc(kAlignment, size);
+    // Large blocks start on a page so that their pages can be handed back while cached.
+    void* block = std::aligned_alloc(size >= kUnbackedCacheBlock ? kPage : kAlignment, size);
     if (!block) {
         std::lock_guard lock(s.mutex);
         s.active -= size;
@@ -127,6 +133,8 @@ void Memory::release(void* block, size_t bytes)
         std::free(block);
         return;
     }
+    if (size >= kUnbackedCacheBlock)
+        ::madvise(block, size, MADV_DONTNEED);   // reads as zeros, never as stale data, when reused
     s.free.emplace(size, block);
     s.cached += size;
     s.shrinkTo(s.limit);

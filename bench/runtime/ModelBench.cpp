@@ -5,6 +5,7 @@
 #include "ModelWriter.h"
 #include "Runtime/KVCache.h"
 #include "Runtime/LanguageModel.h"
+#include "Runtime/Memory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,14 +38,21 @@ double seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-double residentMegabytes()
+// A figure of /proc/self/status in MiB: "VmRSS" (resident now) or "VmHWM" (the highest so far).
+double statusMegabytes(const char* field = "VmRSS")
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::string key = std::string(field) + ":";
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.rfind(key, 0) == 0)
+            return std::atof(line.c_str() + key.size()) / 1024.0;
     return 0;
+}
+
+double residentMegabytes()
+{
+    return statusMegabytes();
 }
 
 int32_t argmax(const std::vector<float>& logits, int64_t width)
@@ -97,6 +105,8 @@ void runModelBench(const ModelShape& shape, int threads, bool verbose)
         rt::LoadOptions{threads});
     result("load_s", seconds(loadStart));
     result("weight_bytes_per_token", double(model->weightBytes()));
+    result("rss_after_load_mb", residentMegabytes());
+    result("rss_peak_load_mb", statusMegabytes("VmHWM"));   // the writer's own peak comes before
 
     const int64_t width = model->logitsWidth();
     const int64_t vocab = std::min<int64_t>(width, shape.vocab);
@@ -145,7 +155,10 @@ void runModelBench(const ModelShape& shape, int threads, bool verbose)
         std::sort(runs.begin(), runs.end());
         result("keystroke_ms", (runs[9] + runs[10]) / 2);
     }
+    // At a 500-token context, with the buffer cache the passes left behind.
     result("rss_mb", residentMegabytes());
+    result("weights_mb", double(model->weightBytes()) / (1 << 20));
+    result("buffer_cache_mb", double(rt::Memory::cacheBytes()) / (1 << 20));
 }
 
 } // namespace moxly::bench
