@@ -55,15 +55,17 @@ int main(int argc, char** argv)
 
     std::printf("# shape %s, kernels %s\n", shape->name.c_str(), rt::kernelName());
     bench::result("threads", threads);
+    double bandwidth = 0;
     {
         rt::ComputePool pool(threads);
-        bench::result("bandwidth_gb_s", rt::measureReadBandwidth(pool) / 1e9);
+        bandwidth = rt::measureReadBandwidth(pool);
+        bench::result("bandwidth_gb_s", bandwidth / 1e9);
     }
     try {
 #ifdef MOXLY_BENCH_MODEL
         if (kernels)
             bench::runKernelBench(*shape, threads, verbose);
-        bench::runModelBench(*shape, threads, verbose);
+        bench::runModelBench(*shape, threads, verbose, bandwidth);
 #else
         (void)kernels;
         const bench::KernelFigures k = bench::runKernelBench(*shape, threads, verbose);

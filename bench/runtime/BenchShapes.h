@@ -27,6 +27,7 @@ struct KernelFigures {
 KernelFigures runKernelBench(const ModelShape& shape, int threads, bool verbose);
 
 // The whole runtime on a random-weight model folder of the shape: load, prompt, decode, keystroke.
-void runModelBench(const ModelShape& shape, int threads, bool verbose);
+// `bandwidth` (bytes per second, measured by the same run) gives decoding's share of its bound.
+void runModelBench(const ModelShape& shape, int threads, bool verbose, double bandwidth);
 
 } // namespace moxly::bench

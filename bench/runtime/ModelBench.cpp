@@ -88,7 +88,7 @@ struct TempFolder {
 
 } // namespace
 
-void runModelBench(const ModelShape& shape, int threads, bool verbose)
+void runModelBench(const ModelShape& shape, int threads, bool verbose, double bandwidth)
 {
     TempFolder folder;
     const std::string preset = shape.name == "0.5b" ? "qwen2.5-0.5b" : "qwen2.5-1.5b";
@@ -134,6 +134,9 @@ void runModelBench(const ModelShape& shape, int threads, bool verbose)
         bestDecode = std::min(bestDecode, seconds(start));
     }
     result("decode_tok_s", 128.0 / bestDecode);
+    // The bound: every weight byte read once per token at the measured read bandwidth.
+    if (bandwidth > 0)
+        result("decode_bandwidth_share", 128.0 / bestDecode * double(model->weightBytes()) / bandwidth);
 
     // Keystroke: 500 tokens already in the cache, 16 new prompt tokens, then 8 generated tokens
     // (the prompt's pass gives the first, seven single-token passes the rest); the cache is trimmed
