@@ -5,16 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace moxly::rt {
 
 namespace {
 
-void attendPortable(const float* q, const float* keys, const float* values, int64_t visible, int64_t hd, float* scores,
-                    float* out)
+AttentionSpan spanPortable(const float* q, const float* keys, const float* values, int64_t count, int64_t hd,
+                           float* scores, float* out)
 {
     float maxScore = -INFINITY;
-    for (int64_t j = 0; j < visible; ++j) {
+    for (int64_t j = 0; j < count; ++j) {
         const float* k = keys + j * hd;
         float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         int64_t d = 0;
@@ -25,18 +26,17 @@ void attendPortable(const float* q, const float* keys, const float* values, int6
         maxScore = std::max(maxScore, scores[j]);
     }
     float sum = 0;
-    for (int64_t j = 0; j < visible; ++j) {
+    for (int64_t j = 0; j < count; ++j) {
         scores[j] = std::exp(scores[j] - maxScore);
         sum += scores[j];
     }
     std::fill(out, out + hd, 0.0f);
-    for (int64_t j = 0; j < visible; ++j) {
+    for (int64_t j = 0; j < count; ++j) {
         const float w = scores[j];
         const float* v = values + j * hd;
         for (int64_t d = 0; d < hd; ++d) out[d] += w * v[d];
     }
-    const float inv = 1.0f / sum;
-    for (int64_t d = 0; d < hd; ++d) out[d] *= inv;
+    return {maxScore, sum};
 }
 
 #if defined(__x86_64__)
@@ -120,32 +120,71 @@ MOXLY_AVX2 void weightedSumAvx2(const float* weights, const float* values, int64
     for (int v = 0; v < Vectors; ++v) _mm256_storeu_ps(out + 8 * v, _mm256_mul_ps(acc[v], scale));
 }
 
-MOXLY_AVX2 void attendAvx2(const float* q, const float* keys, const float* values, int64_t visible, int64_t hd,
-                           float* scores, float* out)
+MOXLY_AVX2 AttentionSpan spanAvx2(const float* q, const float* keys, const float* values, int64_t count, int64_t hd,
+                                  float* scores, float* out)
 {
-    const float maxScore = scoresAvx2(q, keys, visible, hd, scores);
-    const float inv = 1.0f / softmaxWeightsAvx2(scores, visible, maxScore);
-    // Up to 64 outputs per sweep over the values, each in its own register.
+    const float maxScore = scoresAvx2(q, keys, count, hd, scores);
+    const float sum = softmaxWeightsAvx2(scores, count, maxScore);
+    // Up to 64 outputs per sweep over the values, each in its own register; left unnormalised
+    // (times 1, which is exact).
     int64_t d = 0;
-    for (; d + 64 <= hd; d += 64) weightedSumAvx2<8>(scores, values + d, visible, hd, inv, out + d);
-    for (; d + 32 <= hd; d += 32) weightedSumAvx2<4>(scores, values + d, visible, hd, inv, out + d);
-    for (; d + 16 <= hd; d += 16) weightedSumAvx2<2>(scores, values + d, visible, hd, inv, out + d);
-    for (; d < hd; d += 8) weightedSumAvx2<1>(scores, values + d, visible, hd, inv, out + d);
+    for (; d + 64 <= hd; d += 64) weightedSumAvx2<8>(scores, values + d, count, hd, 1.0f, out + d);
+    for (; d + 32 <= hd; d += 32) weightedSumAvx2<4>(scores, values + d, count, hd, 1.0f, out + d);
+    for (; d + 16 <= hd; d += 16) weightedSumAvx2<2>(scores, values + d, count, hd, 1.0f, out + d);
+    for (; d < hd; d += 8) weightedSumAvx2<1>(scores, values + d, count, hd, 1.0f, out + d);
+    return {maxScore, sum};
 }
 #endif
 
 } // namespace
 
+int64_t attentionSpans(int64_t visible)
+{
+    return (visible + kAttentionSpan - 1) / kAttentionSpan;
+}
+
+AttentionSpan attendSpan(const float* q, const float* keys, const float* values, int64_t span, int64_t visible,
+                         int64_t headDim, float* scores, float* out)
+{
+    const int64_t first = span * kAttentionSpan;
+    const int64_t count = std::min(kAttentionSpan, visible - first);
+    keys += first * headDim;
+    values += first * headDim;
+#if defined(__x86_64__)
+    if (headDim % 8 == 0 && activeKernelIsa() != KernelIsa::Portable)
+        return spanAvx2(q, keys, values, count, headDim, scores, out);
+#endif
+    return spanPortable(q, keys, values, count, headDim, scores, out);
+}
+
+void combineSpans(const AttentionSpan* spans, const float* partial, int64_t count, int64_t headDim, float* out)
+{
+    float maxScore = -INFINITY;
+    for (int64_t c = 0; c < count; ++c)
+        maxScore = std::max(maxScore, spans[c].max);
+    float sum = 0;
+    std::fill(out, out + headDim, 0.0f);
+    for (int64_t c = 0; c < count; ++c) {
+        const float w = std::exp(spans[c].max - maxScore);   // exactly 1 for the span holding the maximum
+        sum += w * spans[c].sum;
+        const float* o = partial + c * headDim;
+        for (int64_t d = 0; d < headDim; ++d) out[d] += w * o[d];
+    }
+    const float inv = 1.0f / sum;
+    for (int64_t d = 0; d < headDim; ++d) out[d] *= inv;
+}
+
 void attend(const float* q, const float* keys, const float* values, int64_t visible, int64_t headDim, float* scores,
             float* out)
 {
-#if defined(__x86_64__)
-    if (headDim % 8 == 0 && activeKernelIsa() != KernelIsa::Portable) {
-        attendAvx2(q, keys, values, visible, headDim, scores, out);
-        return;
-    }
-#endif
-    attendPortable(q, keys, values, visible, headDim, scores, out);
+    const int64_t count = attentionSpans(visible);
+    thread_local std::vector<AttentionSpan> spans;
+    thread_local std::vector<float> partial;
+    spans.resize(size_t(count));
+    partial.resize(size_t(count * headDim));
+    for (int64_t c = 0; c < count; ++c)
+        spans[size_t(c)] = attendSpan(q, keys, values, c, visible, headDim, scores, partial.data() + c * headDim);
+    combineSpans(spans.data(), partial.data(), count, headDim, out);
 }
 
 } // namespace moxly::rt

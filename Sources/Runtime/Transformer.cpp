@@ -261,6 +261,12 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
 
     for (int64_t i = 0; i < n; ++i) embedding_.row(tokens[i], x.data() + i * H);
 
+    // Per-span results of the split attention (few queries over many keys).
+    const int64_t maxSpans = attentionSpans(total);
+    const bool splitAttention = maxSpans > 1 && n * c.heads < 2 * pool.threads();
+    std::vector<AttentionSpan> spanResults(splitAttention ? size_t(n * c.heads * maxSpans) : 0);
+    FloatBuffer spanSums(splitAttention ? size_t(n * c.heads * maxSpans * hd) : 0);
+
     const float attnScale = 1.0f / std::sqrt(float(hd));
     const int64_t halfDim = hd / 2;
     // Rotation angles of every new position, shared by all heads and layers.
@@ -319,15 +325,38 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
         });
 
         // Attention: query i sees keys 0..start+i; keys are summed in order, whatever the batch.
-        forEach(pool, n * c.heads, (total) * hd * 2, [&](int64_t b, int64_t e) {
-            std::vector<float> scores(static_cast<size_t>(total));
-            for (int64_t t = b; t < e; ++t) {
-                const int64_t i = t / c.heads, hh = t % c.heads, kh = hh / group;
-                const int64_t visible = start + i + 1;
-                attend(q.data() + i * qWidth + hh * hd, cache.keys(int64_t(li), kh), cache.values(int64_t(li), kh),
-                       visible, hd, scores.data(), attn.data() + i * qWidth + hh * hd);
+        // With few queries (a single token) each head's spans of keys are shared out on their own
+        // and combined afterwards; the result is the same either way.
+        if (splitAttention) {
+            const int64_t spans = maxSpans;
+            forEach(pool, n * c.heads * spans, kAttentionSpan * hd * 2, [&](int64_t b, int64_t e) {
+                std::vector<float> scores(static_cast<size_t>(kAttentionSpan));
+                for (int64_t t = b; t < e; ++t) {
+                    const int64_t query = t / spans, span = t % spans;
+                    const int64_t i = query / c.heads, hh = query % c.heads, kh = hh / group;
+                    const int64_t visible = start + i + 1;
+                    if (span < attentionSpans(visible))
+                        spanResults[size_t(t)] = attendSpan(q.data() + i * qWidth + hh * hd, cache.keys(int64_t(li), kh),
+                                                            cache.values(int64_t(li), kh), span, visible, hd,
+                                                            scores.data(), spanSums.data() + t * hd);
+                }
+            });
+            for (int64_t query = 0; query < n * c.heads; ++query) {
+                const int64_t i = query / c.heads, hh = query % c.heads;
+                combineSpans(spanResults.data() + query * spans, spanSums.data() + query * spans * hd,
+                             attentionSpans(start + i + 1), hd, attn.data() + i * qWidth + hh * hd);
             }
-        });
+        } else {
+            forEach(pool, n * c.heads, total * hd * 2, [&](int64_t b, int64_t e) {
+                std::vector<float> scores(static_cast<size_t>(std::min(total, kAttentionSpan)));
+                for (int64_t t = b; t < e; ++t) {
+                    const int64_t i = t / c.heads, hh = t % c.heads, kh = hh / group;
+                    const int64_t visible = start + i + 1;
+                    attend(q.data() + i * qWidth + hh * hd, cache.keys(int64_t(li), kh), cache.values(int64_t(li), kh),
+                           visible, hd, scores.data(), attn.data() + i * qWidth + hh * hd);
+                }
+            });
+        }
 
         matmul(L.o, attn.data(), n, h.data(), pool);
         for (int64_t i = 0; i < n * H; ++i) x[size_t(i)] += h[size_t(i)];

@@ -17,7 +17,7 @@ TEST(Attention, MatchesThePlainFormulaInEveryVariant)
     for (rt::KernelIsa isa : rt::supportedKernelIsas()) {
         rt::setActiveKernelIsa(isa);
         for (int64_t hd : {16, 64, 128}) {
-            for (int64_t visible : {1, 3, 8, 13, 100}) {
+            for (int64_t visible : std::initializer_list<int64_t>{1, 3, 8, 13, 100, rt::kAttentionSpan + 44, 3 * rt::kAttentionSpan}) {
                 for (float spread : {0.1f, 30.0f}) { // flat weights, and weights that underflow to zero
                     std::uniform_real_distribution<float> u(-spread, spread);
                     std::vector<float> q(static_cast<size_t>(hd)), k(static_cast<size_t>(visible * hd)), v(static_cast<size_t>(visible * hd));

@@ -3,6 +3,7 @@
 #include "RuntimeFixtures.h"
 #include "TestSupport/TempDir.h"
 
+#include "Runtime/Attention.h"
 #include "Runtime/Memory.h"
 #include "Runtime/Tokenizer/BpeTokenizer.h"
 
@@ -92,25 +93,28 @@ TEST_P(ModelShapes, LogitsDoNotDependOnChunkingCachingOrThreads)
 {
     test::TempDir dir;
     const std::string folder = test::writeTinyModel(dir.str(), GetParam().shape);
-    auto model = loadModel(folder);
+    // Eight threads whatever the machine: a single token's attention over more than one span of
+    // keys is then spread over the threads span by span, a whole prompt's query by query.
+    auto model = loadModel(folder, 8);
     const int64_t w = model->logitsWidth();
-    const auto tokens = someTokens(24, w);
+    const auto tokens = someTokens(rt::kAttentionSpan + 24, w);
     const std::vector<float> whole = model->forward(tokens, nullptr, rt::LogitPositions::All);
 
     // The same prompt fed in uneven chunks through a cache.
     rt::KVCache cache = model->makeCache();
     std::vector<float> chunked;
-    for (auto [from, to] : {std::pair{0, 5}, {5, 6}, {6, 17}, {17, 24}}) {
+    const int end = int(tokens.size());
+    for (auto [from, to] : {std::pair{0, 5}, {5, 6}, {6, 17}, {17, end - 10}, {end - 10, end - 9}, {end - 9, end}}) {
         auto part = model->forward(std::vector<int32_t>(tokens.begin() + from, tokens.begin() + to), &cache,
                                    rt::LogitPositions::All);
         chunked.insert(chunked.end(), part.begin(), part.end());
     }
     EXPECT_EQ(chunked, whole);
-    EXPECT_EQ(cache.offset(), 24);
+    EXPECT_EQ(cache.offset(), end);
 
     // A cached prefix, trimmed and fed again, gives the same last row as a cold pass.
     EXPECT_EQ(cache.trim(7), 7);
-    auto again = model->forward(std::vector<int32_t>(tokens.begin() + 17, tokens.end()), &cache);
+    auto again = model->forward(std::vector<int32_t>(tokens.begin() + (end - 7), tokens.end()), &cache);
     EXPECT_EQ(again, std::vector<float>(whole.end() - w, whole.end()));
 
     // One thread and many give the same bits.
