@@ -109,6 +109,13 @@ std::optional<int64_t> rangeStart(const std::string& header)
     return std::stoll(digits);
 }
 
+std::string lowerCase(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 std::string repoKey(const std::string& repo, const std::string& revision) { return repo + "@" + revision; }
 
 } // namespace
@@ -125,6 +132,7 @@ struct StandInHub::Impl {
     std::map<std::string, std::map<std::string, File>> repos;  // repoKey -> path -> file
     std::map<std::string, std::string> listings;               // repoKey -> JSON
     Faults faults;
+    std::map<std::string, Route> routes;
     std::vector<Request> log;
     std::string holdPath;
     int64_t holdBytes = -1;
@@ -151,10 +159,33 @@ struct StandInHub::Impl {
         return list.dump();
     }
 
+    // The log entry of a request answered with status; call with the mutex held.
     void record(const httplib::Request& req, int status)
     {
-        std::lock_guard lock(mutex);
-        log.push_back({req.path, req.get_header_value("Range"), req.get_header_value("User-Agent"), status});
+        Request entry;
+        entry.path = req.path;
+        entry.range = req.get_header_value("Range");
+        entry.userAgent = req.get_header_value("User-Agent");
+        entry.status = status;
+        for (const auto& [name, value] : req.headers)
+            entry.headers.emplace(lowerCase(name), value);
+        log.push_back(std::move(entry));
+    }
+
+    // Answers a path added with serve(); false for any other path.
+    bool serveRoute(const httplib::Request& req, httplib::Response& res)
+    {
+        std::unique_lock lock(mutex);
+        const auto it = routes.find(req.path);
+        if (it == routes.end())
+            return false;
+        const Route route = it->second;
+        record(req, route.status);
+        if (route.delayMs > 0)
+            heldChanged.wait_for(lock, std::chrono::milliseconds(route.delayMs), [&] { return stopping; });
+        res.status = route.status;
+        res.set_content(route.body, route.contentType);
+        return true;
     }
 
     void serveListing(const httplib::Request& req, httplib::Response& res)
@@ -171,7 +202,7 @@ struct StandInHub::Impl {
             res.status = 200;
             res.set_content(listingFor(key), "application/json");
         }
-        log.push_back({req.path, req.get_header_value("Range"), req.get_header_value("User-Agent"), res.status});
+        record(req, res.status);
     }
 
     void serveFile(const httplib::Request& req, httplib::Response& res, bool viaCdn)
@@ -187,7 +218,7 @@ struct StandInHub::Impl {
         auto answer = [&](int status, const std::string& body) {
             res.status = status;
             res.set_content(body, "text/plain");
-            log.push_back({req.path, req.get_header_value("Range"), req.get_header_value("User-Agent"), status});
+            record(req, status);
         };
         if (!file)
             return answer(404, "Entry not found");
@@ -199,7 +230,7 @@ struct StandInHub::Impl {
             res.set_content("Found", "text/plain");
             res.set_header("Location", scheme + "://127.0.0.1:" + std::to_string(port) + "/cdn/" + repo + "/" + revision
                                            + "/" + percentEncode(path));
-            log.push_back({req.path, req.get_header_value("Range"), req.get_header_value("User-Agent"), 302});
+            record(req, 302);
             return;
         }
 
@@ -223,7 +254,7 @@ struct StandInHub::Impl {
         } else {
             res.status = 200;
         }
-        log.push_back({req.path, range, req.get_header_value("User-Agent"), res.status});
+        record(req, res.status);
         const std::string body = content.substr(size_t(start)) + std::string(size_t(f.extraBytes), 'X');
         lock.unlock();
 
@@ -283,8 +314,10 @@ StandInHub::StandInHub() : impl_(std::make_unique<Impl>())
     Impl* d = impl_.get();
     // Range requests are answered by the handlers themselves, so that they can also answer them
     // the wrong way; the server library would otherwise cut every body to the asked range.
-    d->server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    d->server->set_pre_routing_handler([d](const httplib::Request& req, httplib::Response& res) {
         const_cast<httplib::Request&>(req).ranges.clear();
+        if (req.method == "GET" && d->serveRoute(req, res))
+            return httplib::Server::HandlerResponse::Handled;
         return httplib::Server::HandlerResponse::Unhandled;
     });
     d->server->Get(R"(/api/models/([^/]+/[^/]+)/tree/([^/]+))",
@@ -338,6 +371,12 @@ void StandInHub::setFaults(const Faults& faults)
     impl_->faults = faults;
 }
 
+void StandInHub::serve(const std::string& path, Route route)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->routes[path] = std::move(route);
+}
+
 void StandInHub::holdAfter(const std::string& path, int64_t bytes)
 {
     std::lock_guard lock(impl_->mutex);
@@ -358,6 +397,12 @@ void StandInHub::release()
     std::lock_guard lock(impl_->mutex);
     impl_->released = true;
     impl_->heldChanged.notify_all();
+}
+
+std::string StandInHub::Request::header(const std::string& name) const
+{
+    const auto it = headers.find(lowerCase(name));
+    return it == headers.end() ? std::string() : it->second;
 }
 
 std::vector<StandInHub::Request> StandInHub::requests() const

@@ -4,7 +4,8 @@
 //   GET /api/models/<owner>/<name>/tree/<revision>    the repository's file listing (JSON)
 //   GET /<owner>/<name>/resolve/<revision>/<path>     a file, with "Range: bytes=N-" support
 //   GET /cdn/<owner>/<name>/<revision>/<path>         the same file, where redirects point
-// and can be told to misbehave in the ways a real server or network does.
+// and can be told to misbehave in the ways a real server or network does. Fixed answers for any
+// other path (a release feed, a release record, archives) can be added with serve().
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -41,6 +42,18 @@ public:
         std::string range;      // the "Range" header, empty when absent
         std::string userAgent;  // the "User-Agent" header
         int status = 0;
+        std::multimap<std::string, std::string> headers;  // every header, names in lower case
+
+        // The first value of the header (any case), empty when absent.
+        std::string header(const std::string& name) const;
+    };
+
+    // A fixed answer to GET of one path.
+    struct Route {
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+        int delayMs = 0;  // waits this long before answering (cut short when the hub stops)
     };
 
     StandInHub();
@@ -58,6 +71,9 @@ public:
     // Answers the listing of repo at revision with this JSON text instead.
     void setListing(const std::string& repo, const std::string& revision, const std::string& json);
     void setFaults(const Faults& faults);
+    // Answers GET of exactly `path` (no query) with route, ahead of the endpoints above; a
+    // second call for the same path replaces the answer.
+    void serve(const std::string& path, Route route);
 
     // Holds the transfer of `path` once `bytes` of the file have been sent, until release() or
     // until the hub stops.

@@ -1,0 +1,162 @@
+#include "Core/Update/ReleaseSources.h"
+
+#include "Core/Local/HubRequest.h"
+#include "Core/Update/ProcessRunner.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QTimer>
+
+namespace moxly {
+
+namespace {
+
+// The body of a status-200 answer to request, or nothing. The request is cancelled when `timeout`
+// has passed, so that it never outlives the call.
+std::optional<QByteArray> fetchBody(const QNetworkRequest& request, std::chrono::milliseconds timeout)
+{
+    CancelSignal cancel;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&cancel] { cancel.cancel(); });
+    deadline.start(timeout);
+
+    int status = 0;
+    QByteArray body;
+    const std::optional<NetworkError> error = HubRequest::get(
+        request, &cancel,
+        [&](int s, const QNetworkReply&) {
+            status = s;
+            return s == 200 ? HubRequest::Action::proceed : HubRequest::Action::stop;
+        },
+        [&](const QByteArray& piece) {
+            body += piece;
+            return HubRequest::Action::proceed;
+        });
+    if (error || status != 200 || body.isEmpty())
+        return std::nullopt;
+    return body;
+}
+
+std::optional<QJsonObject> jsonObject(const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+// An address an archive may be fetched from: well formed, https, with a host.
+bool isArchiveAddress(const QUrl& url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+bool startsWithDigit(const QString& text) { return !text.isEmpty() && text[0] >= u'0' && text[0] <= u'9'; }
+
+} // namespace
+
+QString ReleaseSources::latestReleasePath() const
+{
+    return QStringLiteral("repos/") + config_.repository + QStringLiteral("/releases/latest");
+}
+
+std::optional<UpdateRelease> ReleaseSources::fetchLatest() const
+{
+    if (auto release = fromFeed())
+        return release;
+    if (auto release = fromGitHub())
+        return release;
+    return fromCommandLineClient();
+}
+
+std::optional<UpdateRelease> ReleaseSources::fromFeed() const
+{
+    if (config_.feedURL.isEmpty())
+        return std::nullopt;
+    QNetworkRequest request = HubRequest::make(config_.feedURL);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setRawHeader("User-Agent", "Moxly/" + config_.currentVersion.toUtf8());
+    const std::optional<QByteArray> body = fetchBody(request, config_.feedTimeout);
+    return body ? parseFeed(*body, config_.feedURL) : std::nullopt;
+}
+
+std::optional<UpdateRelease> ReleaseSources::fromGitHub() const
+{
+    if (config_.repository.isEmpty() || config_.apiOrigin.isEmpty())
+        return std::nullopt;
+    QNetworkRequest request = HubRequest::make(QUrl(config_.apiOrigin + u'/' + latestReleasePath()));
+    // The request layer's own User-Agent stays: GitHub refuses requests without one.
+    request.setRawHeader("Accept", "application/vnd.github+json");
+    const std::optional<QByteArray> body = fetchBody(request, config_.apiTimeout);
+    return body ? parse(*body) : std::nullopt;
+}
+
+std::optional<UpdateRelease> ReleaseSources::fromCommandLineClient() const
+{
+    if (config_.repository.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> gh = ProcessRunner::ghPath(config_.ghCandidates);
+    if (!gh)
+        return std::nullopt;
+    const ProcessRunner::Result result =
+        ProcessRunner::run(*gh, {QStringLiteral("api"), latestReleasePath()}, config_.ghTimeout);
+    return result.status == 0 ? parse(result.output) : std::nullopt;
+}
+
+std::optional<UpdateRelease> ReleaseSources::parseFeed(const QByteArray& body, const QUrl& feedURL)
+{
+    const std::optional<QJsonObject> object = jsonObject(body);
+    if (!object)
+        return std::nullopt;
+    const QJsonValue version = object->value(QLatin1String("version"));
+    const QJsonValue url = object->value(QLatin1String("url"));
+    if (!version.isString() || !url.isString())
+        return std::nullopt;
+    // A version that does not begin with a number would compare as 0.x and never update.
+    if (!startsWithDigit(version.toString()))
+        return std::nullopt;
+    const QUrl given(url.toString(), QUrl::StrictMode);
+    if (url.toString().isEmpty() || !given.isValid())
+        return std::nullopt;
+    const QUrl archive = feedURL.resolved(given);
+    if (!isArchiveAddress(archive))
+        return std::nullopt;
+
+    UpdateRelease release;
+    release.version = version.toString();
+    release.tag = u'v' + release.version;
+    release.assetURL = archive;
+    if (const QJsonValue sha = object->value(QLatin1String("sha256")); sha.isString())
+        release.sha256 = sha.toString().toLower();
+    return release;
+}
+
+std::optional<UpdateRelease> ReleaseSources::parse(const QByteArray& body)
+{
+    const std::optional<QJsonObject> object = jsonObject(body);
+    if (!object)
+        return std::nullopt;
+    const QJsonValue tag = object->value(QLatin1String("tag_name"));
+    if (!tag.isString())
+        return std::nullopt;
+
+    UpdateRelease release;
+    release.tag = tag.toString();
+    release.version = release.tag.startsWith(u'v') ? release.tag.mid(1) : release.tag;
+    const QJsonArray assets = object->value(QLatin1String("assets")).toArray();
+    for (const QJsonValue& asset : assets) {
+        if (asset.toObject().value(QLatin1String("name")) != QLatin1String(archiveName))
+            continue;
+        const QJsonValue address = asset.toObject().value(QLatin1String("browser_download_url"));
+        const QUrl url(address.toString(), QUrl::StrictMode);
+        if (address.isString() && isArchiveAddress(url))
+            release.assetURL = url;
+        break;
+    }
+    return release;
+}
+
+} // namespace moxly

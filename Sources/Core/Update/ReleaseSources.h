@@ -1,0 +1,42 @@
+#pragma once
+// The three places the latest release is looked up, in order: the product's release feed,
+// GitHub's REST interface and GitHub's command-line client; and the two answer formats.
+#include "Core/Update/UpdateConfiguration.h"
+#include "Core/Update/UpdateRelease.h"
+
+#include <QByteArray>
+#include <QUrl>
+#include <optional>
+
+namespace moxly {
+
+class ReleaseSources {
+public:
+    // The release asset that carries the update archive.
+    static constexpr const char* archiveName = "Moxly.zip";
+
+    explicit ReleaseSources(UpdateConfiguration configuration) : config_(std::move(configuration)) {}
+
+    // Asks the sources in turn and returns the first release found; nothing when none answers.
+    // Blocks the calling thread (up to the three time limits): call it from a worker thread.
+    std::optional<UpdateRelease> fetchLatest() const;
+
+    // Each source on its own; nothing when it is not configured, cannot be reached, times out,
+    // answers with anything but success or with a body that does not parse.
+    std::optional<UpdateRelease> fromFeed() const;
+    std::optional<UpdateRelease> fromGitHub() const;
+    std::optional<UpdateRelease> fromCommandLineClient() const;
+
+    // The release feed's answer: {"version", "url" (relative to feedURL or absolute), "sha256"?}.
+    static std::optional<UpdateRelease> parseFeed(const QByteArray& body, const QUrl& feedURL);
+    // GitHub's latest-release record: "tag_name" and the asset named "Moxly.zip".
+    static std::optional<UpdateRelease> parse(const QByteArray& body);
+
+    // "repos/<owner>/<name>/releases/latest".
+    QString latestReleasePath() const;
+
+private:
+    UpdateConfiguration config_;
+};
+
+} // namespace moxly

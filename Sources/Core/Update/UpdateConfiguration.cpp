@@ -1,0 +1,28 @@
+#include "Core/Update/UpdateConfiguration.h"
+
+#include "Core/Update/ProcessRunner.h"
+
+// The build passes these four in; the version is never missing, so that a release is never
+// compared with a made-up one.
+#if !defined(MOXLY_VERSION) || !defined(MOXLY_RELEASE_FEED) || !defined(MOXLY_RELEASE_REPO) || !defined(MOXLY_GITHUB_API)
+#error "the build must define MOXLY_VERSION, MOXLY_RELEASE_FEED, MOXLY_RELEASE_REPO and MOXLY_GITHUB_API"
+#endif
+
+namespace moxly {
+
+QString UpdateConfiguration::buildVersion() { return QStringLiteral(MOXLY_VERSION); }
+
+UpdateConfiguration UpdateConfiguration::build()
+{
+    UpdateConfiguration c;
+    c.currentVersion = buildVersion();
+    const QString feed = QStringLiteral(MOXLY_RELEASE_FEED);
+    if (!feed.isEmpty())
+        c.feedURL = QUrl(feed);
+    c.repository = QStringLiteral(MOXLY_RELEASE_REPO);
+    c.apiOrigin = QStringLiteral(MOXLY_GITHUB_API);
+    c.ghCandidates = ProcessRunner::ghCandidates();
+    return c;
+}
+
+} // namespace moxly

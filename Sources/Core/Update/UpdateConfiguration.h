@@ -1,0 +1,33 @@
+#pragma once
+// Where the updater looks for releases, how long it waits for each source, and the version it
+// compares them with. The build fixes the production values; tests make their own.
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+
+namespace moxly {
+
+struct UpdateConfiguration {
+    // The running application's version, dotted numbers.
+    QString currentVersion;
+    // The release feed (https, path "/releases/latest.json"); empty: the feed is not asked.
+    QUrl feedURL;
+    // The release repository on GitHub as owner/name; empty: neither GitHub source is asked.
+    QString repository;
+    // GitHub's REST interface, scheme and host; empty: only the command-line client is asked.
+    QString apiOrigin;
+    // Each request is cancelled when its time is up; the command-line client is stopped.
+    std::chrono::milliseconds feedTimeout{15'000};
+    std::chrono::milliseconds apiTimeout{15'000};
+    std::chrono::milliseconds ghTimeout{30'000};
+    // Where GitHub's command-line client may be installed, in the order they are tried.
+    QStringList ghCandidates;
+
+    // The values this build was configured with.
+    static UpdateConfiguration build();
+    // The version this build was configured with (the project's version).
+    static QString buildVersion();
+};
+
+} // namespace moxly
