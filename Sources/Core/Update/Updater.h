@@ -83,6 +83,7 @@ signals:
     void lastCheckedChanged(const QDateTime& when);
 
 private:
+    friend class UpdaterTestPeer;
     void announceIfJustUpdated();
     void scheduleRepeatingCheck();
     void finishCheck(const std::optional<Release>& release, bool userInitiated);

@@ -2,6 +2,9 @@
 #include "Core/Local/HubRequest.h"
 #include "Core/Update/ProcessRunner.h"
 #include "Core/Update/ReleaseSources.h"
+#include "Core/Update/Updater.h"
+#include "Core/Settings/Settings.h"
+#include "Platform/UserDefaults.h"
 #include "TestSupport/TempDir.h"
 #include "UpdateFixtures.h"
 
@@ -146,6 +149,19 @@ TEST_F(ReleaseSourcesTest, EmptySettingsSkipTheirSources)
 
     config.repository.clear();
     EXPECT_EQ(fetch(), std::nullopt) << "no repository: neither GitHub source";
+}
+
+TEST_F(ReleaseSourcesTest, UpdaterLooksUpOnAWorkerThread)
+{
+    config.feedTimeout = 300ms;
+    hub.serve(feedPath, {200, "{}", "application/json", 60'000});
+    VirtualScheduler main;
+    InMemoryUserDefaults defaults;
+    Settings settings(Settings::Environment{&defaults, &main, nullptr, [] { return false; }, [] { return QString(); }});
+    Updater updater(Updater::Environment{&main, &defaults, &settings, config, {}, {}, {}, {}});
+    updater.check(false);
+    ASSERT_TRUE(main.waitFor([&] { return !updater.isBusy(); }, 30'000));
+    EXPECT_EQ(updater.state(), UpdateState::available(QStringLiteral("1.6.0")));
 }
 
 } // namespace
