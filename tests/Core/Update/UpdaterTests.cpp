@@ -219,10 +219,8 @@ TEST_F(UpdaterTest, GreetsANewerVersionOnce)
         main.advance(Updater::greetingDelayMs - 1);
         EXPECT_TRUE(notices.empty());
         main.advance(1);
-        if (c.greeted)
-            EXPECT_EQ(notices, (std::vector<Notice>{{QStringLiteral("Moxly updated to 1.4"), QStringLiteral("checkmark.circle")}}));
-        else
-            EXPECT_TRUE(notices.empty());
+        const std::vector<Notice> greeting{{QStringLiteral("Moxly updated to 1.4"), QStringLiteral("checkmark.circle")}};
+        EXPECT_EQ(notices, c.greeted ? greeting : std::vector<Notice>());
         EXPECT_EQ(defaults.string(Settings::lastRunVersionKey), QStringLiteral("1.4"));
     }
     // The next launch of the same version says nothing.
