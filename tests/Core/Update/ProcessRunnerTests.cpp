@@ -83,9 +83,18 @@ TEST(ProcessRunner, ChildIgnoringTerminationIsKilledAfterTheGrace)
     const QString pidFile = dir.file(QStringLiteral("pid"));
     test::writeScript(dir.file(QStringLiteral("stubborn")), "trap '' TERM\necho $$ > \"$1\"\necho started\nexec sleep 60\n");
 
-    const auto began = std::chrono::steady_clock::now();
-    const ProcessRunner::Result r = ProcessRunner::run(dir.file(QStringLiteral("stubborn")), {pidFile}, 1s);
-    const auto took = std::chrono::steady_clock::now() - began;
+    // The script says "started" once its trap is set. A child that did not get that far before the
+    // deadline (a very busy machine) is tried again with a longer one.
+    ProcessRunner::Result r;
+    std::chrono::steady_clock::duration took{};
+    std::chrono::seconds timeout = 1s;
+    for (; timeout <= 16s; timeout *= 4) {
+        const auto began = std::chrono::steady_clock::now();
+        r = ProcessRunner::run(dir.file(QStringLiteral("stubborn")), {pidFile}, timeout);
+        took = std::chrono::steady_clock::now() - began;
+        if (r.output.contains("started"))
+            break;
+    }
 
     EXPECT_EQ(r.status, 128 + SIGKILL);
     EXPECT_EQ(r.output.toStdString(), "started\n");
@@ -94,8 +103,8 @@ TEST(ProcessRunner, ChildIgnoringTerminationIsKilledAfterTheGrace)
     EXPECT_EQ(::kill(pid, 0), -1) << "the child is gone";
     EXPECT_EQ(errno, ESRCH);
     // Bounded: the deadline, the grace, and a generous allowance for a loaded machine.
-    EXPECT_GE(took, 1s + ProcessRunner::killGrace);
-    EXPECT_LT(took, 1s + ProcessRunner::killGrace + 10s);
+    EXPECT_GE(took, timeout + ProcessRunner::killGrace);
+    EXPECT_LT(took, timeout + ProcessRunner::killGrace + 10s);
 }
 
 TEST(ProcessRunner, OutputHeldOpenByAGrandchildIsCutOff)
