@@ -4,6 +4,13 @@ if(MOXLY_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(MOXLY_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "MOXLY_FUZZ needs clang with libFuzzer (scripts/fuzz.sh sets it up)")
+  endif()
+  # Every library gets the fuzzer's coverage counters; only the targets link its main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
 # moxly_library(<target> [QT] DEPS <libs...>)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Moxly needs, only those missing. Run as root on Debian 12.
-# Usage: scripts/deps.sh [test]   ("test" adds what the tests and benchmarks need)
+# Usage: scripts/deps.sh [test|fuzz]   ("test" adds what the tests and benchmarks need, "fuzz"
+# also the clang toolchain with libFuzzer that scripts/fuzz.sh builds with)
 set -euo pipefail
 
 packages=(
@@ -12,8 +13,11 @@ packages=(
   libpcre2-dev libutf8proc-dev nlohmann-json3-dev
   libssl-dev
 )
-if [[ "${1:-}" == "test" ]]; then
+if [[ "${1:-}" == "test" || "${1:-}" == "fuzz" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs npm ca-certificates)
+fi
+if [[ "${1:-}" == "fuzz" ]]; then
+  packages+=(clang-19 libclang-rt-19-dev)
 fi
 
 missing=()

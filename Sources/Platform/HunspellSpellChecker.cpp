@@ -199,21 +199,27 @@ QStringList HunspellSpellChecker::guesses(const QString& word, const QString& la
     return result;
 }
 
-QStringList HunspellSpellChecker::completions(const QString& partial, const QString& language, int limit)
+std::optional<QStringList> HunspellSpellChecker::completionsIfReady(const QString& partial, const QString& language,
+                                                                    int limit)
 {
     if (partial.isEmpty() || limit == 0)
-        return {};
+        return QStringList();
     Dictionary* d = dictionaryFor(language);
     if (!d)
-        return {};
+        return QStringList();
     std::shared_ptr<const HunspellWordIndex> index;
+    bool done = false;
     {
         std::lock_guard guard(mutex_);
         index = d->index;
+        done = d->indexDone;
     }
     if (!index) {
+        // A dictionary whose index failed has no completions; one still building is not ready.
+        if (done)
+            return QStringList();
         prepare(d->id);
-        return {};
+        return std::nullopt;
     }
     // Recasing can make two dictionary words equal ("Polish", "polish"): ask for a few more.
     const QStringList raw = index->complete(partial, limit < 0 ? -1 : limit * 2 + 8);

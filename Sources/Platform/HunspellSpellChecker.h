@@ -40,7 +40,8 @@ public:
 
     bool check(const QString& word, const QString& language = QString()) override;
     QStringList guesses(const QString& word, const QString& language = QString()) override;
-    QStringList completions(const QString& partial, const QString& language = QString(), int limit = 100) override;
+    std::optional<QStringList> completionsIfReady(const QString& partial, const QString& language = QString(),
+                                                  int limit = 100) override;
     void ignoreWord(const QString& word) override;
     QStringList availableLanguages() override;
     QString language() override;

@@ -12,6 +12,9 @@ namespace {
 
 using Flag = uint32_t;
 
+// Far above what real dictionaries make of one stem (a few hundred forms at most).
+constexpr size_t maxFormsPerStem = 5000;
+
 enum class FlagType { Char, Long, Num, Utf8 };
 
 // One position of an affix condition: any character, or a character (not) in a set.
@@ -263,7 +266,7 @@ private:
         return true;
     }
 
-    void expand(const QString& stem, const std::vector<Flag>& flags, std::vector<QString>& out)
+    void expand(const QString& stem, std::vector<Flag> flags, std::vector<QString>& out)
     {
         if (stem.isEmpty() || has(flags, forbidden_) || has(flags, noSuggest_) || has(flags, onlyInCompound_))
             return;
@@ -271,6 +274,17 @@ private:
             out.push_back(stem);
         if (flags.empty())
             return;
+        // A flag named twice adds nothing; and however many rules the affix file holds, one stem
+        // makes at most maxFormsPerStem forms, so a small hostile file cannot fill the memory.
+        std::sort(flags.begin(), flags.end());
+        flags.erase(std::unique(flags.begin(), flags.end()), flags.end());
+        const size_t limit = out.size() + maxFormsPerStem;
+        const auto add = [&](QString form) {
+            if (out.size() >= limit)
+                return false;
+            out.push_back(std::move(form));
+            return true;
+        };
         std::vector<const Affix*> crossPrefixes;
         for (Flag f : flags) {
             auto it = affixes_.find(f);
@@ -286,20 +300,21 @@ private:
                 if (has(rule.continuation, needAffix_) || has(rule.continuation, forbidden_))
                     continue;
                 if (affix.prefix) {
-                    if (prefixApplies(rule, stem))
-                        out.push_back(rule.add + stem.mid(rule.strip.size()));
+                    if (prefixApplies(rule, stem) && !add(rule.add + stem.mid(rule.strip.size())))
+                        return;
                     continue;
                 }
                 if (!suffixApplies(rule, stem))
                     continue;
                 const QString form = stem.left(stem.size() - rule.strip.size()) + rule.add;
-                out.push_back(form);
+                if (!add(form))
+                    return;
                 if (!affix.cross)
                     continue;
                 for (const Affix* pre : crossPrefixes)
                     for (const Rule& p : pre->rules)
-                        if (prefixApplies(p, stem) && form.startsWith(p.strip))
-                            out.push_back(p.add + form.mid(p.strip.size()));
+                        if (prefixApplies(p, stem) && form.startsWith(p.strip) && !add(p.add + form.mid(p.strip.size())))
+                            return;
             }
         }
     }

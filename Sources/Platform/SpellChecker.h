@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace moxly {
 
 class SpellChecker {
@@ -31,8 +33,14 @@ public:
     // Known words that begin with the partial word (letter case ignored, the result in the
     // partial's case style), shortest first then alphabetical, the partial itself left out; at
     // most `limit` of them. Empty while the language's word index is still being built.
-    virtual QStringList completions(const QString& partial, const QString& language = QString(),
-                                    int limit = 100) = 0;
+    QStringList completions(const QString& partial, const QString& language = QString(), int limit = 100)
+    {
+        return completionsIfReady(partial, language, limit).value_or(QStringList());
+    }
+    // The same, but nothing at all while the language's word index is still being built, so that
+    // "not ready" does not read as "no word begins so".
+    virtual std::optional<QStringList> completionsIfReady(const QString& partial, const QString& language = QString(),
+                                                          int limit = 100) = 0;
 
     // Counts the word as known in every language until the process ends.
     virtual void ignoreWord(const QString& word) = 0;

@@ -33,6 +33,17 @@ bool UserDefaults::isValidDomainName(const QString& domain)
     return pattern.match(domain).hasMatch();
 }
 
+std::optional<QString> UserDefaults::encodedDate(const QDateTime& date)
+{
+    // ISO 8601 has no form for years before 0 or after 9999: Qt writes such dates as "".
+    if (!date.isValid())
+        return std::nullopt;
+    const QString text = date.toUTC().toString(Qt::ISODateWithMs);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
 bool UserDefaults::isStorable(const QVariant& value)
 {
     switch (value.typeId()) {
@@ -47,7 +58,7 @@ bool UserDefaults::isStorable(const QVariant& value)
     case QMetaType::ULongLong:
         return value.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
     case QMetaType::QDateTime:
-        return value.toDateTime().isValid();
+        return encodedDate(value.toDateTime()).has_value();
     case QMetaType::QStringList:
         return true;
     case QMetaType::QVariantList:
@@ -374,7 +385,7 @@ QJsonValue toJson(const QVariant& v)
     case QMetaType::QString:
         return v.toString();
     case QMetaType::QDateTime:
-        return QJsonObject{{dateTag, v.toDateTime().toUTC().toString(Qt::ISODateWithMs)}};
+        return QJsonObject{{dateTag, UserDefaults::encodedDate(v.toDateTime()).value_or(QString())}};
     case QMetaType::QByteArray:
         return QJsonObject{{dataTag, QString::fromLatin1(v.toByteArray().toBase64())}};
     case QMetaType::QVariantList: {
@@ -421,8 +432,9 @@ std::optional<QVariant> fromJson(const QJsonValue& j)
     case QJsonValue::Object: {
         const QJsonObject object = j.toObject();
         if (object.size() == 1 && object.contains(dateTag)) {
+            // Only a date that can be written back: one whose UTC year has four digits.
             const QDateTime date = QDateTime::fromString(object.value(dateTag).toString(), Qt::ISODateWithMs);
-            if (!date.isValid())
+            if (!UserDefaults::encodedDate(date))
                 return std::nullopt;
             return QVariant(date.toUTC());
         }

@@ -72,6 +72,9 @@ public:
     static bool isValidDomainName(const QString& domain);
     // Whether the value's type (recursively) is one the defaults can store.
     static bool isStorable(const QVariant& value);
+    // The stored text of a date (UTC, ISO 8601 with milliseconds); nothing for an invalid date or
+    // one whose UTC year ISO 8601 cannot write (before 0 or after 9999).
+    static std::optional<QString> encodedDate(const QDateTime& date);
 
     // Reads of one value as the typed readers do, for callers holding a value already.
     static bool toBoolean(const QVariant& v);

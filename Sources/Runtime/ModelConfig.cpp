@@ -97,19 +97,23 @@ std::optional<QuantSpec> parseQuantEntry(const json& v, const std::string& what)
     if (auto mode = v.find("mode"); mode != v.end() && !(mode->is_string() && mode->get<std::string>() == "affine"))
         throw ModelLoadError("The model uses the quantisation mode " + mode->dump()
                              + ", which is not supported (only affine quantisation is).");
-    QuantSpec spec;
     auto bits = v.find("bits");
     auto group = v.find("group_size");
     if (bits == v.end() || !bits->is_number_integer() || group == v.end() || !group->is_number_integer())
         throw ModelLoadError("config.json's quantisation entry for " + what + " lacks bits or group size.");
-    spec.bits = bits->get<int>();
-    spec.groupSize = group->get<int>();
-    if (spec.bits != 4 && spec.bits != 8)
-        throw ModelLoadError("The model is quantised to " + std::to_string(spec.bits)
+    // Compared as written: 4294967300 is not 4 however an int would truncate it.
+    const auto is = [](const json& n, int64_t value) {
+        return n.is_number_unsigned() ? n.get<uint64_t>() == uint64_t(value) : n.get<int64_t>() == value;
+    };
+    if (!is(*bits, 4) && !is(*bits, 8))
+        throw ModelLoadError("The model is quantised to " + bits->dump()
                              + " bits; only 4-bit and 8-bit models are supported.");
-    if (spec.groupSize != 32 && spec.groupSize != 64 && spec.groupSize != 128)
-        throw ModelLoadError("The model uses quantisation groups of " + std::to_string(spec.groupSize)
+    if (!is(*group, 32) && !is(*group, 64) && !is(*group, 128))
+        throw ModelLoadError("The model uses quantisation groups of " + group->dump()
                              + "; only groups of 32, 64 or 128 are supported.");
+    QuantSpec spec;
+    spec.bits = int(bits->get<int64_t>());
+    spec.groupSize = int(group->get<int64_t>());
     return spec;
 }
 

@@ -87,6 +87,29 @@ TEST(HunspellWordIndex, ExpandsAffixRulesAndLeavesOutMarkedStems)
     EXPECT_EQ(index->size(), all.size());
 }
 
+TEST(HunspellWordIndex, HostileAffixFilesMakeBoundedForms)
+{
+    // One stem naming a suffix and a cross-product prefix 2000 times each; then a suffix and a
+    // prefix of 300 rules each, whose cross products would make 90 000 forms of one stem.
+    QByteArray aff = "SET UTF-8\nSFX S Y 1\nSFX S 0 s .\nPFX P Y 1\nPFX P 0 re .\n";
+    QByteArray dic = "2\nword/" + QByteArray(2000, 'S') + QByteArray(2000, 'P') + "\nbig/TQ\n";
+    aff += "SFX T Y 300\n";
+    for (int i = 0; i < 300; ++i)
+        aff += "SFX T 0 s" + QByteArray::number(i) + " .\n";
+    aff += "PFX Q Y 300\n";
+    for (int i = 0; i < 300; ++i)
+        aff += "PFX Q 0 p" + QByteArray::number(i) + " .\n";
+    test::TempDir dir;
+    writeFile(dir.file("h.aff"), aff.constData());
+    writeFile(dir.file("h.dic"), dic.constData());
+    auto index = HunspellWordIndex::build(dir.file("h.aff"), dir.file("h.dic"));
+    ASSERT_TRUE(index);
+    EXPECT_THAT(index->complete(QStringLiteral("wor"), -1), ElementsAre("word", "words"));
+    EXPECT_THAT(index->complete(QStringLiteral("rewor"), -1), ElementsAre("reword", "rewords"));
+    EXPECT_LE(index->size(), 4 + 1 + 5000) << "the forms of one stem are capped";
+    EXPECT_GT(index->size(), 4 + 600);
+}
+
 TEST(HunspellWordIndex, OrdersShortestFirstAndHonoursTheLimit)
 {
     SmallDictionary dict;
@@ -121,7 +144,11 @@ TEST(HunspellSpellChecker, ChecksGuessesCompletesAndIgnores)
     EXPECT_THAT(spell.guesses(QStringLiteral("tied")), IsEmpty());
     EXPECT_TRUE(spell.guesses(QStringLiteral("tyed")).contains(QStringLiteral("tied")));
 
+    // Nothing has asked for the index yet: "not ready" is not "no completions".
+    EXPECT_EQ(spell.completionsIfReady(QStringLiteral("unti")), std::nullopt);
+    EXPECT_THAT(spell.completions(QStringLiteral("unti")), IsEmpty());
     ASSERT_TRUE(spell.waitForIndex(QString(), 10000));
+    EXPECT_EQ(spell.completionsIfReady(QStringLiteral("xyz")), QStringList());
     EXPECT_THAT(spell.completions(QStringLiteral("unti")), ElementsAre("untie", "untied", "unties"));
     EXPECT_THAT(spell.completions(QStringLiteral("Unti")), ElementsAre("Untie", "Untied", "Unties"));
     EXPECT_THAT(spell.completions(QStringLiteral("UNTI"), QString(), 2), ElementsAre("UNTIE", "UNTIED"));

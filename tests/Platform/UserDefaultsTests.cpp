@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSize>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -126,6 +127,42 @@ TEST(JsonFileUserDefaults, SeesChangesMadeByAnotherWriterAndKeepsUnreadableFiles
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), "{ not json");
     EXPECT_EQ(b.integer(QStringLiteral("k")), 1);
+}
+
+TEST(JsonFileUserDefaults, DatesThatCannotBeWrittenBackAreRefusedOnReading)
+{
+    // Year 10000 in UTC has no ISO 8601 form: read as is, it would be written as "" and the
+    // whole domain would then be unreadable.
+    const struct {
+        const char* json;
+        bool readable;
+    } cases[] = {
+        {R"({"when":{"$date":"9999-12-31T23:59:59.999-14:00"}})", false},
+        {R"({"when":{"$date":"9999-12-31T23:59:59.999+01:00"}})", true},
+        {R"({"when":{"$date":"0001-01-01T00:00:00.000Z"}})", true},
+        {R"({"when":{"$date":""}})", false},
+    };
+    for (const auto& c : cases) {
+        const auto values = JsonFileUserDefaults::decode(c.json, nullptr);
+        EXPECT_EQ(values.has_value(), c.readable) << c.json;
+        if (values)
+            EXPECT_EQ(JsonFileUserDefaults::decode(JsonFileUserDefaults::encode(*values), nullptr), values) << c.json;
+    }
+    const QDateTime late = QDateTime::fromString(QStringLiteral("9999-12-31T23:59:59.999-14:00"), Qt::ISODateWithMs);
+    ASSERT_TRUE(late.isValid());
+    EXPECT_FALSE(UserDefaults::isStorable(late));
+
+    test::TempDir dir;
+    JsonFileUserDefaults d(dir.path());
+    const QString path = d.filePath(UserDefaults::applicationDomain);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(cases[0].json);
+    }
+    EXPECT_FALSE(d.contains(QStringLiteral("when")));
+    d.set(QStringLiteral("k"), 1);
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".unreadable"))) << "kept aside, not overwritten";
 }
 
 TEST(UserDefaults, ConcurrentReadsAndWritesAreSafe)

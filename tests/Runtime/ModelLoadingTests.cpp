@@ -84,6 +84,9 @@ std::vector<BrokenFolder> brokenFolders()
         {"WrongShape", [](auto& f) { editConfig(f, [](json& c) { c["hidden_size"] = 128; }); }, "has the shape [320, 8] but [320, 16] was expected"},
         {"WrongBits", [](auto& f) { editConfig(f, [](json& c) { c["quantization"]["bits"] = 8; }); }, "was expected for 8-bit weights"},
         {"UnsupportedGroup", [](auto& f) { editConfig(f, [](json& c) { c["quantization"]["group_size"] = 16; }); }, "groups of 16"},
+        // Numbers past an int are refused as written, not truncated to a supported value.
+        {"BitsPastAnInt", [](auto& f) { editConfig(f, [](json& c) { c["quantization"]["bits"] = 4294967300ULL; }); }, "quantised to 4294967300 bits"},
+        {"GroupPastAnInt", [](auto& f) { editConfig(f, [](json& c) { c["quantization"]["group_size"] = -4294967232LL; }); }, "groups of -4294967232"},
         {"UnsupportedMode", [](auto& f) { editConfig(f, [](json& c) { c["quantization"]["mode"] = "mxfp4"; }); }, "quantisation mode \"mxfp4\""},
         {"OtherQuantisationFormat",
          [](auto& f) { editConfig(f, [](json& c) { c.erase("quantization"); c["quantization_config"] = {{"quant_method", "awq"}}; }); },

@@ -252,7 +252,9 @@ bool Sanitizer::suspectsTypo(const QString& before)
         return false;
     if (isWord(word))
         return false;
-    return spell().completions(word, state().language, 1).isEmpty();
+    // While the dictionary's word index is still being built, nothing counts as a typo.
+    const std::optional<QStringList> completions = spell().completionsIfReady(word, state().language, 1);
+    return completions && completions->isEmpty();
 }
 
 // MARK: clean-up

@@ -55,7 +55,9 @@ const QRegularExpression& ContinuationFilter::placeholder()
 
 const QRegularExpression& ContinuationFilter::wordPattern()
 {
-    static const QRegularExpression re(QStringLiteral("[\\w'\u2019\\-]+"),
+    // Word characters spelt out: letters, marks, numbers and connector punctuation. PCRE2's \w
+    // leaves combining marks out, which would split "नमस्ते" or a decomposed "café" in two.
+    static const QRegularExpression re(QStringLiteral("[\\p{L}\\p{M}\\p{N}\\p{Pc}'\u2019\\-]+"),
                                        QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }

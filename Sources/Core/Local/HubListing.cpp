@@ -39,6 +39,10 @@ std::optional<Entry> decodeEntry(const QJsonValue& value, QString* error)
         || !coding::readInt64(o, QStringLiteral("size"), false, e.size, error)
         || !coding::readString(o, QStringLiteral("oid"), false, e.oid, error))
         return std::nullopt;
+    if (e.size && *e.size < 0) {
+        coding::fail(error, QStringLiteral("a file size is negative"));
+        return std::nullopt;
+    }
     e.type = *type;
     e.path = *path;
     const QJsonValue lfs = o.value(QStringLiteral("lfs"));
@@ -52,14 +56,19 @@ std::optional<Entry> decodeEntry(const QJsonValue& value, QString* error)
         if (!coding::readString(l, QStringLiteral("oid"), false, e.lfsOid, error)
             || !coding::readInt64(l, QStringLiteral("size"), false, e.lfsSize, error))
             return std::nullopt;
+        if (e.lfsSize && *e.lfsSize < 0) {
+            coding::fail(error, QStringLiteral("a file size is negative"));
+            return std::nullopt;
+        }
     }
     return e;
 }
 
 bool isWanted(const QString& path)
 {
-    // Plain file names only: nothing in a subfolder, nothing that could leave the model folder.
-    if (path.contains(QLatin1Char('/')))
+    // Plain file names only: nothing in a subfolder, and only names the installed manifest reads
+    // back.
+    if (path.contains(QLatin1Char('/')) || !ModelManifest::isSafePath(path))
         return false;
     return path.endsWith(QLatin1String(".safetensors")) || LocalModelSpec::neededFiles().contains(path);
 }
@@ -126,6 +135,9 @@ HubListing::Result HubListing::manifestFromListing(const LocalModelSpec& spec, c
         || !has([](const auto& f) { return f.path == QLatin1String("config.json"); })
         || !has([](const auto& f) { return f.path == QLatin1String("tokenizer.json"); }))
         return ModelError::badManifest();
+
+    if (!ModelManifest::totalSize(files))
+        return OtherError{QStringLiteral("the file listing could not be read (the sizes add up to more than 64 bits hold)")};
 
     std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.size < b.size; });
     return ModelManifest{spec.id, spec.revision, std::move(files)};

@@ -34,7 +34,8 @@ QString loadFailure(const std::exception& e)
 
 bool isWordCharacter(char32_t c)
 {
-    return QChar::isLetterOrNumber(c) || c == U'_' || c == U'\'' || c == U'\u2019';
+    // Combining marks belong to the letter before them ("नमस्ते" is one word).
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c) || c == U'_' || c == U'\'' || c == U'\u2019';
 }
 
 } // namespace

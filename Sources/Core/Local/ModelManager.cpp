@@ -6,6 +6,7 @@
 #include "Core/Local/ModelCatalog.h"
 #include "Core/Settings/Log.h"
 #include "Support/AppPaths.h"
+#include "Support/Arithmetic.h"
 #include "Support/AtomicFile.h"
 #include "Support/Scheduler.h"
 
@@ -19,7 +20,9 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <cstdio>
 #include <cstring>
@@ -508,7 +511,6 @@ void ModelManager::finishInstallation(const LocalModelSpec& spec, Installation& 
     const QString id = spec.id;
     bool announce;
     bool installed = false;
-    bool failed = false;
     {
         // Decided and stored under one lock, so a removal is either seen here or comes after.
         std::lock_guard guard(lock_);
@@ -516,18 +518,18 @@ void ModelManager::finishInstallation(const LocalModelSpec& spec, Installation& 
         installedCache_.erase(id);
         const bool cancelled =
             installation.removed || (error && (isCancellation(*error) || installation.cancel.isCancelled()));
-        failed = error && !cancelled;
         if (cancelled) {
             announce = storeLocked(id, std::nullopt, false);
         } else if (error) {
+            // Logged before the state says "failed", so whoever sees the failure finds its line
+            // queued in the log.
+            Log::d([&] { return QStringLiteral("model download failed ") + id + QStringLiteral(": ") + describe(*error); });
             announce = storeLocked(id, State::failed(friendly(*error)), false);
         } else {
             announce = storeLocked(id, State::installed(), false);
             installed = true;
         }
     }
-    if (failed)
-        Log::d([&] { return QStringLiteral("model download failed ") + id + QStringLiteral(": ") + describe(*error); });
     if (announce)
         announceChange();
     if (installed)
@@ -549,14 +551,14 @@ std::optional<StoreError> ModelManager::run(const LocalModelSpec& spec, Installa
     if (!AtomicFile::ensureDirectory(staging, AtomicFile::NoOptions, &why))
         return FileError{why};
 
-    int64_t total = 0;
+    // The listing and manifest readers refuse negative sizes and totals past 64 bits.
+    const int64_t total = ModelManifest::totalSize(manifest.files).value_or(std::numeric_limits<int64_t>::max());
     int64_t present = 0;
     for (const ModelManifest::File& file : manifest.files) {
         const QString path = join(staging, file.path);
-        total += file.size;
-        present += fileSize(path).value_or(fileSize(path + QStringLiteral(".part")).value_or(0));
+        present += std::min(file.size, fileSize(path).value_or(fileSize(path + QStringLiteral(".part")).value_or(0)));
     }
-    const int64_t needed = std::max<int64_t>(0, total - present) + spaceMargin;
+    const int64_t needed = saturatingAdd(total - present, spaceMargin);
     if (const std::optional<int64_t> free = freeSpace_(); free && *free < needed)
         return ModelError::notEnoughSpace(needed, *free);
 

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace moxly {
 
 using coding::fail;
@@ -78,6 +80,10 @@ std::optional<ModelManifest> ModelManifest::fromJson(const QByteArray& json, QSt
         f.size = *size;
         m.files.push_back(std::move(f));
     }
+    if (!totalSize(m.files)) {
+        fail(error, QStringLiteral("a file size is negative or the sizes add up to more than 64 bits hold"));
+        return std::nullopt;
+    }
     return m;
 }
 
@@ -97,8 +103,18 @@ std::optional<ModelManifest> ModelManifest::fromLocalJson(const QByteArray& json
 
 bool ModelManifest::isSafePath(const QString& path)
 {
-    return !path.isEmpty() && !path.startsWith(QLatin1Char('/')) && !path.contains(QLatin1String(".."))
-        && !path.contains(QChar(0));
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1String("..")))
+        return false;
+    return std::none_of(path.begin(), path.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+std::optional<int64_t> ModelManifest::totalSize(const std::vector<File>& files)
+{
+    int64_t total = 0;
+    for (const File& f : files)
+        if (f.size < 0 || __builtin_add_overflow(total, f.size, &total))
+            return std::nullopt;
+    return total;
 }
 
 } // namespace moxly

@@ -28,16 +28,20 @@ struct ModelManifest {
 
     // Compact JSON; absent optional keys are left out.
     QByteArray toJson() const;
-    // Decodes the JSON form. Keys are matched exactly; a missing required key or a value of the
-    // wrong type fails with a description in `error`. Unknown keys are ignored.
+    // Decodes the JSON form. Keys are matched exactly; a missing required key, a value of the
+    // wrong type, a negative size or sizes whose total does not fit in 64 bits fail with a
+    // description in `error`. Unknown keys are ignored.
     static std::optional<ModelManifest> fromJson(const QByteArray& json, QString* error = nullptr);
     // Decodes a manifest read from disk: as fromJson, and every path must stay inside the model
     // folder (isSafePath).
     static std::optional<ModelManifest> fromLocalJson(const QByteArray& json, QString* error = nullptr);
 
-    // A path that cannot leave the folder it is joined to: not empty, not starting with "/", and
-    // without ".." anywhere.
+    // A path that cannot leave the folder it is joined to and names the same file after a restart:
+    // not empty, not starting with "/", without ".." anywhere and without control characters (NUL
+    // included).
     static bool isSafePath(const QString& path);
+    // The sum of the files' sizes; nothing when a size is negative or the sum overflows.
+    static std::optional<int64_t> totalSize(const std::vector<File>& files);
 };
 
 } // namespace moxly

@@ -1,6 +1,7 @@
 #include "Core/Settings/Stats.h"
 
 #include "Support/AppPaths.h"
+#include "Support/Arithmetic.h"
 #include "Support/AtomicFile.h"
 #include "Support/TextUtil.h"
 
@@ -20,10 +21,11 @@ Stats::Stats(Scheduler& scheduler, const QString& url, const QTimeZone& zone, QO
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     if (!doc.isObject())
         return;
-    // Day by day: one malformed day is dropped alone, the rest of the history stays.
+    // Day by day: one malformed day is dropped alone, the rest of the history stays. A record
+    // filed under another day's key is malformed too: it would stand in for that day.
     const QJsonObject root = doc.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
-        if (auto day = DayStats::fromJson(it.value()))
+        if (auto day = DayStats::fromJson(it.value()); day && day->day == it.key())
             days_.insert(it.key(), *day);
     }
 }
@@ -111,11 +113,11 @@ DayStats Stats::allTime() const
     DayStats sum;
     sum.day = QStringLiteral("all");
     for (const DayStats& d : days_) {
-        sum.wordsAccepted += d.wordsAccepted;
-        sum.charsAccepted += d.charsAccepted;
-        sum.suggestionsShown += d.suggestionsShown;
-        sum.accepts += d.accepts;
-        sum.fixes = sum.fixes.value_or(0) + d.fixes.value_or(0);
+        sum.wordsAccepted = saturatingAdd(sum.wordsAccepted, d.wordsAccepted);
+        sum.charsAccepted = saturatingAdd(sum.charsAccepted, d.charsAccepted);
+        sum.suggestionsShown = saturatingAdd(sum.suggestionsShown, d.suggestionsShown);
+        sum.accepts = saturatingAdd(sum.accepts, d.accepts);
+        sum.fixes = saturatingAdd(sum.fixes.value_or(0), d.fixes.value_or(0));
     }
     return sum;
 }

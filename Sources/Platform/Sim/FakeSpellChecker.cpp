@@ -108,10 +108,13 @@ QStringList FakeSpellChecker::guesses(const QString& word, const QString& langua
     return guesses_.value(word);
 }
 
-QStringList FakeSpellChecker::completions(const QString& partial, const QString& language, int limit)
+std::optional<QStringList> FakeSpellChecker::completionsIfReady(const QString& partial, const QString& language,
+                                                                int limit)
 {
     std::lock_guard guard(mutex_);
     completed_.append(partial);
+    if (!indexReady_)
+        return std::nullopt;
     QStringList result;
     if (auto it = completions_.find(partial); it != completions_.end()) {
         result = *it;
@@ -129,6 +132,12 @@ QStringList FakeSpellChecker::completions(const QString& partial, const QString&
     if (limit >= 0 && result.size() > limit)
         result.resize(limit);
     return result;
+}
+
+void FakeSpellChecker::setIndexReady(bool ready)
+{
+    std::lock_guard guard(mutex_);
+    indexReady_ = ready;
 }
 
 void FakeSpellChecker::ignoreWord(const QString& word)

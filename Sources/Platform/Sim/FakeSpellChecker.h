@@ -28,6 +28,8 @@ public:
     // words that begin with the partial, as the real checker gives them.
     void setCompletions(const QString& partial, const QStringList& completions);
     void setAvailableLanguages(const QStringList& languages);
+    // While false, completions are "not ready yet", as while a real word index is being built.
+    void setIndexReady(bool ready);
 
     // What was asked: every word passed to check(), guesses() and completions(), in order, and
     // the language each resolved to.
@@ -39,7 +41,8 @@ public:
 
     bool check(const QString& word, const QString& language = QString()) override;
     QStringList guesses(const QString& word, const QString& language = QString()) override;
-    QStringList completions(const QString& partial, const QString& language = QString(), int limit = 100) override;
+    std::optional<QStringList> completionsIfReady(const QString& partial, const QString& language = QString(),
+                                                  int limit = 100) override;
     void ignoreWord(const QString& word) override;
     QStringList availableLanguages() override;
     QString language() override;
@@ -55,6 +58,7 @@ private:
     QHash<QString, QStringList> completions_;
     QStringList languages_;
     QString current_;
+    bool indexReady_ = true;
     QStringList ignored_;
     QStringList checked_, checkedLanguages_, guessed_, completed_;
 };

@@ -292,11 +292,10 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
 
         std::unordered_map<std::string, int32_t> vocab;
         vocab.reserve(model["vocab"].size());
-        int32_t largest = -1;
-        for (const auto& [text, value] : model["vocab"].items()) {
-            const int32_t id = tokenId(value, [&] { return "the token \"" + repairUtf8(text) + "\""; });
+        for (const auto& item : model["vocab"].items()) {
+            const std::string& text = item.key();
+            const int32_t id = tokenId(item.value(), [&] { return "the token \"" + repairUtf8(text) + "\""; });
             vocab.emplace(text, id);
-            largest = std::max(largest, id);
         }
         struct Added {
             std::string text;
@@ -317,33 +316,38 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
                          + "\" strips spaces or matches whole words only, which is not supported");
                 added.push_back({text, tokenId(entry["id"], [&] { return "the added token \"" + repairUtf8(text) + "\""; }),
                                  flag(entry, "special", false)});
-                largest = std::max(largest, added.back().id);
                 (flag(entry, "normalized", !added.back().special) && t.nfc_ ? *t.normalizedAdded_ : *t.rawAdded_)
                     .add(text, added.back().id);
             }
         }
 
-        t.tokens_.resize(static_cast<size_t>(largest) + 1);
-        const auto define = [&](const std::string& text, int32_t id) {
-            Token& token = t.tokens_[id];
-            token.text = text;
-            token.present = true;
+        // Only the ids the files hold get a record: a lone id of 16 million costs one record.
+        std::vector<std::pair<int32_t, Token>> defined;
+        defined.reserve(vocab.size() + added.size());
+        const auto define = [&](const std::string& text, int32_t id, bool special) {
             // Characters outside the byte alphabet: the text stands for its own bytes.
-            token.decoded = ByteLevel::toBytes(text).value_or(text);
+            defined.emplace_back(id, Token{text, ByteLevel::toBytes(text).value_or(text), special});
         };
-        for (const auto& [text, id] : vocab)
-            define(text, id);
+        for (const auto& item : vocab)
+            define(item.first, item.second, false);
         for (const auto& a : added) {
-            define(a.text, a.id);
-            t.tokens_[a.id].special = a.special;
+            define(a.text, a.id, a.special);
             t.addedIds_[a.text] = a.id;
         }
+        // By id; of two records for one id the later wins (an added token over the vocabulary's).
+        std::stable_sort(defined.begin(), defined.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < defined.size(); ++i) {
+            if (i + 1 < defined.size() && defined[i + 1].first == defined[i].first)
+                continue;
+            t.ids_.push_back(defined[i].first);
+            t.tokens_.push_back(std::move(defined[i].second));
+        }
         for (const auto& id : t.prefix_) {
-            if (id >= t.idCount() || !t.tokens_[id].present)
+            if (!t.token(id))
                 fail("tokenizer.json: the template adds the unknown id " + std::to_string(id));
         }
         for (const auto& id : t.suffix_) {
-            if (id >= t.idCount() || !t.tokens_[id].present)
+            if (!t.token(id))
                 fail("tokenizer.json: the template adds the unknown id " + std::to_string(id));
         }
 
@@ -352,7 +356,7 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
 
         t.bos_ = configToken(config, "bos_token");
         if (!t.bos_ && !t.prefix_.empty())
-            t.bos_ = t.tokens_[t.prefix_.front()].text;
+            t.bos_ = t.token(t.prefix_.front())->text;
         t.eos_ = configToken(config, "eos_token");
         const auto idOfConfigToken = [&](const std::optional<std::string>& text, const char* what) {
             if (!text)
@@ -390,9 +394,23 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
     return tokenizer;
 }
 
+const BpeTokenizer::Token* BpeTokenizer::token(int32_t id) const
+{
+    if (id < 0)
+        return nullptr;
+    // Ids are ascending and distinct, so ids_[id] == id exactly when every id up to it is known:
+    // the usual dense vocabulary needs no search.
+    const auto at = static_cast<size_t>(id);
+    if (at < ids_.size() && ids_[at] == id)
+        return &tokens_[at];
+    const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+    return it != ids_.end() && *it == id ? &tokens_[static_cast<size_t>(it - ids_.begin())] : nullptr;
+}
+
 bool BpeTokenizer::isSpecial(int32_t id) const
 {
-    return id >= 0 && id < idCount() && tokens_[id].special;
+    const Token* t = token(id);
+    return t && t->special;
 }
 
 std::optional<int32_t> BpeTokenizer::tokenToId(const std::string& token) const
@@ -404,21 +422,20 @@ std::optional<int32_t> BpeTokenizer::tokenToId(const std::string& token) const
 
 std::optional<std::string> BpeTokenizer::idToToken(int32_t id) const
 {
-    if (id < 0 || id >= idCount() || !tokens_[id].present)
+    const Token* t = token(id);
+    if (!t)
         return std::nullopt;
-    return tokens_[id].text;
+    return t->text;
 }
 
 std::string BpeTokenizer::decode(const std::vector<int32_t>& ids, bool skipSpecialTokens) const
 {
     std::string bytes;
     for (int32_t id : ids) {
-        if (id < 0 || id >= idCount())
+        const Token* t = token(id);
+        if (!t || (skipSpecialTokens && t->special))
             continue;
-        const Token& token = tokens_[id];
-        if (!token.present || (skipSpecialTokens && token.special))
-            continue;
-        bytes += token.decoded;
+        bytes += t->decoded;
     }
     return repairUtf8(bytes);
 }

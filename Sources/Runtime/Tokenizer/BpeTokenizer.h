@@ -49,7 +49,7 @@ public:
     std::optional<std::string> unknownToken() const override { return unk_; }
 
     // One past the largest id the tokenizer knows.
-    int32_t idCount() const { return static_cast<int32_t>(tokens_.size()); }
+    int32_t idCount() const { return ids_.empty() ? 0 : ids_.back() + 1; }
     bool isSpecial(int32_t id) const;
 
 private:
@@ -60,11 +60,13 @@ private:
     struct Token {
         std::string text;    // as written in the files
         std::string decoded; // the bytes it stands for when decoding
-        bool present = false;
         bool special = false;
     };
+    // The token of an id; nullptr for an id the files do not define.
+    const Token* token(int32_t id) const;
 
-    std::vector<Token> tokens_; // by id
+    std::vector<int32_t> ids_;  // the defined ids, ascending
+    std::vector<Token> tokens_; // tokens_[i] has the id ids_[i]
     std::unordered_map<std::string, int32_t> addedIds_; // looked up before the vocabulary
     std::unique_ptr<AddedTokens> rawAdded_;        // matched before normalising
     std::unique_ptr<AddedTokens> normalizedAdded_; // matched after normalising

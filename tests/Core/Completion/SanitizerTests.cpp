@@ -207,6 +207,11 @@ TEST_F(SanitizerTest, SuspectsTypo)
     };
     for (const auto& [before, expected] : cases)
         EXPECT_EQ(Sanitizer::suspectsTypo(QString::fromUtf8(before)), expected) << before;
+
+    // While the word index is being built no answer is known: nothing counts as a typo.
+    spell.setIndexReady(false);
+    EXPECT_FALSE(Sanitizer::suspectsTypo("I am going to be late becau"));
+    EXPECT_FALSE(Sanitizer::suspectsTypo("I am going to be late qwfp"));
 }
 
 TEST_F(SanitizerTest, DetectLanguage)

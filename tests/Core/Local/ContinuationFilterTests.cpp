@@ -101,6 +101,11 @@ TEST(ContinuationFilter, DiscardReasons)
         {"ckly", "so qui", shortLength, std::nullopt},
         {"_id", "user", shortLength, std::nullopt},
         {" and then we can talk about it", "So", shortLength, std::nullopt},
+        // Combining marks are part of their word.
+        {" नाना नानी के घर", "हम जा रहे हैं", shortLength, std::nullopt},
+        {" नमस्ते", "Sounds good.", shortLength, Discard::tooShort},
+        {" cafe\u0301s", "Sounds good.", shortLength, Discard::tooShort},
+        {" cafe\u0301s cafe\u0301s cafe\u0301s ok", B, shortLength, Discard::loop},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(describe(ContinuationFilter::discardReason(c.text, c.before, c.length)), describe(c.reason))

@@ -117,6 +117,10 @@ TEST(HubListing, KeepsOnlyPlainWeightAndModelFileNamesSmallestFirst)
         entry("file", "extras/model.safetensors", 10, "b"),
         entry("file", "../model.safetensors", 10, "c"),
         entry("file", "/tmp/config.json", 10, "d"),
+        // Names the installed manifest would refuse to read back.
+        entry("file", "model..safetensors", 10, "g"),
+        entry("file", "a\\u0000.safetensors", 10, "h"),
+        entry("file", "b\\u001f.safetensors", 10, "i"),
         entry("directory", "weights.safetensors", 0, "e"),
         entry("symlink", "vocab.json", 5, "f"),
     };
@@ -151,6 +155,11 @@ TEST(HubListing, UndecodableListingsFailWithADecodingError)
         R"([{"type":"file","path":"config.json","oid":7}])",
         R"([{"type":"file","path":"model.safetensors","lfs":{"oid":"a","size":"big"}}])",
         R"([{"type":"file","path":"model.safetensors","lfs":"yes"}])",
+        // Sizes: none negative, and the kept files' total within 64 bits.
+        listing(basics() << entry("file", "vocab.json", -1)),
+        listing(basics() << entry("file", "merges.txt", 1, nullptr, R"({"oid":"a","size":-5})")),
+        listing(basics() << entry("file", "a.safetensors", INT64_MAX) << entry("file", "b.safetensors", 1)
+                         << entry("file", "c.safetensors", 1)),
     };
     for (const QByteArray& body : bodies) {
         const auto result = HubListing::manifestFromListing(ModelCatalog::lite(), body);
@@ -173,12 +182,18 @@ TEST(HubListing, RemoteManifestsAreCheckedAndOtherwiseTakenAsTheyAre)
     for (const char* body : {R"({"id":"x","revision":"r","files":[]})",
                              R"({"id":"x","revision":"r","files":[{"path":"../escape","size":1}]})",
                              R"({"id":"x","revision":"r","files":[{"path":"a/../../b","size":1}]})",
-                             R"({"id":"x","revision":"r","files":[{"path":"/etc/passwd","size":1}]})"}) {
+                             R"({"id":"x","revision":"r","files":[{"path":"/etc/passwd","size":1}]})",
+                             "{\"id\":\"x\",\"revision\":\"r\",\"files\":[{\"path\":\"a\\u0001b\",\"size\":1}]}"}) {
         const auto result = HubListing::manifestFromRemote(body);
         ASSERT_TRUE(std::holds_alternative<StoreError>(result)) << body;
         EXPECT_EQ(std::get<StoreError>(result), StoreError(ModelError::badManifest())) << body;
     }
-    const auto undecodable = HubListing::manifestFromRemote(R"({"id":"x","files":[]})");
-    ASSERT_TRUE(std::holds_alternative<StoreError>(undecodable));
-    EXPECT_TRUE(std::holds_alternative<OtherError>(std::get<StoreError>(undecodable)));
+    for (const char* body : {R"({"id":"x","files":[]})",
+                             R"({"id":"x","revision":"r","files":[{"path":"a","size":-1}]})",
+                             R"({"id":"x","revision":"r","files":[{"path":"a","size":9223372036854775807},
+                                                                  {"path":"b","size":1}]})"}) {
+        const auto undecodable = HubListing::manifestFromRemote(body);
+        ASSERT_TRUE(std::holds_alternative<StoreError>(undecodable)) << body;
+        EXPECT_TRUE(std::holds_alternative<OtherError>(std::get<StoreError>(undecodable))) << body;
+    }
 }

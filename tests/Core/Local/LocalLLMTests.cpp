@@ -459,7 +459,8 @@ TEST(LocalLLM, CompletedWord)
     } cases[] = {
         {"ckly", false}, {" ckly", false}, {"", false}, {"  ", false}, {"ckly ", true}, {"ckly,", true},
         {"don't", false}, {"don\xe2\x80\x99t", false}, {"snake_case", false}, {"42.", true}, {"été ", true},
-        {". x", false},
+        {". x", false}, {"\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87", false},
+        {"cafe\xcc\x81", false}, {"cafe\xcc\x81 ", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LocalLLM::hasCompletedWord(QString::fromUtf8(c.text)), c.done) << c.text;

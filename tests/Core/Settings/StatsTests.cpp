@@ -120,7 +120,8 @@ TEST_F(StatsFixture, LoadingDropsOnlyMalformedDays)
         {R"({"2025-06-01":{"day":"2025-06-01","wordsAccepted":5,"charsAccepted":20,"suggestionsShown":9,"accepts":2,"fixes":1},
             "2025-05-31":{"day":"2025-05-31","wordsAccepted":5,"charsAccepted":20,"suggestionsShown":9},
             "2025-05-30":{"day":"2025-05-30","wordsAccepted":1.5,"charsAccepted":20,"suggestionsShown":9,"accepts":2},
-            "2025-05-29":{"day":"2025-05-29","wordsAccepted":1,"charsAccepted":2,"suggestionsShown":3,"accepts":4}})",
+            "2025-05-29":{"day":"2025-05-29","wordsAccepted":1,"charsAccepted":2,"suggestionsShown":3,"accepts":4},
+            "2025-06-02":{"day":"2025-05-28","wordsAccepted":9,"charsAccepted":9,"suggestionsShown":9,"accepts":9}})",
          {"2025-05-29", "2025-06-01"}},
         {"not json", {}},
         {"[1,2]", {}},
@@ -163,6 +164,25 @@ TEST_F(StatsFixture, AllTimeSumsEveryDay)
     EXPECT_EQ(all.accepts, 2);
     EXPECT_EQ(all.suggestionsShown, 1);
     EXPECT_EQ(all.fixes, std::optional<int64_t>(2));
+}
+
+TEST_F(StatsFixture, AllTimeSumsStopAtTheLimits)
+{
+    // Each day holds the largest count a day may hold; enough days of them pass 64 bits.
+    QJsonObject root;
+    const QDate first(2020, 1, 1);
+    for (int k = 0; k < 1100; ++k) {
+        const QString day = first.addDays(k).toString(QStringLiteral("yyyy-MM-dd"));
+        const double count = k % 2 ? 9.0e15 : -9.0e15;
+        root.insert(day, QJsonObject{{"day", day}, {"wordsAccepted", 9.0e15}, {"charsAccepted", -9.0e15},
+                                     {"suggestionsShown", count}, {"accepts", 9.0e15}, {"fixes", 9.0e15}});
+    }
+    writeFile(QJsonDocument(root).toJson());
+    const DayStats all = make()->allTime();
+    EXPECT_EQ(all.wordsAccepted, INT64_MAX);
+    EXPECT_EQ(all.charsAccepted, INT64_MIN);
+    EXPECT_EQ(all.accepts, INT64_MAX);
+    EXPECT_EQ(all.fixes, std::optional<int64_t>(INT64_MAX));
 }
 
 TEST_F(StatsFixture, LastDaysAreCalendarDaysAcrossDaylightSavingChanges)

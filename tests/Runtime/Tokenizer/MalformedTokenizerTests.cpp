@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include <sys/resource.h>
+
 using moxly::rt::BpeTokenizer;
 using moxly::rt::TokenizerError;
 using nlohmann::json;
@@ -120,6 +122,31 @@ TEST(MalformedTokenizer, BrokenFilesGiveClearErrors)
     };
     for (size_t i = 0; i < changes.size(); ++i)
         EXPECT_THAT(errorOf(changes[i].change), HasSubstr(changes[i].message)) << "change " << i;
+}
+
+TEST(MalformedTokenizer, MemoryFollowsTheIdsPresentNotTheLargestId)
+{
+    // Peak resident size in KiB; a table sized by the largest id would add over 1 GB here.
+    const auto peakKiB = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    const long before = peakKiB();
+    EXPECT_THAT(errorOf(R"({"model":{"vocab":{"a":16777215}},"pre_tokenizer":{"type":"ByteLevel","use_regex":false},"decoder":{"type":"ByteLevel"}})"),
+                testing::HasSubstr("no token for the byte"));
+
+    json file = valid();
+    file["added_tokens"].push_back({{"id", 16777215}, {"content", "<far>"}, {"special", true}});
+    const auto tokenizer = BpeTokenizer::fromJson(file.dump(), "");
+    EXPECT_EQ(tokenizer->idCount(), 16777216);
+    EXPECT_EQ(tokenizer->idToToken(16777215), "<far>");
+    EXPECT_EQ(tokenizer->idToToken(16777214), std::nullopt);
+    EXPECT_EQ(tokenizer->idToToken(400), "<s>");
+    EXPECT_EQ(tokenizer->tokenToId("<far>"), 16777215);
+    EXPECT_TRUE(tokenizer->isSpecial(16777215));
+    EXPECT_EQ(tokenizer->decode({*tokenizer->tokenToId("a"), 16777215, 16777214, -1}, false), "a<far>");
+    EXPECT_LT(peakKiB() - before, 256 * 1024) << "KiB more at the peak";
 }
 
 TEST(MalformedTokenizer, MissingOrUnreadableFolder)
