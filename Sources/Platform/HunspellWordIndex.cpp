@@ -12,7 +12,7 @@ namespace {
 
 using Flag = uint32_t;
 
-// Far above what real dictionaries make of one stem (a few hundred forms at most).
+// Far above what a real dictionary makes of one stem (en_US: 65 at most).
 constexpr size_t maxFormsPerStem = 5000;
 
 enum class FlagType { Char, Long, Num, Utf8 };
