@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev xkb-data
+  fonts-inter fonts-comfortaa fonts-dejavu-core fonts-noto-color-emoji libfontconfig-dev
   libhunspell-dev hunspell-en-us
   libcld2-dev
   libtesseract-dev tesseract-ocr-eng

@@ -1,0 +1,48 @@
+#pragma once
+// The brand's push button. Prominent: white rounded-bold label on an indigo-to-violet capsule
+// that sits on a darker capsule showing as a 3-point edge beneath it; held down, the capsule sinks
+// 3 points onto the edge (which disappears) and the button shrinks to 98%, springing back when
+// released. Plain: indigo label on indigo at 0.13.
+//
+//     auto* next = new BrandButton(tr("Continue"), true);
+//     connect(next, &QAbstractButton::clicked, this, &Onboarding::advance);
+#include <QAbstractButton>
+
+namespace moxly {
+
+class Animator;
+
+class BrandButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit BrandButton(const QString& text, bool prominent = true, QWidget* parent = nullptr);
+
+    bool isProminent() const { return prominent_; }
+    void setProminent(bool prominent);
+
+    // How far the press has gone: 0 at rest … 1 held down (animated with the pressed state).
+    double pressDepth() const { return press_; }
+
+    // The pressed look as geometry (pure): where the two capsules lie and the scale, for a button
+    // of the given size at a press depth.
+    struct Layout {
+        QRectF edge;      // the darker capsule (prominent only)
+        QRectF face;      // the gradient capsule (plain: the only capsule)
+        qreal scale;
+    };
+    static Layout layout(QSizeF size, bool prominent, double pressDepth);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool prominent_;
+    double press_ = 0;
+    Animator* animator_;
+};
+
+} // namespace moxly

@@ -1,0 +1,55 @@
+#include "UI/Components/KeyCapView.h"
+
+#include "UI/Design/Overhang.h"
+#include "UI/Design/Shadow.h"
+#include "UI/Design/Shapes.h"
+#include "UI/Design/Theme.h"
+#include "UI/Design/Typography.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace moxly {
+
+namespace {
+constexpr qreal radius = 6;
+QFont capFont() { return Typography::rounded(11.5, QFont::DemiBold); }
+const ShadowStyle capShadow{Theme::white(0, 0.08), 0, {0, 1}};
+} // namespace
+
+KeyCapView::KeyCapView(const QString& text, QWidget* parent) : QWidget(parent), text_(text)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* overhang = new Overhang(this, Shadow::bleed(capShadow));
+    overhang->setBehind([this](QPainter& p) { Shadow::paintRoundedRect(p, QRectF(rect()), radius, capShadow); });
+}
+
+void KeyCapView::setText(const QString& text)
+{
+    if (text == text_)
+        return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+QSize KeyCapView::sizeHint() const
+{
+    const QFontMetricsF fm(capFont());
+    return QSize(std::max(26, qCeil(fm.horizontalAdvance(text_) + 16)), std::max(22, qCeil(fm.height())));
+}
+
+void KeyCapView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    const QColor ink = Theme::primary();
+    Shapes::fillRoundedRect(p, r, radius, Theme::opacity(ink, 0.07));
+    Shapes::strokeRoundedRectInside(p, r, radius, Theme::opacity(ink, 0.14), 1);
+    p.setFont(capFont());
+    p.setPen(Theme::opacity(ink, 0.8));
+    p.drawText(r, Qt::AlignCenter, text_);
+}
+
+} // namespace moxly

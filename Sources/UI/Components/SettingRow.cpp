@@ -1,0 +1,65 @@
+#include "UI/Components/SettingRow.h"
+
+#include "UI/Components/IconTile.h"
+#include "UI/Components/ThemedLabel.h"
+#include "UI/Design/Typography.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace moxly {
+
+SettingRow::SettingRow(const QString& symbol, const QColor& tint, const QString& title, std::optional<QString> subtitle,
+                       QWidget* trailing, QWidget* parent)
+    : QWidget(parent)
+{
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(16, 12, 16, 12);
+    row_->setSpacing(14);
+    tile_ = new IconTile(symbol, tint, 32);
+    row_->addWidget(tile_, 0, Qt::AlignVCenter);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    text->setContentsMargins(0, 0, 0, 0);
+    title_ = new ThemedLabel(title, Typography::system(13.5, QFont::Medium));
+    subtitle_ = new ThemedLabel(subtitle.value_or(QString()), Typography::system(12), Tone::secondary);
+    subtitle_->setWordWrap(true);
+    subtitle_->setVisible(subtitle.has_value());
+    text->addWidget(title_);
+    text->addWidget(subtitle_);
+    row_->addLayout(text, 1);
+    row_->setAlignment(text, Qt::AlignVCenter);
+    row_->addSpacing(12);
+    setTrailing(trailing);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void SettingRow::setTitle(const QString& title)
+{
+    if (title_->text() != title)
+        title_->setText(title);
+}
+
+void SettingRow::setSubtitle(const std::optional<QString>& subtitle)
+{
+    if (subtitle && subtitle_->text() != *subtitle)
+        subtitle_->setText(*subtitle);
+    if (subtitle_->isHidden() == subtitle.has_value())
+        subtitle_->setVisible(subtitle.has_value());
+}
+
+void SettingRow::setTrailing(QWidget* trailing)
+{
+    if (trailing == trailing_)
+        return;
+    if (trailing_) {
+        row_->removeWidget(trailing_);
+        trailing_->deleteLater();
+    }
+    trailing_ = trailing;
+    if (trailing_)
+        row_->addWidget(trailing_, 0, Qt::AlignVCenter);
+}
+
+} // namespace moxly

@@ -1,0 +1,62 @@
+#include "UI/Components/ThemedLabel.h"
+
+#include "UI/Design/Theme.h"
+
+#include <QEvent>
+
+namespace moxly {
+
+ThemedLabel::ThemedLabel(const QString& text, const QFont& font, Tone tone, qreal opacity, QWidget* parent)
+    : QLabel(text, parent), tone_(tone), opacity_(opacity)
+{
+    setFont(font);
+    setTextFormat(Qt::PlainText);
+    applyColor();
+}
+
+void ThemedLabel::setTone(Tone tone, qreal opacity)
+{
+    tone_ = tone;
+    opacity_ = opacity;
+    fixed_.reset();
+    applyColor();
+}
+
+void ThemedLabel::setColor(const QColor& color)
+{
+    fixed_ = color;
+    applyColor();
+}
+
+QColor ThemedLabel::color() const
+{
+    if (fixed_)
+        return *fixed_;
+    switch (tone_) {
+    case Tone::primary: return Theme::opacity(Theme::primary(), opacity_);
+    case Tone::secondary: return Theme::opacity(Theme::secondary(), opacity_);
+    case Tone::tertiary: return Theme::opacity(Theme::tertiary(), opacity_);
+    }
+    return Theme::primary();
+}
+
+void ThemedLabel::applyColor()
+{
+    applying_ = true;
+    QPalette p = palette();
+    const QColor c = color();
+    p.setColor(QPalette::Active, QPalette::WindowText, c);
+    p.setColor(QPalette::Inactive, QPalette::WindowText, c);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, Theme::opacity(c, 0.5));
+    setPalette(p);
+    applying_ = false;
+}
+
+void ThemedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !applying_)
+        applyColor();
+}
+
+} // namespace moxly

@@ -1,0 +1,51 @@
+#include "UI/Design/Theme.h"
+
+#include "UI/Design/Appearance.h"
+
+namespace moxly::Theme {
+
+QColor rgb(qreal red, qreal green, qreal blue) { return QColor::fromRgbF(red, green, blue, 1.0); }
+
+QColor white(qreal level, qreal alpha) { return QColor::fromRgbF(level, level, level, alpha); }
+
+QColor opacity(QColor c, qreal opacity)
+{
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+// Function-local statics: created on first use, safe against concurrent first use.
+const QColor& indigo() { static const QColor c = rgb(0.40, 0.36, 0.99); return c; }
+const QColor& violet() { static const QColor c = rgb(0.70, 0.40, 0.97); return c; }
+const QColor& good() { static const QColor c = rgb(0.20, 0.74, 0.47); return c; }
+const QColor& warn() { static const QColor c = rgb(0.98, 0.62, 0.16); return c; }
+const QColor& bad() { static const QColor c = rgb(0.96, 0.33, 0.36); return c; }
+const QColor& biscuit() { static const QColor c = rgb(0.96, 0.79, 0.56); return c; }
+const QColor& bark() { static const QColor c = rgb(0.42, 0.27, 0.19); return c; }
+const QColor& bubblegum() { static const QColor c = rgb(1.00, 0.56, 0.69); return c; }
+
+namespace {
+bool isDark(ColorScheme s) { return s == ColorScheme::dark; }
+// Label colours are the appearance's ink (black or white) at falling opacities.
+QColor ink(ColorScheme s, qreal alpha) { return isDark(s) ? white(1, alpha) : white(0, alpha); }
+} // namespace
+
+QColor primary(ColorScheme s) { return ink(s, 0.85); }
+QColor secondary(ColorScheme s) { return ink(s, isDark(s) ? 0.55 : 0.50); }
+QColor tertiary(ColorScheme s) { return ink(s, 0.26); }
+QColor quaternary(ColorScheme s) { return ink(s, 0.10); }
+QColor windowBackground(ColorScheme s) { return isDark(s) ? QColor(40, 38, 46) : QColor(240, 238, 236); }
+QColor textBackground(ColorScheme s) { return isDark(s) ? QColor(30, 29, 34) : QColor(255, 255, 255); }
+QColor separator(ColorScheme s) { return ink(s, isDark(s) ? 0.14 : 0.10); }
+QColor accent(ColorScheme) { return indigo(); }
+
+QColor primary() { return primary(Appearance::current()); }
+QColor secondary() { return secondary(Appearance::current()); }
+QColor tertiary() { return tertiary(Appearance::current()); }
+QColor quaternary() { return quaternary(Appearance::current()); }
+QColor windowBackground() { return windowBackground(Appearance::current()); }
+QColor textBackground() { return textBackground(Appearance::current()); }
+QColor separator() { return separator(Appearance::current()); }
+QColor accent() { return accent(Appearance::current()); }
+
+} // namespace moxly::Theme

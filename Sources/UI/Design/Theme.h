@@ -1,0 +1,58 @@
+#pragma once
+// The palette of the application's windows.
+//
+// Eight named brand colours (sRGB, opaque, the same in both appearances: views pick other
+// opacities or base colours for dark instead), and the adaptive colours that follow the
+// appearance: label colours, window and text backgrounds, separator and accent. The overlays,
+// the shortcut recorder and the tray use these too.
+//
+//     painter.setPen(Theme::secondary());                 // the current appearance
+//     painter.setBrush(Theme::opacity(Theme::biscuit(), 0.55));
+//     Theme::primary(ColorScheme::dark)                    // a fixed appearance
+#include <QColor>
+
+namespace moxly {
+
+enum class ColorScheme { light, dark };
+
+namespace Theme {
+
+// MARK: Brand colours (created once, thread-safe)
+const QColor& indigo();     // (0.40, 0.36, 0.99) main accent
+const QColor& violet();     // (0.70, 0.40, 0.97) second accent
+const QColor& good();       // (0.20, 0.74, 0.47)
+const QColor& warn();       // (0.98, 0.62, 0.16)
+const QColor& bad();        // (0.96, 0.33, 0.36)
+const QColor& biscuit();    // (0.96, 0.79, 0.56) warm glow, light card border, section paw
+const QColor& bark();       // (0.42, 0.27, 0.19) paws, mascot and light card shadows
+const QColor& bubblegum();  // (1.00, 0.56, 0.69) pink glow
+
+// MARK: Adaptive colours of a given appearance
+QColor primary(ColorScheme scheme);      // label text: near black in light, near white in dark
+QColor secondary(ColorScheme scheme);
+QColor tertiary(ColorScheme scheme);
+QColor quaternary(ColorScheme scheme);
+QColor windowBackground(ColorScheme scheme);
+QColor textBackground(ColorScheme scheme);
+QColor separator(ColorScheme scheme);
+QColor accent(ColorScheme scheme);        // indigo in both
+
+// The same for the application's current appearance (Appearance::current()).
+QColor primary();
+QColor secondary();
+QColor tertiary();
+QColor quaternary();
+QColor windowBackground();
+QColor textBackground();
+QColor separator();
+QColor accent();
+
+// c with its alpha multiplied by opacity (0…1).
+QColor opacity(QColor c, qreal opacity);
+// An opaque sRGB colour from 0…1 components (for the few one-off colours of the windows).
+QColor rgb(qreal red, qreal green, qreal blue);
+// Grey of the given white level (0…1), opaque unless told.
+QColor white(qreal level, qreal alpha = 1);
+
+} // namespace Theme
+} // namespace moxly

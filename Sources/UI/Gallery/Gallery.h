@@ -1,0 +1,53 @@
+#pragma once
+// Every window, pane and view of the program by name, each made over fake services, so that
+// scripts/screenshots.sh (moxly-screenshots DIR) can draw them all light and dark and tests can
+// look at them. Each area adds its entries in its own register function, called from
+// Gallery::shared().
+//
+//     gallery.add("Design/Card", {420, 220}, [](const UiServices& s) { return new CardSample(s); });
+//
+//     GalleryServices fake;
+//     QImage img = Gallery::snapshot(entry->make(fake.services), entry->size, ColorScheme::dark);
+#include "UI/Design/Theme.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace moxly {
+
+struct UiServices;
+
+class Gallery {
+public:
+    using Factory = std::function<QWidget*(const UiServices&)>;
+    struct Entry {
+        QString name;   // "Area/View", also the picture's file name (slashes become dashes)
+        QSize size;     // the window size it is shown at
+        Factory make;
+    };
+
+    // Every entry of the program.
+    static const Gallery& shared();
+
+    void add(const QString& name, QSize size, Factory make);
+    const std::vector<Entry>& entries() const { return entries_; }
+    const Entry* find(const QString& name) const;
+
+    // Shows the widget offscreen at the size in the appearance (animations instant, device pixel
+    // ratio 1), lets it lay out, and returns its picture. Takes ownership of the widget and
+    // deletes it.
+    static QImage snapshot(QWidget* widget, QSize size, ColorScheme scheme);
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// The design system's entries (Design/…).
+void registerDesignGallery(Gallery& gallery);
+
+} // namespace moxly

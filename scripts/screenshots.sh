@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Draws every window, pane and view of the gallery light and dark into PNG files.
+# Usage: scripts/screenshots.sh [DIR] [NAME…]   (DIR defaults to build/screenshots)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+dir=${1:-build/screenshots}
+shift || true
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOXLY_TESTS=OFF -DMOXLY_BENCH=OFF >/dev/null
+cmake --build build/release --target moxly-screenshots -j "$(nproc)"
+QT_QPA_PLATFORM=offscreen build/release/tools/screenshots/moxly-screenshots "$dir" "$@"
