@@ -18,16 +18,18 @@ struct Key {
     int w, h;
     qint64 radius100, blur100;
     QRgb color;
+    qint64 knockX100 = 0, knockY100 = 0; // the cleared shape's offset (knockout pictures only)
+    bool knockout = false;
     bool operator==(const Key& o) const
     {
         return source == o.source && w == o.w && h == o.h && radius100 == o.radius100 && blur100 == o.blur100 &&
-               color == o.color;
+               color == o.color && knockout == o.knockout && knockX100 == o.knockX100 && knockY100 == o.knockY100;
     }
 };
 
 size_t qHash(const Key& k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.source, k.w, k.h, k.radius100, k.blur100, k.color);
+    return qHashMulti(seed, k.source, k.w, k.h, k.radius100, k.blur100, k.color, k.knockout, k.knockX100, k.knockY100);
 }
 
 QCache<Key, QImage>& cache()
@@ -117,10 +119,12 @@ void Shadow::blurAlpha(QImage& img, qreal sigma)
     }
 }
 
-QImage Shadow::roundedRectImage(QSizeF size, qreal radius, qreal blur, const QColor& color)
+QImage Shadow::roundedRectImage(QSizeF size, qreal radius, qreal blur, const QColor& color, bool knockout,
+                                QPointF offset)
 {
     const int w = qCeil(size.width()), h = qCeil(size.height());
-    const Key key{0, w, h, centi(radius), centi(blur), color.rgba()};
+    const Key key{0, w, h, centi(radius), centi(blur), color.rgba(), knockout ? centi(offset.x()) : 0,
+                  knockout ? centi(offset.y()) : 0, knockout};
     if (auto* hit = cache().object(key))
         return *hit;
     const int m = int(reach(blur));
@@ -133,6 +137,13 @@ QImage Shadow::roundedRectImage(QSizeF size, qreal radius, qreal blur, const QCo
     }
     blurAlpha(alpha, blur / 2);
     auto* img = new QImage(colourise(alpha, color));
+    if (knockout) {
+        // Clear where the shape itself sits (the shadow is drawn moved by the offset).
+        QPainter p(img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.fillPath(Shapes::roundedRect(QRectF(QPointF(m, m) - offset, size), radius), Qt::black);
+    }
     const QImage result = *img;
     cache().insert(key, img, int(img->sizeInBytes()));
     return result;
@@ -143,22 +154,21 @@ void Shadow::paintRoundedRect(QPainter& painter, const QRectF& rect, qreal radiu
 {
     if (rect.isEmpty() || style.color.alpha() == 0)
         return;
-    painter.save();
-    if (knockout) {
-        QPainterPath outside;
-        outside.addRect(rect.adjusted(-1000, -1000, 1000, 1000));
-        outside = outside.subtracted(Shapes::roundedRect(rect, radius));
-        painter.setClipPath(outside, Qt::IntersectClip);
-    }
     if (style.blur <= 0) {
+        painter.save();
+        if (knockout) {
+            QPainterPath outside;
+            outside.addRect(rect.adjusted(-2, -2, 2, 2).translated(style.offset));
+            painter.setClipPath(outside.subtracted(Shapes::roundedRect(rect, radius)), Qt::IntersectClip);
+        }
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(Shapes::roundedRect(rect.translated(style.offset), radius), style.color);
-    } else {
-        const QImage img = roundedRectImage(rect.size(), radius, style.blur, style.color);
-        const qreal m = reach(style.blur);
-        painter.drawImage(rect.topLeft() + style.offset - QPointF(m, m), img);
+        painter.restore();
+        return;
     }
-    painter.restore();
+    const QImage img = roundedRectImage(rect.size(), radius, style.blur, style.color, knockout, style.offset);
+    const qreal m = reach(style.blur);
+    painter.drawImage(rect.topLeft() + style.offset - QPointF(m, m), img);
 }
 
 void Shadow::paintImage(QPainter& painter, const QImage& image, const QRectF& rect, const ShadowStyle& style,

@@ -39,8 +39,9 @@ public:
                            quint64 key);
 
     // The blurred shape alone: the colour's picture of the rounded rectangle with reach() margins
-    // on every side (cached).
-    static QImage roundedRectImage(QSizeF size, qreal radius, qreal blur, const QColor& color);
+    // on every side (cached). knockout: the shape itself, moved back by the offset, is cleared.
+    static QImage roundedRectImage(QSizeF size, qreal radius, qreal blur, const QColor& color, bool knockout = false,
+                                   QPointF offset = {});
     // Gaussian-blurs an image's alpha in place (three box passes).
     static void blurAlpha(QImage& alpha8, qreal sigma);
 

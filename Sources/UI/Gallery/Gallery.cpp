@@ -40,20 +40,26 @@ QImage Gallery::snapshot(QWidget* widget, QSize size, ColorScheme scheme)
     auto& appearance = Appearance::shared();
     const auto before = appearance.override();
     appearance.setOverride(scheme);
-    widget->setAttribute(Qt::WA_DontShowOnScreen);
-    widget->resize(size);
-    widget->show();
+    QImage image = grabShown(*widget, size);
+    widget->hide();
+    appearance.setOverride(before);
+    Motion::setInstant(wasInstant);
+    return image;
+}
+
+QImage Gallery::grabShown(QWidget& widget, QSize size)
+{
+    widget.setAttribute(Qt::WA_DontShowOnScreen);
+    widget.resize(size);
+    widget.show();
     // Layouts and polish settle through posted events.
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
-    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage image = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     if (image.devicePixelRatio() != 1) {
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         image.setDevicePixelRatio(1);
     }
-    widget->hide();
-    appearance.setOverride(before);
-    Motion::setInstant(wasInstant);
     return image;
 }
 

@@ -42,6 +42,9 @@ public:
     // ratio 1), lets it lay out, and returns its picture. Takes ownership of the widget and
     // deletes it.
     static QImage snapshot(QWidget* widget, QSize size, ColorScheme scheme);
+    // The same for a widget the caller keeps: shows it offscreen at the size in the current
+    // appearance, lets it lay out and returns its picture at device pixel ratio 1.
+    static QImage grabShown(QWidget& widget, QSize size);
 
 private:
     std::vector<Entry> entries_;
