@@ -2,6 +2,8 @@
 // What every window and view is given: the clock, the stores, and the seams to the desktop.
 // Production windows get UiServices::production(); tests and the gallery fill in fakes. The
 // pointers are not owned; every one is set in a complete set (later windows add theirs here).
+// Views keep a reference to the UiServices they are given: it must outlive them (production() and
+// GalleryServices::services do).
 namespace moxly {
 
 class Assets;
