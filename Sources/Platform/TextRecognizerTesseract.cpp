@@ -2,9 +2,12 @@
 #include <QFile>
 #include <QPainter>
 #include <algorithm>
-#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+
+// From the OpenMP runtime the system's Tesseract is built with (GNU's libgomp), declared here so
+// that the build does not depend on the compiler's own OpenMP support.
+extern "C" void omp_set_max_active_levels(int levels);
 
 namespace moxly {
 
