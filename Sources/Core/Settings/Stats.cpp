@@ -170,4 +170,10 @@ void Stats::waitForPendingWrites()
     saveQueue_.sync([] {});
 }
 
+void Stats::flush()
+{
+    saveWork_.cancel();
+    saveQueue_.sync([url = url_, copy = days_] { write(url, copy); });
+}
+
 } // namespace moxly

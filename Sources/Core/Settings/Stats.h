@@ -53,6 +53,8 @@ public:
 
     // Blocks until the saves already handed to the save queue have finished (tests, shutdown).
     void waitForPendingWrites();
+    // Writes the counts now, in place of a pending save, and waits for the write (at quit).
+    void flush();
 
 signals:
     // Just before `days` or `latencyMs` changes.

@@ -111,6 +111,16 @@ TEST_F(StatsFixture, ABurstOfChangesIsSavedOnce2sAfterTheLastWithoutFixesWhenNon
     EXPECT_EQ(again->latencyMs(), 0);
 }
 
+TEST_F(StatsFixture, FlushWritesAtOnceInPlaceOfThePendingSave)
+{
+    auto stats = make();
+    stats->recordAccept("one two ");
+    clock.advance(500);
+    stats->flush();
+    EXPECT_EQ(file().value("2025-06-02").toObject().value("wordsAccepted").toInt(), 2);
+    EXPECT_EQ(clock.pendingCount(), 0);   // the debounced save is gone
+}
+
 TEST_F(StatsFixture, LoadingDropsOnlyMalformedDays)
 {
     struct Case {

@@ -1,0 +1,69 @@
+#pragma once
+// Everything the application delegate works with, as pointers to shared objects and small
+// functions. The program wires the real services (and stand-ins for the pieces that do not exist
+// yet); tests pass recording fakes and a virtual clock. A function left empty does nothing (or
+// answers false / a default status).
+#include "Core/Completion/CompletionEngine.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace moxly {
+
+class Pasteboard;
+class Scheduler;
+class Settings;
+class Stats;
+class WindowHost;
+
+struct ShellServices {
+    // Required.
+    Scheduler* main = nullptr;        // the main thread's clock and queue
+    Settings* settings = nullptr;     // onboarding flag, change announcements
+    Stats* stats = nullptr;           // change announcements
+    WindowHost* windows = nullptr;
+    Pasteboard* pasteboard = nullptr; // the diagnostics report goes here
+
+    // Accessibility trust, asked afresh on every call.
+    std::function<bool()> isTrusted;
+    // The engine's user-facing status (read only while the launch line is built).
+    std::function<CompletionEngine::Status()> engineStatus;
+
+    // Start-up steps of the services.
+    std::function<void()> startEngineHost;
+    std::function<void()> startController;
+    std::function<void()> startUpdater;
+    // When the permission arrives: the event tap, then the text source onto the front application.
+    std::function<void()> startKeyTap;
+    std::function<void()> attachToFrontmost;
+
+    // The status item.
+    std::function<void()> setupStatusItem;
+    std::function<void()> updateStatusItem;
+
+    // A short notice on screen: text and symbol name.
+    std::function<void(const QString& text, const QString& symbol)> notice;
+
+    // Field diagnostics: runs a job on the Accessibility text source's serial queue, and the
+    // report that is built there.
+    std::function<void(std::function<void()> job)> onAXQueue;
+    std::function<QString()> diagnose;
+
+    // Settings panes by raw value: whether one exists, and selecting it for the settings window.
+    std::function<bool(const QString& raw)> isPane;
+    std::function<void(const QString& raw)> selectPane;
+
+    // Window contents; the onboarding content is given the action that finishes it.
+    std::function<QWidget*(std::function<void()> finish)> onboardingContent;
+    std::function<QWidget*()> settingsContent;
+    std::function<QWidget*()> practiceContent;
+
+    // Leaves the event loop; the program then saves and ends.
+    std::function<void()> quit;
+    // Starts the process that opens the application again once this one has ended.
+    std::function<bool()> startRelaunch;
+};
+
+} // namespace moxly

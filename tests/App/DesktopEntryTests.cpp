@@ -1,0 +1,108 @@
+#include "App/DesktopEntry.h"
+
+#include "TestSupport/Files.h"
+#include "TestSupport/TempHome.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace moxly {
+namespace {
+
+ino_t inode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(DesktopEntry, ExecArgumentQuotingGoldens)
+{
+    struct Case {
+        QString path;
+        QString exec;   // as it stands in the file
+    };
+    const Case cases[] = {
+        {"/usr/bin/moxly", "/usr/bin/moxly"},
+        {"/opt/My Apps/moxly", "\"/opt/My Apps/moxly\""},
+        {"/opt/a\"b/moxly", "\"/opt/a\\\\\"b/moxly\""},
+        {"/opt/$HOME/moxly", "\"/opt/\\\\$HOME/moxly\""},
+        {"/opt/a`id`/moxly", "\"/opt/a\\\\`id\\\\`/moxly\""},
+        {"/opt/a\\b/moxly", "\"/opt/a\\\\\\\\b/moxly\""},
+        {"/opt/100%/moxly", "/opt/100%%/moxly"},
+        {"/opt/50% off/moxly", "\"/opt/50%% off/moxly\""},
+        {"/opt/it's/moxly", "\"/opt/it's/moxly\""},
+        {"/opt/tab\there/moxly", "\"/opt/tab\\there/moxly\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DesktopEntry::execArgument(c.path), c.exec) << c.path.toStdString();
+
+    const QString entry = QString::fromUtf8(DesktopEntry::entry("/opt/My Apps/moxly"));
+    EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(entry.contains("\nExec=\"/opt/My Apps/moxly\" %u\n"));
+    EXPECT_TRUE(entry.contains("\nMimeType=x-scheme-handler/moxly;\n"));
+}
+
+TEST(DesktopEntry, DefaultHandlerLineKeepsEveryOtherLine)
+{
+    const QByteArray ours = "x-scheme-handler/moxly=moxly.desktop";
+    struct Case {
+        QByteArray before, after;
+    };
+    const Case cases[] = {
+        {"", "[Default Applications]\n" + ours + "\n"},
+        {"[Added Associations]\ntext/plain=editor.desktop;\n",
+         "[Added Associations]\ntext/plain=editor.desktop;\n\n[Default Applications]\n" + ours + "\n"},
+        {"# mine\n[Default Applications]\ntext/html=browser.desktop\n\n[Added Associations]\nx/y=z.desktop;\n",
+         "# mine\n[Default Applications]\ntext/html=browser.desktop\n" + ours + "\n\n[Added Associations]\nx/y=z.desktop;\n"},
+        {"[Default Applications]\nx-scheme-handler/moxly=other.desktop\ntext/html=browser.desktop",
+         "[Default Applications]\n" + ours + "\ntext/html=browser.desktop\n"},
+        {"[Added Associations]\nx-scheme-handler/moxly=other.desktop;\n[Default Applications]\n",
+         "[Added Associations]\nx-scheme-handler/moxly=other.desktop;\n[Default Applications]\n" + ours + "\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DesktopEntry::withDefaultHandler(c.before), c.after) << c.before.toStdString();
+        // Idempotent: a second pass changes nothing.
+        EXPECT_EQ(DesktopEntry::withDefaultHandler(c.after), c.after) << c.before.toStdString();
+    }
+}
+
+TEST(DesktopEntry, InstallWritesOnlyWhatDiffers)
+{
+    test::TempHome home;
+    const QString entry = DesktopEntry::entryPath();
+    const QString mime = DesktopEntry::mimeAppsPath();
+    EXPECT_EQ(entry, home.file(".local/share/applications/moxly.desktop"));
+    EXPECT_EQ(mime, home.file(".config/mimeapps.list"));
+    test::writeFile(mime, "[Default Applications]\ntext/html=browser.desktop\n");
+
+    ASSERT_TRUE(DesktopEntry::install("/opt/moxly"));
+    EXPECT_EQ(test::readFile(entry), DesktopEntry::entry("/opt/moxly"));
+    EXPECT_EQ(test::readFile(mime),
+              "[Default Applications]\ntext/html=browser.desktop\nx-scheme-handler/moxly=moxly.desktop\n");
+
+    // Unchanged files are not rewritten (a rewrite is a rename: a new inode).
+    const ino_t entryNode = inode(entry), mimeNode = inode(mime);
+    ASSERT_TRUE(DesktopEntry::install("/opt/moxly"));
+    EXPECT_EQ(inode(entry), entryNode);
+    EXPECT_EQ(inode(mime), mimeNode);
+
+    // A moved program gets a new entry; the handler line stays.
+    ASSERT_TRUE(DesktopEntry::install("/srv/moxly"));
+    EXPECT_NE(inode(entry), entryNode);
+    EXPECT_EQ(test::readFile(entry), DesktopEntry::entry("/srv/moxly"));
+    EXPECT_EQ(inode(mime), mimeNode);
+}
+
+TEST(DesktopEntry, AnUnreadableListIsLeftAlone)
+{
+    test::TempHome home;
+    // A list that exists but cannot be read as a file.
+    ASSERT_TRUE(QDir().mkpath(DesktopEntry::mimeAppsPath()));
+    DesktopEntry::install("/opt/moxly");
+    EXPECT_TRUE(QFileInfo(DesktopEntry::mimeAppsPath()).isDir());
+    EXPECT_EQ(test::readFile(DesktopEntry::entryPath()), DesktopEntry::entry("/opt/moxly"));
+}
+
+} // namespace
+} // namespace moxly

@@ -1,0 +1,171 @@
+// The program itself, started offscreen in a temporary home: a second start hands its address to
+// the running one, a stale socket is taken over, garbage on the socket is ignored, and a
+// termination signal saves what the services hold before the process ends.
+#include "InstanceFixtures.h"
+#include "TestSupport/Files.h"
+#include "TestSupport/TempDir.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace moxly {
+namespace {
+
+#ifdef MOXLY_PROGRAM
+
+struct Program : ::testing::Test {
+    test::TempDir home;
+    QString socket = home.file("run/Moxly/moxly.sock");
+    std::vector<std::unique_ptr<QProcess>> running;
+
+    Program()
+    {
+        QDir().mkpath(home.file("run"));
+        QFile::setPermissions(home.file("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Debug logging on, so that the instance reports what it was handed.
+        test::writeFile(home.file(".config/Moxly/app.moxly.Moxly.json"), R"({"debugLogging": true})");
+    }
+    ~Program() override
+    {
+        for (auto& p : running) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(30000);
+            }
+        }
+    }
+
+    std::unique_ptr<QProcess> make(const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            env.remove(name);
+        env.insert("HOME", home.path());
+        env.insert("XDG_RUNTIME_DIR", home.file("run"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setProgram(QStringLiteral(MOXLY_PROGRAM));
+        process->setArguments(arguments);
+        return process;
+    }
+
+    // Starts the instance and waits until it takes connections.
+    QProcess& startInstance()
+    {
+        running.push_back(make({}));
+        QProcess& p = *running.back();
+        p.start();
+        EXPECT_TRUE(p.waitForStarted());
+        const bool listening = QTest::qWaitFor(
+            [&] {
+                if (p.state() == QProcess::NotRunning)
+                    return true;
+                QLocalSocket probe;
+                probe.connectToServer(socket);
+                return probe.waitForConnected(1000);
+            },
+            60000);
+        EXPECT_TRUE(listening && p.state() == QProcess::Running) << p.readAllStandardError().toStdString();
+        return p;
+    }
+
+    // Runs a later start to its end.
+    struct Finished {
+        int code = -1;
+        QByteArray err;
+    };
+    Finished runLater(const QStringList& arguments)
+    {
+        auto p = make(arguments);
+        p->start();
+        EXPECT_TRUE(p->waitForFinished(60000));
+        return {p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1, p->readAllStandardError()};
+    }
+
+    // Sends the signal and waits for the instance to end; its standard error.
+    QByteArray stop(QProcess& p, int signal = SIGTERM)
+    {
+        ::kill(pid_t(p.processId()), signal);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        return p.readAllStandardError();
+    }
+
+    QString log() const { return QString::fromUtf8(test::readFile(home.file(".local/state/Moxly/moxly.log"))); }
+};
+
+void expectNoSanitizerReport(const QByteArray& err)
+{
+    EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
+    EXPECT_FALSE(err.contains("runtime error")) << err.toStdString();
+}
+
+TEST_F(Program, ASecondStartHandsItsAddressOverAndEnds)
+{
+    QProcess& instance = startInstance();
+    const Finished later = runLater({"moxly://settings/model"});
+    EXPECT_EQ(later.code, 0) << later.err.toStdString();
+    expectNoSanitizerReport(later.err);
+    expectNoSanitizerReport(stop(instance));
+    EXPECT_TRUE(log().contains(" handed over: [\"moxly://settings/model\"]\n")) << log().toStdString();
+
+    // The desktop entry names the program and the scheme.
+    const QString entry = QString::fromUtf8(test::readFile(home.file(".local/share/applications/moxly.desktop")));
+    EXPECT_TRUE(entry.contains("Exec=" + QStringLiteral(MOXLY_PROGRAM) + " %u\n")) << entry.toStdString();
+    EXPECT_TRUE(test::readFile(home.file(".config/mimeapps.list")).contains("x-scheme-handler/moxly=moxly.desktop\n"));
+}
+
+TEST_F(Program, AStaleSocketIsTakenOverAndGarbageIgnored)
+{
+    QDir().mkpath(home.file("run/Moxly"));
+    ASSERT_TRUE(test::makeStaleSocket(socket));
+    QProcess& instance = startInstance();
+
+    for (const QByteArray& garbage : {test::frame(0xFFFFFFFF, "x"), test::frame(4, "nope")}) {
+        QLocalSocket raw;
+        raw.connectToServer(socket);
+        ASSERT_TRUE(raw.waitForConnected(5000));
+        raw.write(garbage);
+        raw.flush();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 30000));
+        EXPECT_EQ(raw.readAll(), QByteArray());
+    }
+    const Finished later = runLater({});
+    EXPECT_EQ(later.code, 0) << later.err.toStdString();
+    expectNoSanitizerReport(stop(instance));
+    EXPECT_EQ(log().count("ignored a malformed message"), 2) << log().toStdString();
+    EXPECT_TRUE(log().contains(" handed over: []\n"));
+}
+
+TEST_F(Program, TerminationSavesMemoryAndStatistics)
+{
+    // Readable but not in the form the program writes: a save shows as a rewrite.
+    const QJsonObject memory = QJsonDocument::fromJson(R"({"terms": {"tobri": {"n": 3, "last": 20000, "name": true,
+        "display": "Tobri"}}, "examples": [], "version": 1})").object();
+    const QJsonObject stats = QJsonDocument::fromJson(R"({"2025-06-02": {"day": "2025-06-02", "wordsAccepted": 3,
+        "charsAccepted": 15, "suggestionsShown": 4, "accepts": 2}})").object();
+    const QString memoryFile = home.file(".local/share/Moxly/memory.json");
+    const QString statsFile = home.file(".local/share/Moxly/stats.json");
+    test::writeFile(memoryFile, QJsonDocument(memory).toJson(QJsonDocument::Indented));
+    test::writeFile(statsFile, QJsonDocument(stats).toJson(QJsonDocument::Indented));
+
+    QProcess& instance = startInstance();
+    expectNoSanitizerReport(stop(instance, SIGTERM));
+
+    EXPECT_EQ(test::readFile(memoryFile), QJsonDocument(memory).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(test::readFile(statsFile), QJsonDocument(stats).toJson(QJsonDocument::Compact));
+}
+
+#endif
+
+} // namespace
+} // namespace moxly
