@@ -1,7 +1,9 @@
 #pragma once
 // Helpers for the tests of the single-instance socket.
 #include <QByteArray>
+#include <QLocalSocket>
 #include <QString>
+#include <QTest>
 #include <QtEndian>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -34,6 +36,26 @@ inline QByteArray frame(quint32 length, const QByteArray& body)
     QByteArray header(4, '\0');
     qToBigEndian<quint32>(length, header.data());
     return header + body;
+}
+
+// Sends bytes to the instance at `path` and waits until it hangs up. What it answered, or
+// "no connection" / "no hang-up" when it did not get that far.
+inline QByteArray sendAndAwaitHangUp(const QString& path, const QByteArray& bytes)
+{
+    QLocalSocket raw;
+    raw.connectToServer(path);
+    if (!raw.waitForConnected(5000))
+        return "no connection";
+    raw.write(bytes);
+    raw.flush();
+    QByteArray answer;
+    const bool hungUp = QTest::qWaitFor(
+        [&] {
+            answer += raw.readAll();
+            return raw.state() == QLocalSocket::UnconnectedState;
+        },
+        30000);
+    return hungUp ? answer + raw.readAll() : QByteArray("no hang-up");
 }
 
 } // namespace moxly::test

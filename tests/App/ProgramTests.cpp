@@ -130,15 +130,9 @@ TEST_F(Program, AStaleSocketIsTakenOverAndGarbageIgnored)
     ASSERT_TRUE(test::makeStaleSocket(socket));
     QProcess& instance = startInstance();
 
-    for (const QByteArray& garbage : {test::frame(0xFFFFFFFF, "x"), test::frame(4, "nope")}) {
-        QLocalSocket raw;
-        raw.connectToServer(socket);
-        ASSERT_TRUE(raw.waitForConnected(5000));
-        raw.write(garbage);
-        raw.flush();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 30000));
-        EXPECT_EQ(raw.readAll(), QByteArray());
-    }
+    // Garbage: the instance hangs up without an answer.
+    for (const QByteArray& garbage : {test::frame(0xFFFFFFFF, "x"), test::frame(4, "nope")})
+        EXPECT_EQ(test::sendAndAwaitHangUp(socket, garbage), QByteArray());
     const Finished later = runLater({});
     EXPECT_EQ(later.code, 0) << later.err.toStdString();
     expectNoSanitizerReport(stop(instance));

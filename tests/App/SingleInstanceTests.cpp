@@ -132,16 +132,9 @@ TEST_F(Instance, GarbageIsDroppedAndTheInstanceKeepsServing)
     int received = 0;
     first.onMessage = [&](const QStringList&) { ++received; };
 
-    for (const QByteArray& garbage : {frame(0xFFFFFFFF, "x"), frame(4, "nope"), frame(3, "[1]")}) {
-        QLocalSocket raw;
-        raw.connectToServer(path);
-        ASSERT_TRUE(raw.waitForConnected(5000));
-        raw.write(garbage);
-        raw.flush();
-        // The instance hangs up without an answer.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 10000));
-        EXPECT_EQ(raw.readAll(), QByteArray());
-    }
+    // The instance hangs up without an answer.
+    for (const QByteArray& garbage : {frame(0xFFFFFFFF, "x"), frame(4, "nope"), frame(3, "[1]")})
+        EXPECT_EQ(test::sendAndAwaitHangUp(path, garbage), QByteArray());
     EXPECT_EQ(received, 0);
     QString error;
     EXPECT_EQ(claimElsewhere({"moxly://practice"}, &error), SingleInstance::Outcome::handedOver);
