@@ -1,6 +1,7 @@
 // Attaching to the frontmost application and following its focused field.
 #include "Core/Field/AXTextSource.h"
 #include "Core/Field/AX.h"
+#include "Core/Field/TextInserter.h"
 #include "Support/Scheduler.h"
 #include <QDir>
 #include <QFileInfo>
@@ -233,8 +234,15 @@ void AXTextSource::snapshotAsync(std::function<void(std::optional<TextContext>)>
     });
 }
 
-void AXTextSource::insert(const QString&, const TextContext&) {}
+void AXTextSource::insert(const QString& text, const TextContext&)
+{
+    TextInserter::type(desktop_.events(), text);
+}
 
-void AXTextSource::replace(int, const QString&, const TextContext&) {}
+void AXTextSource::replace(int deleting, const QString& text, const TextContext&)
+{
+    TextInserter::deleteBackward(desktop_.events(), deleting);
+    TextInserter::type(desktop_.events(), text);
+}
 
 } // namespace moxly

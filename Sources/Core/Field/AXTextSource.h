@@ -107,7 +107,8 @@ public:
     // ---- TextSource ---------------------------------------------------------------------------
 
     std::optional<TextContext> snapshot() override;
-    // Typing into other applications arrives with the event tap and the inserter.
+    // Both type with synthetic key events (TextInserter) into whatever has keyboard focus; the
+    // context is not consulted. replace presses Delete `deleting` times first.
     void insert(const QString& text, const TextContext& into) override;
     void replace(int deleting, const QString& text, const TextContext& into) override;
 

@@ -1,0 +1,55 @@
+#pragma once
+// The session's event tap: sees every key press and every left and right click before the
+// application that receives them, so that the completion controller can react to typing and
+// swallow the keys it uses. The program's own synthetic keys (marked by the text inserter) and
+// every key press while a shortcut is being recorded pass untouched and reach no handler.
+//
+// Threads: the tap's callback, handle() and the handlers run on the main thread; the handlers
+// must answer at once, since every key press of the session waits for them.
+#include "Platform/Events.h"
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace moxly {
+
+class KeyTap {
+public:
+    enum class Decision { pass, consume };
+    using KeyDownHandler = std::function<Decision(uint16_t keyCode, uint64_t flags, const QString& chars)>;
+
+    // One tap for left and right mouse downs and key downs (1034).
+    static constexpr uint64_t eventMask = eventMaskBit(EventType::LeftMouseDown)
+        | eventMaskBit(EventType::RightMouseDown) | eventMaskBit(EventType::KeyDown);
+    // At most this many UTF-16 units of a key's string reach onKeyDown.
+    static constexpr int maxCharacters = 8;
+
+    // The tap of the running system, on Desktop::shared(); first use on the main thread.
+    static KeyTap& shared();
+
+    // Nothing is tapped until start().
+    explicit KeyTap(Events& events);
+    KeyTap(const KeyTap&) = delete;
+    KeyTap& operator=(const KeyTap&) = delete;
+
+    // Called with the key code, the event flags and up to maxCharacters units of the key's string.
+    KeyDownHandler onKeyDown;
+    std::function<void()> onMouseDown;
+    // Set while the shortcut recorder listens: key downs then reach no handler.
+    bool isRecordingShortcut = false;
+
+    // Creates the tap when there is none yet. True when the tap exists; false, keeping nothing,
+    // when it cannot be created (no Accessibility access): call again later.
+    bool start();
+
+    // What the tap does with one event: true to deliver it, false to swallow it. Public so that
+    // the program's own windows can feed their key presses through the same rules.
+    bool handle(EventType type, const InputEvent& event);
+
+private:
+    Events& events_;
+    std::unique_ptr<EventTap> tap_;
+};
+
+} // namespace moxly
