@@ -1,0 +1,218 @@
+#include "UI/ShortcutRecorder.h"
+#include "UI/Design/Beep.h"
+#include "UI/Design/Shapes.h"
+#include "UI/Design/SymbolIcon.h"
+#include "UI/Design/Theme.h"
+#include "UI/Design/Typography.h"
+#include "UI/KeyTranslation.h"
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace moxly {
+
+namespace {
+
+const QString kRecordingText = QStringLiteral("Type shortcut…");
+const QString kRecordingSymbol = QStringLiteral("record.circle");
+constexpr uint16_t kEscape = 53;
+
+QFont labelFont()
+{
+    return Typography::rounded(Typography::size(TextStyle::body), QFont::Medium);
+}
+
+} // namespace
+
+// Sees every event the application dispatches while recording and swallows key presses (and the
+// shortcut look-up that precedes each), handing each press to the recorder once.
+class ShortcutRecorder::Monitor final : public QObject {
+public:
+    explicit Monitor(ShortcutRecorder& recorder) : recorder_(recorder) { qApp->installEventFilter(this); }
+    ~Monitor() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Accepted: the key is not taken as a shortcut and comes as a key press, eaten below.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+            recorder_.keyPressed(static_cast<const QKeyEvent&>(*event));
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    ShortcutRecorder& recorder_;
+};
+
+ShortcutRecorder* ShortcutRecorder::active_ = nullptr;
+
+ShortcutRecorder::Outcome ShortcutRecorder::decide(uint16_t keyCode, uint64_t flags, bool allowsUnmodified)
+{
+    const Shortcut::Mods mods = Shortcut::Mods::fromFlags(flags);
+    if (keyCode == kEscape && mods.isEmpty())
+        return {Outcome::cancel, {}};
+    const Shortcut::Mods required{Shortcut::command, Shortcut::option, Shortcut::control};
+    if (mods.isDisjoint(required) && !allowsUnmodified)
+        return {Outcome::refuse, {}};
+    return {Outcome::record, Shortcut(keyCode, mods)};
+}
+
+ShortcutRecorder::ShortcutRecorder(const Shortcut& shortcut, bool allowsUnmodified, QWidget* parent)
+    : ShortcutRecorder(shortcut, allowsUnmodified, KeyTap::shared(), SystemBeep::shared(), parent)
+{
+}
+
+ShortcutRecorder::ShortcutRecorder(const Shortcut& shortcut, bool allowsUnmodified, KeyTap& tap, Beep& beep,
+                                   QWidget* parent)
+    : QAbstractButton(parent), tap_(tap), beep_(beep), shortcut_(shortcut), allowsUnmodified_(allowsUnmodified)
+{
+    setAccessibleName(labelText());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, &ShortcutRecorder::toggle);
+}
+
+ShortcutRecorder::~ShortcutRecorder()
+{
+    stopRecording();
+}
+
+void ShortcutRecorder::setShortcut(const Shortcut& shortcut)
+{
+    if (shortcut == shortcut_)
+        return;
+    shortcut_ = shortcut;
+    setAccessibleName(labelText());
+    updateGeometry();
+    update();
+    emit shortcutChanged(shortcut_);
+}
+
+void ShortcutRecorder::toggle()
+{
+    if (recording_)
+        stopRecording();
+    else
+        startRecording();
+}
+
+void ShortcutRecorder::startRecording()
+{
+    if (recording_)
+        return;
+    if (active_ && active_ != this)
+        active_->stopRecording();
+    active_ = this;
+    recording_ = true;
+    tap_.isRecordingShortcut = true;
+    monitor_ = std::make_unique<Monitor>(*this);
+    applicationState_ = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            stopRecording();
+    });
+    setAccessibleName(labelText());
+    updateGeometry();
+    update();
+}
+
+void ShortcutRecorder::stopRecording()
+{
+    if (!recording_)
+        return;
+    recording_ = false;
+    tap_.isRecordingShortcut = false;
+    if (active_ == this)
+        active_ = nullptr;
+    monitor_.reset();
+    disconnect(applicationState_);
+    setAccessibleName(labelText());
+    updateGeometry();
+    update();
+}
+
+void ShortcutRecorder::keyPressed(const QKeyEvent& event)
+{
+    const auto key = KeyTranslation::translate(event);
+    if (!key)
+        return; // a modifier alone, or a key with no virtual key code: keep listening
+    const Outcome outcome = decide(key->keyCode, key->flags, allowsUnmodified_);
+    switch (outcome.kind) {
+    case Outcome::cancel:
+        stopRecording();
+        break;
+    case Outcome::refuse:
+        beep_.beep();
+        break;
+    case Outcome::record:
+        setShortcut(outcome.shortcut);
+        stopRecording();
+        break;
+    }
+}
+
+QString ShortcutRecorder::labelText() const
+{
+    return recording_ ? kRecordingText : shortcut_.displayString();
+}
+
+QSize ShortcutRecorder::sizeHint() const
+{
+    const QFontMetricsF metrics(labelFont());
+    qreal content = metrics.horizontalAdvance(labelText());
+    qreal height = metrics.height();
+    if (recording_) {
+        const qreal symbol = SymbolIcon::boxSide(Typography::size(TextStyle::body));
+        content += symbol + spacing;
+        height = std::max(height, symbol);
+    }
+    const qreal width = std::max(minimumWidth, content + 2 * paddingHorizontal);
+    return QSizeF(width, height + 2 * paddingVertical).toSize();
+}
+
+void ShortcutRecorder::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect();
+    const QColor accent = Theme::accent();
+    const QColor primary = Theme::primary();
+    Shapes::fillRoundedRect(painter, box, cornerRadius, recording_ ? Theme::opacity(accent, 0.15) : Theme::opacity(primary, 0.06));
+    Shapes::strokeRoundedRectInside(painter, box, cornerRadius, recording_ ? accent : Theme::opacity(primary, 0.12), 1);
+
+    const QFont font = labelFont();
+    const QFontMetricsF metrics(font);
+    const QString text = labelText();
+    const qreal textWidth = metrics.horizontalAdvance(text);
+    const qreal symbol = recording_ ? SymbolIcon::boxSide(Typography::size(TextStyle::body)) : 0;
+    const qreal content = textWidth + (recording_ ? symbol + spacing : 0);
+    qreal x = box.center().x() - content / 2;
+    if (recording_) {
+        SymbolIcon::paint(painter, QRectF(x, box.center().y() - symbol / 2, symbol, symbol), kRecordingSymbol, Theme::bad());
+        x += symbol + spacing;
+    }
+    painter.setFont(font);
+    painter.setPen(recording_ ? Theme::secondary() : primary);
+    painter.drawText(QRectF(x, box.top(), textWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+void ShortcutRecorder::hideEvent(QHideEvent* event)
+{
+    stopRecording();
+    QAbstractButton::hideEvent(event);
+}
+
+bool ShortcutRecorder::event(QEvent* event)
+{
+    // The window's deactivation reaches every visible child.
+    if (event->type() == QEvent::WindowDeactivate)
+        stopRecording();
+    return QAbstractButton::event(event);
+}
+
+} // namespace moxly
