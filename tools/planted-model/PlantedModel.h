@@ -11,6 +11,7 @@
 //
 // Weights are 4-bit with float32 scales; zero and one are stored exactly, so greedy decoding
 // through the quantised kernels picks the planted successor with a wide margin.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +28,11 @@ struct PlantedModel {
 };
 
 // Writes tokenizer, configuration and weights for `sentences` into `folder` (created if needed).
-// Throws std::runtime_error when a corpus word does not come out as one token, or on I/O errors.
-PlantedModel writePlantedModel(const std::string& folder, const std::vector<std::string>& sentences = corpus());
+// With `minWeightBytes`, layers that add nothing (with a wide feed-forward part) follow the first
+// until the weights file holds at least that many bytes: the same answers from a model whose
+// memory can be measured. Throws std::runtime_error when a corpus word does not come out as one
+// token, or on I/O errors.
+PlantedModel writePlantedModel(const std::string& folder, const std::vector<std::string>& sentences = corpus(),
+                               int64_t minWeightBytes = 0);
 
 } // namespace moxly::plantedmodel

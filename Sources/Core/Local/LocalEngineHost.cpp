@@ -60,7 +60,9 @@ LocalEngineHost& LocalEngineHost::shared()
         environment.store = &store;
         environment.main = &QtScheduler::shared();
         environment.stableTerms = [](int limit) { return Memory::shared().stableTerms(limit); };
-        return create(std::move(environment));
+        std::shared_ptr<LocalEngineHost> made = create(std::move(environment));
+        made->followEngineSetting();
+        return made;
     }();
     return *host;
 }
@@ -107,15 +109,23 @@ double LocalEngineHost::idleMinutes(int ramGB)
 void LocalEngineHost::start()
 {
     const std::weak_ptr<LocalEngineHost> weak = weak_from_this();
-    const auto reevaluate = [weak] {
+    env_.store->setInstallationChangeHandler([weak] {
         if (auto host = weak.lock())
             host->modelsChanged();
-    };
-    env_.store->setInstallationChangeHandler(reevaluate);
-    env_.settings->setEngineChangedHandler(reevaluate);
+    });
+    followEngineSetting();
     env_.main->post([weak] {
         if (auto host = weak.lock())
             host->scheduleIdleCheck();
+    });
+}
+
+void LocalEngineHost::followEngineSetting()
+{
+    const std::weak_ptr<LocalEngineHost> weak = weak_from_this();
+    env_.settings->setEngineChangedHandler([weak] {
+        if (auto host = weak.lock())
+            host->modelsChanged();
     });
 }
 

@@ -118,6 +118,9 @@ public:
     // At launch: installation changes and engine changes re-evaluate the choice, and the idle
     // check runs every 30 seconds.
     void start();
+    // From now on every change of the engine setting re-evaluates the choice. The shared host
+    // follows the setting from the moment it is made, before start() and without it.
+    void followEngineSetting();
 
     // The catalog model that should serve completions now, or none ("apple", nothing installed).
     std::optional<LocalModelSpec> resolvedSpec();

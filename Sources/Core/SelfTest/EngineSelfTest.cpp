@@ -85,20 +85,8 @@ const QString kAfterCancel = QStringLiteral("App: Notes\nWindow: Draft\n\nThanks
 
 QString fixed(double value, int decimals) { return QString::asprintf("%.*f", decimals, value); }
 
-// Whole milliseconds, the fraction dropped.
-QString wholeMs(double ms) { return QString::number(static_cast<int64_t>(std::trunc(ms))); }
-
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-QString loadFailure(const std::exception& e)
-{
-    if (const auto* error = dynamic_cast<const LocalLLMError*>(&e)) {
-        if (error->kind() == LocalLLMError::Kind::notLoaded)
-            return QStringLiteral("notLoaded");
-        return QStringLiteral("loadFailed(") + SelfTest::quoted(error->description()) + u')';
-    }
-    return QStringLiteral("loadFailed(") + SelfTest::quoted(QString::fromUtf8(e.what())) + u')';
-}
+constexpr auto wholeMs = &SelfTest::wholeMs;
+constexpr auto boolText = &SelfTest::boolText;
 
 std::optional<LocalGeneration> tryGenerate(LocalLLM& llm, const QString& prompt, int maxTokens,
                                            CompletionLength length, bool stopRules,
@@ -407,7 +395,7 @@ int EngineSelfTest::run(const QString& dir, const std::optional<QString>& evalPa
     try {
         llm.load(dir, cacheLimit);
     } catch (const std::exception& e) {
-        SelfTest::print(QStringLiteral("LOAD FAILED: ") + loadFailure(e));
+        SelfTest::print(QStringLiteral("LOAD FAILED: ") + SelfTest::described(e));
         return 2;
     }
     reportLoad(llm, start, rssBefore);

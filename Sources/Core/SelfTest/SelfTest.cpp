@@ -3,10 +3,13 @@
 #include "Support/TextUtil.h"
 #include "Support/ThreadPool.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <semaphore>
@@ -130,6 +133,12 @@ void SelfTest::runIfRequested(int argc, char** argv)
     const auto request = requested(arguments);
     if (!request)
         return;
+    // The completion and download modes reach services that post to the main thread and run
+    // network requests in event loops of their own, which need an application object. Its loop
+    // never runs: what is posted to the main thread stays queued until the process ends.
+    std::optional<QCoreApplication> application;
+    if ((request->mode == Mode::complete || request->mode == Mode::download) && !QCoreApplication::instance())
+        application.emplace(argc, argv);
     const int code = run(*request);
     std::fflush(stdout);
     std::exit(code);
@@ -199,6 +208,79 @@ QString SelfTest::described(const QStringList& texts)
         parts.append(quoted(t));
     return u'[' + parts.join(QStringLiteral(", ")) + u']';
 }
+
+QString SelfTest::described(const LocalEngineHost::State& state)
+{
+    using Kind = LocalEngineHost::State::Kind;
+    switch (state.kind()) {
+    case Kind::loading:
+        return QStringLiteral("loading(") + quoted(state.id()) + u')';
+    case Kind::ready:
+        return QStringLiteral("ready(") + quoted(state.id()) + u')';
+    case Kind::failed:
+        return QStringLiteral("failed(") + quoted(state.id()) + QStringLiteral(", ") + quoted(state.message()) + u')';
+    case Kind::idle:
+        break;
+    }
+    return QStringLiteral("idle");
+}
+
+QString SelfTest::described(const ModelState& state)
+{
+    using Kind = ModelState::Kind;
+    switch (state.kind()) {
+    case Kind::downloading:
+        return QStringLiteral("downloading(received: %1, total: %2)").arg(state.received()).arg(state.total());
+    case Kind::failed:
+        return QStringLiteral("failed(") + quoted(state.message()) + u')';
+    case Kind::notInstalled:
+        return QStringLiteral("notInstalled");
+    case Kind::preparing:
+        return QStringLiteral("preparing");
+    case Kind::verifying:
+        return QStringLiteral("verifying");
+    case Kind::installed:
+        break;
+    }
+    return QStringLiteral("installed");
+}
+
+QString SelfTest::described(const std::optional<LocalEngineHost::LastRun>& run)
+{
+    if (!run)
+        return QStringLiteral("nil");
+    return QStringLiteral("Optional((engine: ") + quoted(run->engine) + QStringLiteral(", ms: ") + shortest(run->ms)
+        + QStringLiteral(", tokens: %1, reused: %2, prompt: %3))").arg(run->tokens).arg(run->reused).arg(run->prompt);
+}
+
+QString SelfTest::described(const std::exception& error)
+{
+    if (const auto* e = dynamic_cast<const LocalLLMError*>(&error)) {
+        if (e->kind() == LocalLLMError::Kind::notLoaded)
+            return QStringLiteral("notLoaded");
+        return QStringLiteral("loadFailed(") + quoted(e->description()) + u')';
+    }
+    return QStringLiteral("loadFailed(") + quoted(QString::fromUtf8(error.what())) + u')';
+}
+
+QString SelfTest::shortest(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    // Plain digits between 1e-4 and 1e16, as a reader expects of milliseconds; exponents beyond.
+    const double magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16);
+    QString text = QString::number(value, plain ? 'f' : 'e', QLocale::FloatingPointShortest);
+    if (plain && !text.contains(u'.'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString SelfTest::wholeMs(double ms) { return QString::number(static_cast<int64_t>(std::trunc(ms))); }
+
+QString SelfTest::boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 QStringList SelfTest::characters(const QString& text)
 {

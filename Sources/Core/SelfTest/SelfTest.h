@@ -12,10 +12,14 @@
 //
 // Exit codes: 0 every check passed, 1 a check failed (or a step after which nothing more can be
 // checked went wrong), 2 the mode cannot run at all (one explanatory line).
+#include "Core/Local/LocalEngineHost.h"
+#include "Core/Local/ModelManager.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -77,6 +81,19 @@ public:
     static QString quoted(const QString& text);
     static QString described(const std::optional<QString>& text);
     static QString described(const QStringList& texts);
+    // States: idle, loading("id"), ready("id"), failed("id", "message"); notInstalled, preparing,
+    // verifying, installed, downloading(received: R, total: T), failed("message").
+    static QString described(const LocalEngineHost::State& state);
+    static QString described(const ModelState& state);
+    // nil, or Optional((engine: "name", ms: 12.5, tokens: 4, reused: 20, prompt: 31)).
+    static QString described(const std::optional<LocalEngineHost::LastRun>& run);
+    // A load or generation error in its enumeration form: loadFailed("message") or notLoaded.
+    static QString described(const std::exception& error);
+    // A real number in its shortest exact decimal form, whole numbers with ".0" ("4000.0").
+    static QString shortest(double value);
+    // Milliseconds as a whole number, the fraction cut off; "true" or "false".
+    static QString wholeMs(double ms);
+    static QString boolText(bool value);
 
     // A text's user-perceived characters, each in its composed form, so that two characters
     // compare equal when they are canonically equivalent (for TokenHealing::commonPrefixLength).

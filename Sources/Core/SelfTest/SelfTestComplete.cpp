@@ -1,16 +1,12 @@
-// The end-to-end completion mode: drives the completion engine against an installed downloaded
-// model. It needs the completion engine and the local engine host, which this build does not
-// have yet, so it says so and ends as a mode that cannot run.
+// The end-to-end completion mode over the application's shared services (CompletionSelfTest).
+#include "Core/SelfTest/CompletionSelfTest.h"
 #include "Core/SelfTest/SelfTest.h"
 
 namespace moxly {
 
 int SelfTest::completeFlow()
 {
-    passed = 0;
-    failed = 0;
-    print(QStringLiteral("cannot run: this build has no completion engine yet"));
-    return 2;
+    return CompletionSelfTest::run(CompletionSelfTest::Environment::shared());
 }
 
 } // namespace moxly

@@ -54,6 +54,37 @@ TEST(SelfTestReport, textForms)
     EXPECT_EQ(SelfTest::described(QStringList{}), QStringLiteral("[]"));
 }
 
+TEST(SelfTestReport, statesRunsErrorsAndNumbers)
+{
+    using Host = LocalEngineHost::State;
+    EXPECT_EQ(SelfTest::described(Host::idle()), QStringLiteral("idle"));
+    EXPECT_EQ(SelfTest::described(Host::loading(QStringLiteral("mox-fast"))), QStringLiteral("loading(\"mox-fast\")"));
+    EXPECT_EQ(SelfTest::described(Host::ready(QStringLiteral("mox-lite"))), QStringLiteral("ready(\"mox-lite\")"));
+    EXPECT_EQ(SelfTest::described(Host::failed(QStringLiteral("mox-lite"), QStringLiteral("Couldn't \"load\""))),
+              QStringLiteral("failed(\"mox-lite\", \"Couldn't \\\"load\\\"\")"));
+    EXPECT_EQ(SelfTest::described(ModelState::downloading(35, 100)), QStringLiteral("downloading(received: 35, total: 100)"));
+    EXPECT_EQ(SelfTest::described(ModelState::failed(QStringLiteral("Not found."))), QStringLiteral("failed(\"Not found.\")"));
+    EXPECT_EQ(SelfTest::described(ModelState::notInstalled()), QStringLiteral("notInstalled"));
+    EXPECT_EQ(SelfTest::described(ModelState::installed()), QStringLiteral("installed"));
+
+    EXPECT_EQ(SelfTest::described(std::optional<LocalEngineHost::LastRun>()), QStringLiteral("nil"));
+    EXPECT_EQ(SelfTest::described(std::optional(LocalEngineHost::LastRun{QStringLiteral("Mox Fast"), 12.5, 4, 20, 31})),
+              QStringLiteral("Optional((engine: \"Mox Fast\", ms: 12.5, tokens: 4, reused: 20, prompt: 31))"));
+
+    EXPECT_EQ(SelfTest::described(LocalLLMError::loadFailed(QStringLiteral("no \"weights\""))),
+              QStringLiteral("loadFailed(\"no \\\"weights\\\"\")"));
+    EXPECT_EQ(SelfTest::described(LocalLLMError::notLoaded()), QStringLiteral("notLoaded"));
+
+    const struct {
+        double value;
+        const char* text;
+    } numbers[] = {{4000, "4000.0"}, {3999.9999, "3999.9999"}, {0.1 + 0.2, "0.30000000000000004"}, {0, "0.0"},
+                   {-2.5, "-2.5"},   {1e20, "1e+20"},          {123456789012.25, "123456789012.25"}};
+    for (const auto& n : numbers)
+        EXPECT_EQ(SelfTest::shortest(n.value), QString::fromUtf8(n.text)) << n.text;
+    EXPECT_EQ(SelfTest::wholeMs(3999.99), QStringLiteral("3999"));
+}
+
 TEST(SelfTestReport, commonPrefixOfCharacters)
 {
     const auto common = [](const QString& a, const QString& b) {
