@@ -23,8 +23,6 @@ namespace {
 constexpr int kBits = 4;
 constexpr int kGroup = 32;
 constexpr int64_t kIntermediate = 64;
-// The feed-forward width of a padded model: few wide layers pad faster than many narrow ones.
-constexpr int64_t kPaddedIntermediate = 8192;
 constexpr int64_t kHeadDim = 64;
 constexpr auto kScaleType = rt::ScalarType::F32;
 const char* kEndOfText = "<|endoftext|>";
@@ -101,42 +99,15 @@ std::vector<uint8_t> bytesOf(const void* data, size_t size)
     return out;
 }
 
-// The three tensors the loader reads for a quantised linear layer, without their names.
-struct QuantizedLinear {
-    RawTensor weight, scales, biases;
-};
-
-QuantizedLinear quantizedLinear(const std::vector<float>& w, int64_t rows, int64_t cols)
-{
-    const auto q = modelwriter::quantize(w.data(), rows, cols, kBits, kGroup, kScaleType);
-    const std::string scaleType = modelwriter::scalarTypeName(kScaleType);
-    return {{"", "U32", {rows, cols * kBits / 32}, bytesOf(q.packed.data(), q.packed.size() * 4)},
-            {"", scaleType, {rows, cols / kGroup}, modelwriter::encodeFloats(q.scales, kScaleType)},
-            {"", scaleType, {rows, cols / kGroup}, modelwriter::encodeFloats(q.biases, kScaleType)}};
-}
-
-void addLinear(std::vector<RawTensor>& out, const std::string& path, QuantizedLinear q)
-{
-    q.weight.name = path + ".weight";
-    q.scales.name = path + ".scales";
-    q.biases.name = path + ".biases";
-    out.push_back(std::move(q.weight));
-    out.push_back(std::move(q.scales));
-    out.push_back(std::move(q.biases));
-}
-
+// A quantised linear layer [rows, cols] as the three tensors the loader reads.
 void addLinear(std::vector<RawTensor>& out, const std::string& path, const std::vector<float>& w, int64_t rows,
                int64_t cols)
 {
-    addLinear(out, path, quantizedLinear(w, rows, cols));
-}
-
-size_t bytesOf(const std::vector<RawTensor>& tensors)
-{
-    size_t n = 0;
-    for (const RawTensor& t : tensors)
-        n += t.bytes.size();
-    return n;
+    const auto q = modelwriter::quantize(w.data(), rows, cols, kBits, kGroup, kScaleType);
+    const std::string scaleType = modelwriter::scalarTypeName(kScaleType);
+    out.push_back({path + ".weight", "U32", {rows, cols * kBits / 32}, bytesOf(q.packed.data(), q.packed.size() * 4)});
+    out.push_back({path + ".scales", scaleType, {rows, cols / kGroup}, modelwriter::encodeFloats(q.scales, kScaleType)});
+    out.push_back({path + ".biases", scaleType, {rows, cols / kGroup}, modelwriter::encodeFloats(q.biases, kScaleType)});
 }
 
 void addVector(std::vector<RawTensor>& out, const std::string& name, int64_t size, float value)
@@ -236,55 +207,48 @@ PlantedModel writePlantedModel(const std::string& folder, const std::vector<std:
     modelwriter::writeModel(folder, shape, options);
     fs::remove_all(staging);
 
-    // The weights, replacing the writer's random ones.
+    // The weights, replacing the writer's random ones. A padded model has more rows of embedding
+    // and output head than the tokenizer has ids; the extra rows are zero and never win. Its
+    // embedding stays float (four bytes a weight, read one row a token), so the padding costs few
+    // multiplications: the head's 4-bit rows are the only ones computed.
     const int64_t w = planted.width;
-    std::vector<float> embedding(size_t(w * w), 0.0f), head(size_t(w * w), 0.0f);
+    const int64_t floatRowBytes = w * int64_t(sizeof(float));
+    const int64_t headRowBytes = w * kBits / 8 + (w / kGroup) * 2 * int64_t(sizeof(float));
+    const int64_t rows = minWeightBytes > 0
+        ? std::max(w, (minWeightBytes / (floatRowBytes + headRowBytes) + kHeadDim) / kHeadDim * kHeadDim)
+        : w;
+    std::vector<float> embedding(size_t(rows * w), 0.0f), head(size_t(rows * w), 0.0f);
     for (int64_t t = 0; t < w; ++t) {
         embedding[size_t(t * w + t)] = 1.0f;
         const auto it = successor.find(int32_t(t));
         const int64_t next = it != successor.end() ? it->second : eos;
         head[size_t(next * w + t)] = 1.0f; // row: the next token; column: the current one
     }
-    // Every layer is the same: zero projections, so attention and feed-forward add nothing to the
-    // residual stream. Their quantised forms are made once per shape.
-    const int64_t intermediate = minWeightBytes > 0 ? kPaddedIntermediate : kIntermediate;
-    const int64_t kvRows = shape.kvHeads * kHeadDim;
-    const std::vector<float> none(size_t(std::max(w, intermediate) * std::max(w, intermediate)), 0.0f);
-    const QuantizedLinear square = quantizedLinear(none, w, w);
-    const QuantizedLinear keyValue = quantizedLinear(none, kvRows, w);
-    const QuantizedLinear widen = quantizedLinear(none, intermediate, w);
-    const QuantizedLinear narrow = quantizedLinear(none, w, intermediate);
-    auto addLayer = [&](std::vector<RawTensor>& out, int64_t index) {
-        const std::string layer = "model.layers." + std::to_string(index) + ".";
-        addVector(out, layer + "input_layernorm.weight", w, 1.0f);
-        for (const char* name : {"q_proj", "k_proj", "v_proj"}) {
-            const bool query = std::string(name) == "q_proj";
-            addLinear(out, layer + "self_attn." + name, query ? square : keyValue);
-            addVector(out, layer + "self_attn." + name + ".bias", query ? w : kvRows, 0.0f);
-        }
-        addLinear(out, layer + "self_attn.o_proj", square);
-        addVector(out, layer + "post_attention_layernorm.weight", w, 1.0f);
-        addLinear(out, layer + "mlp.gate_proj", widen);
-        addLinear(out, layer + "mlp.up_proj", widen);
-        addLinear(out, layer + "mlp.down_proj", narrow);
-    };
-
+    const std::vector<float> none(size_t(w * std::max(w, kIntermediate)), 0.0f);
+    const std::string layer = "model.layers.0.";
     std::vector<RawTensor> tensors;
-    addLinear(tensors, "model.embed_tokens", embedding, w, w);
+    if (rows > w)
+        tensors.push_back({"model.embed_tokens.weight", modelwriter::scalarTypeName(rt::ScalarType::F32), {rows, w},
+                           modelwriter::encodeFloats(embedding, rt::ScalarType::F32)});
+    else
+        addLinear(tensors, "model.embed_tokens", embedding, w, w);
+    addVector(tensors, layer + "input_layernorm.weight", w, 1.0f);
+    for (const char* name : {"q_proj", "k_proj", "v_proj"}) {
+        const int64_t rows = std::string(name) == "q_proj" ? w : shape.kvHeads * kHeadDim;
+        addLinear(tensors, layer + "self_attn." + name, none, rows, w);
+        addVector(tensors, layer + "self_attn." + name + ".bias", rows, 0.0f);
+    }
+    addLinear(tensors, layer + "self_attn.o_proj", none, w, w);
+    addVector(tensors, layer + "post_attention_layernorm.weight", w, 1.0f);
+    addLinear(tensors, layer + "mlp.gate_proj", none, kIntermediate, w);
+    addLinear(tensors, layer + "mlp.up_proj", none, kIntermediate, w);
+    addLinear(tensors, layer + "mlp.down_proj", none, w, kIntermediate);
     addVector(tensors, "model.norm.weight", w, 1.0f);
-    addLinear(tensors, "lm_head", head, w, w);
-    const size_t outerBytes = bytesOf(tensors);
-    addLayer(tensors, 0);
-    int64_t layers = 1;
-    const size_t layerBytes = bytesOf(tensors) - outerBytes;
-    for (size_t bytes = bytesOf(tensors); int64_t(bytes) < minWeightBytes; bytes += layerBytes)
-        addLayer(tensors, layers++);
+    addLinear(tensors, "lm_head", head, rows, w);
     modelwriter::writeSafetensors((dir / "model.safetensors").string(), tensors);
-
-    if (layers > 1 || intermediate != kIntermediate) {
+    if (rows > w) {
         json modelConfig = readJson(dir / "config.json");
-        modelConfig["num_hidden_layers"] = layers;
-        modelConfig["intermediate_size"] = intermediate;
+        modelConfig["vocab_size"] = rows;
         writeJson(dir / "config.json", modelConfig);
     }
     return planted;

@@ -28,9 +28,9 @@ struct PlantedModel {
 };
 
 // Writes tokenizer, configuration and weights for `sentences` into `folder` (created if needed).
-// With `minWeightBytes`, layers that add nothing (with a wide feed-forward part) follow the first
-// until the weights file holds at least that many bytes: the same answers from a model whose
-// memory can be measured. Throws std::runtime_error when a corpus word does not come out as one
+// With `minWeightBytes`, rows that no token uses pad the embedding and the output head until the
+// weights hold at least that many bytes: the same answers from a model whose memory can be
+// measured. Throws std::runtime_error when a corpus word does not come out as one
 // token, or on I/O errors.
 PlantedModel writePlantedModel(const std::string& folder, const std::vector<std::string>& sentences = corpus(),
                                int64_t minWeightBytes = 0);

@@ -74,6 +74,25 @@ private:
     QString value_;
 };
 
+// Waits, when the mode returns, for a load the host still runs to end (bounded like a ready
+// wait), so that the process does not end while a model is being loaded and warmed up on another
+// thread.
+class LoadSettler {
+public:
+    explicit LoadSettler(LocalEngineHost& host) : host_(host) {}
+    ~LoadSettler()
+    {
+        const Clock::time_point start = Clock::now();
+        while (host_.state().kind() == HostKind::loading && msSince(start) < double(CompletionSelfTest::readyWaitMs))
+            sleepMs(CompletionSelfTest::readyPollMs);
+    }
+    LoadSettler(const LoadSettler&) = delete;
+    LoadSettler& operator=(const LoadSettler&) = delete;
+
+private:
+    LocalEngineHost& host_;
+};
+
 // The broken-model step: a "mox-lite" that cannot be loaded must fail, be skipped by the engine
 // choice, and leave requests answered.
 void checkBrokenModel(const CompletionSelfTest::Environment& env)
@@ -136,6 +155,8 @@ int CompletionSelfTest::run(const Environment& env)
     SelfTest::failed = 0;
     CompletionEngine& engine = *env.engine;
     LocalEngineHost& host = *env.host;
+    // Destroyed in reverse order: the setting is written back first, then its load settles.
+    const LoadSettler settler(host);
     const EngineSettingRestorer restorer(*env.settings);
     env.settings->setEngine(QStringLiteral("auto"));
 
