@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,44 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return list;
 }
 
+// Starts the child with the given environment and standard error on /dev/null: standard output
+// to outputFd, or, when that is negative (a detached child), standard input and output on
+// /dev/null too. Answers posix_spawn's result.
+int spawn(pid_t* pid, const QString& path, const QStringList& arguments, std::vector<std::string> environment,
+          int outputFd)
+{
+    std::vector<std::string> argStrings{QFile::encodeName(path).toStdString()};
+    for (const QString& a : arguments)
+        argStrings.push_back(QFile::encodeName(a).toStdString());
+    std::vector<char*> argv = pointers(argStrings);
+    std::vector<char*> envp = pointers(environment);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    // Nobody reads the errors: sent to a pipe, a talkative child would block once it filled.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The child starts with no blocked signals and default handlers, whatever this thread has.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const int spawned = posix_spawn(pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return spawned;
+}
+
 int32_t statusOf(int waitStatus)
 {
     if (WIFEXITED(waitStatus))
@@ -123,32 +162,8 @@ ProcessRunner::Result ProcessRunner::run(const QString& path, const QStringList&
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return {};
 
-    std::vector<std::string> argStrings{QFile::encodeName(path).toStdString()};
-    for (const QString& a : arguments)
-        argStrings.push_back(QFile::encodeName(a).toStdString());
-    std::vector<std::string> envStrings = childEnvironment();
-    std::vector<char*> argv = pointers(argStrings);
-    std::vector<char*> envp = pointers(envStrings);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    // Nobody reads the errors: sent to a pipe, a talkative child would block once it filled.
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // The child starts with no blocked signals and default handlers, whatever this thread has.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = spawn(&pid, path, arguments, childEnvironment(), pipeFds[1]);
     ::close(pipeFds[1]);
     if (spawned != 0) {
         ::close(pipeFds[0]);
@@ -184,6 +199,21 @@ ProcessRunner::Result ProcessRunner::run(const QString& path, const QStringList&
     }
     result.output = std::move(reader->bytes);
     return result;
+}
+
+std::optional<int64_t> ProcessRunner::spawnDetached(const QString& path, const QStringList& arguments, QString* error)
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; e && *e; ++e)
+        environment.emplace_back(*e);
+    pid_t pid = -1;
+    const int spawned = spawn(&pid, path, arguments, std::move(environment), -1);
+    if (spawned != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(spawned));
+        return std::nullopt;
+    }
+    return int64_t(pid);
 }
 
 QStringList ProcessRunner::ghCandidates()

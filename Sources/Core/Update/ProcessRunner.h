@@ -34,6 +34,11 @@ public:
     // grandchild holding the pipe) is cut off there.
     static Result run(const QString& path, const QStringList& arguments, std::chrono::milliseconds timeout);
 
+    // Starts the executable at `path` with `arguments` and the application's environment, its
+    // standard input, output and error on /dev/null, and does not wait for it: it outlives the
+    // application. Answers the child's process id, or nothing with the reason in `error`.
+    static std::optional<int64_t> spawnDetached(const QString& path, const QStringList& arguments, QString* error);
+
     // The places GitHub's command-line client is looked for, in order.
     static QStringList ghCandidates();
     // The first candidate that is an executable file, or nothing.

@@ -2,12 +2,12 @@
 
 #include "Core/Local/HubRequest.h"
 #include "Core/Update/ProcessRunner.h"
+#include "Core/Update/TimedRequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
-#include <QTimer>
 
 namespace moxly {
 
@@ -17,16 +17,10 @@ namespace {
 // has passed, so that it never outlives the call.
 std::optional<QByteArray> fetchBody(const QNetworkRequest& request, std::chrono::milliseconds timeout)
 {
-    CancelSignal cancel;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&cancel] { cancel.cancel(); });
-    deadline.start(timeout);
-
     int status = 0;
     QByteArray body;
-    const std::optional<NetworkError> error = HubRequest::get(
-        request, &cancel,
+    const std::optional<NetworkError> error = TimedRequest::get(
+        request, timeout,
         [&](int s, const QNetworkReply&) {
             status = s;
             return s == 200 ? HubRequest::Action::proceed : HubRequest::Action::stop;

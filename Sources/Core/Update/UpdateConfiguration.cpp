@@ -2,10 +2,13 @@
 
 #include "Core/Update/ProcessRunner.h"
 
-// The build passes these four in; the version is never missing, so that a release is never
-// compared with a made-up one.
-#if !defined(MOXLY_VERSION) || !defined(MOXLY_RELEASE_FEED) || !defined(MOXLY_RELEASE_REPO) || !defined(MOXLY_GITHUB_API)
-#error "the build must define MOXLY_VERSION, MOXLY_RELEASE_FEED, MOXLY_RELEASE_REPO and MOXLY_GITHUB_API"
+#include "Platform/UserDefaults.h"
+
+// The build passes these in; the version is never missing, so that a release is never compared
+// with a made-up one.
+#if !defined(MOXLY_VERSION) || !defined(MOXLY_RELEASE_FEED) || !defined(MOXLY_RELEASE_REPO) \
+    || !defined(MOXLY_GITHUB_API) || !defined(MOXLY_RELEASE_PUBLIC_KEY)
+#error "the build must define MOXLY_VERSION, MOXLY_RELEASE_FEED, MOXLY_RELEASE_REPO, MOXLY_GITHUB_API and MOXLY_RELEASE_PUBLIC_KEY"
 #endif
 
 namespace moxly {
@@ -22,6 +25,9 @@ UpdateConfiguration UpdateConfiguration::build()
     c.repository = QStringLiteral(MOXLY_RELEASE_REPO);
     c.apiOrigin = QStringLiteral(MOXLY_GITHUB_API);
     c.ghCandidates = ProcessRunner::ghCandidates();
+    c.releasePublicKey = QByteArrayLiteral(MOXLY_RELEASE_PUBLIC_KEY);
+    // The application's identifier is the name of its own preferences domain.
+    c.appIdentifier = UserDefaults::applicationDomain;
     return c;
 }
 

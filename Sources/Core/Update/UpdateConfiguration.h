@@ -1,6 +1,10 @@
 #pragma once
-// Where the updater looks for releases, how long it waits for each source, and the version it
-// compares them with. The build fixes the production values; tests make their own.
+// Where the updater looks for releases, how long it waits for each source, the version it compares
+// them with, and what a downloaded release must satisfy. The build fixes the production values;
+// tests make their own.
+#include "Core/Update/ArchiveUnpacker.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -23,6 +27,19 @@ struct UpdateConfiguration {
     std::chrono::milliseconds ghTimeout{30'000};
     // Where GitHub's command-line client may be installed, in the order they are tried.
     QStringList ghCandidates;
+
+    // The key every update archive must be signed with: base64 of a raw Ed25519 public key.
+    // Empty: nothing can be installed.
+    QByteArray releasePublicKey;
+    // The identifier a staged application's app-info.json must carry.
+    QString appIdentifier;
+    // Where staging folders are made; empty: the system's temporary folder.
+    QString tempFolder;
+    // The archive's download is cancelled when its time is up; the command-line client is stopped.
+    std::chrono::milliseconds downloadTimeout{180'000};
+    std::chrono::milliseconds ghDownloadTimeout{180'000};
+    // What an archive may unpack to.
+    ArchiveUnpacker::Limits unpackLimits;
 
     // The values this build was configured with.
     static UpdateConfiguration build();

@@ -1,12 +1,23 @@
 #include "Core/Update/Updater.h"
 
+#include "Core/Settings/Log.h"
 #include "Core/Settings/Settings.h"
+#include "Core/Update/AppFolder.h"
+#include "Core/Update/InstallScript.h"
+#include "Core/Update/ProcessRunner.h"
 #include "Core/Update/ReleaseSources.h"
+#include "Core/Update/UpdateResult.h"
 #include "Platform/UserDefaults.h"
+#include "Support/AtomicFile.h"
 #include "Support/ThreadPool.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <charconv>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -14,6 +25,7 @@ namespace moxly {
 
 const QString Updater::unreachableMessage =
     QStringLiteral("Couldn't reach GitHub. Make sure `gh auth login` has been run, or try again later.");
+const QString Updater::stagingFailedMessage = QStringLiteral("The update couldn't be downloaded or verified.");
 
 namespace {
 
@@ -45,6 +57,25 @@ Updater::Updater(Environment environment, QObject* parent) : QObject(parent), en
     qRegisterMetaType<moxly::UpdateState>();
     if (!env_.fetchLatest)
         env_.fetchLatest = [sources = ReleaseSources(env_.configuration)] { return sources.fetchLatest(); };
+    if (!env_.stage)
+        env_.stage = [config = env_.configuration](const Release& release) {
+            return UpdateStager::downloadAndStage(release, config);
+        };
+    createdAt_ = env_.scheduler->now();
+    if (!env_.lastKeyAt)
+        env_.lastKeyAt = [createdAt = createdAt_] { return createdAt; };
+    if (!env_.ghostVisible)
+        env_.ghostVisible = [] { return false; };
+    if (!env_.windowOpen)
+        env_.windowOpen = [] { return false; };
+    if (!env_.quit)
+        env_.quit = [] { QCoreApplication::exit(0); };
+    if (env_.resultFile.isEmpty())
+        env_.resultFile = UpdateResult::defaultPath();
+    if (!env_.launch)
+        env_.launch = [](const QString& program, const QStringList& arguments, QString* error) {
+            return ProcessRunner::spawnDetached(program, arguments, error).has_value();
+        };
 }
 
 Updater::~Updater()
@@ -52,12 +83,14 @@ Updater::~Updater()
     firstCheck_.cancel();
     timer_.cancel();
     greeting_.cancel();
+    idleRetry_.cancel();
+    quitTask_.cancel();
 }
 
 Updater& Updater::shared()
 {
     static Updater* instance = new Updater(Environment{&QtScheduler::shared(), &UserDefaults::standard(),
-                                                       &Settings::shared(), UpdateConfiguration::build(), {}, {}, {}, {}});
+                                                       &Settings::shared(), UpdateConfiguration::build()});
     return *instance;
 }
 
@@ -76,6 +109,7 @@ bool Updater::isNewer(const QString& a, const QString& b)
 
 void Updater::start()
 {
+    readInstallResult();
     announceIfJustUpdated();
     QPointer<Updater> weak(this);
     firstCheck_ = env_.scheduler->postAfter(firstCheckDelayMs, [weak] {
@@ -108,6 +142,41 @@ void Updater::announceIfJustUpdated()
         });
     }
     env_.defaults->set(Settings::lastRunVersionKey, current);
+}
+
+void Updater::readInstallResult()
+{
+    std::optional<UpdateResult> result = UpdateResult::read(env_.resultFile);
+    if (!result)
+        return;
+    switch (result->state) {
+    case UpdateResult::State::waiting:
+        // The helper waits for this version to come up; any other launch leaves it alone.
+        if (result->version == currentVersion()) {
+            result->state = UpdateResult::State::started;
+            result->write(env_.resultFile);
+        }
+        return;
+    case UpdateResult::State::started:
+        return;
+    case UpdateResult::State::installed:
+        UpdateResult::remove(env_.resultFile);
+        return;
+    case UpdateResult::State::failed:
+        setState(State::failed(QStringLiteral("Couldn't start the update: ") + result->reason));
+        result->state = UpdateResult::State::reported;
+        result->write(env_.resultFile);
+        skippedVersion_ = result->version;
+        return;
+    case UpdateResult::State::reported:
+        skippedVersion_ = result->version;
+        return;
+    }
+}
+
+bool Updater::isSkipped(const QString& version) const
+{
+    return skippedVersion_ && !isNewer(version, *skippedVersion_) && !isNewer(*skippedVersion_, version);
 }
 
 void Updater::check(bool userInitiated)
@@ -145,7 +214,8 @@ void Updater::finishCheck(const std::optional<Release>& release, bool userInitia
     latest_ = release;
     if (isNewer(release->version, currentVersion())) {
         setState(State::available(release->version));
-        if (userInitiated || env_.settings->automaticUpdates())
+        // A version that failed to install is only installed again when the user asks.
+        if (userInitiated || (env_.settings->automaticUpdates() && !isSkipped(release->version)))
             download(*release, userInitiated);
         return;
     }
@@ -172,14 +242,115 @@ void Updater::installNow()
 
 void Updater::download(const Release& release, bool thenInstall)
 {
-    if (env_.download)
-        env_.download(release, thenInstall);
+    if (busy_)
+        return;
+    busy_ = true;
+    setState(State::downloading(release.version));
+    if (thenInstall)
+        notify(QStringLiteral("Downloading Moxly ") + release.version + QStringLiteral("…"),
+               QStringLiteral("arrow.down.circle"));
+
+    QPointer<Updater> weak(this);
+    ThreadPool::shared().async([stage = env_.stage, scheduler = env_.scheduler, weak, release, thenInstall] {
+        std::optional<StagedUpdate> staged = stage(release);
+        scheduler->post([weak, staged = std::move(staged), version = release.version, thenInstall] {
+            if (weak)
+                weak->finishDownload(staged, version, thenInstall);
+            else if (staged)
+                QDir(staged->stage).removeRecursively();
+        });
+    });
+}
+
+void Updater::finishDownload(const std::optional<StagedUpdate>& staged, const QString& version, bool thenInstall)
+{
+    busy_ = false;
+    discardStage();
+    if (!staged) {
+        setState(State::failed(stagingFailedMessage));
+        return;
+    }
+    staged_ = staged;
+    setState(State::ready(version));
+    if (thenInstall)
+        installAndRelaunch();
+    else
+        applyWhenIdle();
+}
+
+void Updater::discardStage()
+{
+    if (staged_)
+        QDir(staged_->stage).removeRecursively();
+    staged_.reset();
+}
+
+void Updater::applyWhenIdle()
+{
+    idleRetry_.cancel();
+    if (!env_.settings->automaticUpdates() || state_.kind() != State::Kind::ready)
+        return;
+    // Without a key the user looks idle even with a window of ours open (the onboarding, say):
+    // an open window counts as busy.
+    if (env_.scheduler->now() - env_.lastKeyAt() > idleAfterMs && !env_.ghostVisible() && !env_.windowOpen()) {
+        installAndRelaunch();
+        return;
+    }
+    QPointer<Updater> weak(this);
+    idleRetry_ = env_.scheduler->postAfter(idleRetryMs, [weak] {
+        if (weak)
+            weak->applyWhenIdle();
+    });
 }
 
 void Updater::installAndRelaunch()
 {
-    if (env_.installAndRelaunch)
-        env_.installAndRelaunch();
+    if (state_.kind() != State::Kind::ready || !staged_)
+        return;
+    const QString version = state_.version();
+    auto fail = [&](const QString& message) {
+        setState(State::failed(message));
+        discardStage();
+    };
+
+    // The folder the update replaces; a program run from anywhere else cannot be updated.
+    const QString program = env_.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : env_.executablePath;
+    const std::optional<QString> folder = AppFolder::locate(program);
+    const QString parent = folder ? QFileInfo(*folder).absolutePath() : QFileInfo(program).absolutePath();
+    if (!folder || ::access(QFile::encodeName(parent).constData(), W_OK) != 0) {
+        fail(QStringLiteral("Moxly can't replace itself in ") + parent
+             + QStringLiteral(". Reinstall with the install command from the README."));
+        return;
+    }
+
+    const QString script = QDir(staged_->stage).filePath(QLatin1String(InstallScript::fileName));
+    QString error;
+    if (!AtomicFile::ensureDirectory(QFileInfo(env_.resultFile).absolutePath(), AtomicFile::Private, &error)
+        || !InstallScript::write(script, &error)) {
+        fail(QStringLiteral("Couldn't prepare the update: ") + error);
+        return;
+    }
+    InstallScript::Arguments arguments;
+    arguments.pid = env_.pid ? env_.pid : int64_t(::getpid());
+    arguments.staged = staged_->bundle;
+    arguments.destination = *folder;
+    arguments.resultFile = env_.resultFile;
+    arguments.version = staged_->version;
+    if (!env_.launch(QLatin1String(InstallScript::setsid), InstallScript::commandLine(script, arguments), &error)) {
+        fail(QStringLiteral("Couldn't start the update: ") + error);
+        return;
+    }
+
+    Log::d([&] { return QStringLiteral("updating to ") + version; });
+    notify(QStringLiteral("Updating to Moxly ") + version + QStringLiteral("…"),
+           QStringLiteral("arrow.triangle.2.circlepath"));
+    // The helper owns the staging folder now.
+    staged_.reset();
+    QPointer<Updater> weak(this);
+    quitTask_ = env_.scheduler->postAfter(quitDelayMs, [weak] {
+        if (weak)
+            weak->env_.quit();
+    });
 }
 
 void Updater::setState(const State& state)

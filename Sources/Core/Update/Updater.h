@@ -1,16 +1,19 @@
 #pragma once
 // Keeps the application up to date: looks for the latest release 20 s after launch, every 6 hours
-// and whenever the user asks, compares it with the running version and hands a newer one to the
-// download and installation. Lives on the main thread; its state and the time of the last check
-// are published for the status menu and the settings window.
+// and whenever the user asks, compares it with the running version, downloads and verifies a newer
+// one into a staging folder and installs it through a detached helper once the user is idle (at
+// once when the user asked), then quits. Lives on the main thread; its state and the time of the
+// last check are published for the status menu and the settings window.
 #include "Core/Update/UpdateConfiguration.h"
 #include "Core/Update/UpdateRelease.h"
+#include "Core/Update/UpdateStager.h"
 #include "Core/Update/UpdateState.h"
 #include "Support/Scheduler.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -29,6 +32,10 @@ public:
     using Notice = std::function<void(const QString& text, const QString& symbol)>;
     // Finds the latest release; runs on a worker thread and may block there.
     using Fetch = std::function<std::optional<Release>()>;
+    // Downloads, verifies and unpacks a release; runs on a worker thread and may block there.
+    using Stage = std::function<std::optional<StagedUpdate>(const Release& release)>;
+    // Starts a program detached from the application; false with the reason in error.
+    using Launch = std::function<bool(const QString& program, const QStringList& arguments, QString* error)>;
 
     struct Environment {
         Scheduler* scheduler = nullptr;   // the main queue and its clock (required)
@@ -37,9 +44,24 @@ public:
         UpdateConfiguration configuration;
         Notice notice;                    // default: none shown
         Fetch fetchLatest;                // default: the configured release sources
-        // The download and installation steps; until they are built, hooks that tests observe.
-        std::function<void(const Release& release, bool thenInstall)> download;
-        std::function<void()> installAndRelaunch;
+        Stage stage;                      // default: UpdateStager over the configuration
+
+        // What the user is doing, asked before an automatic install (main thread):
+        // when the last key was handled, on the scheduler's clock (default: the updater's
+        // creation); whether ghost text shows; whether one of the application's windows is open.
+        std::function<int64_t()> lastKeyAt;
+        std::function<bool()> ghostVisible;  // default: never
+        std::function<bool()> windowOpen;    // default: never
+        // Ends the application with status 0 (default: the Qt event loop's exit).
+        std::function<void()> quit;
+
+        // The running program (default: the application's own) and its process id (default:
+        // this process); the install helper's result file (default: UpdateResult::defaultPath());
+        // how the helper is started (default: ProcessRunner::spawnDetached).
+        QString executablePath;
+        int64_t pid = 0;
+        QString resultFile;
+        Launch launch;
     };
 
     explicit Updater(Environment environment, QObject* parent = nullptr);
@@ -52,9 +74,15 @@ public:
     static constexpr int64_t firstCheckDelayMs = 20'000;
     static constexpr int64_t checkIntervalMs = 21'600'000;
     static constexpr int64_t greetingDelayMs = 2'000;
+    static constexpr int64_t idleRetryMs = 5'000;
+    static constexpr int64_t idleAfterMs = 10'000;
+    static constexpr int64_t quitDelayMs = 600;
     static const QString unreachableMessage;
+    static const QString stagingFailedMessage;
 
-    // Called once at launch: greets a newer version, then checks 20 s later and every 6 hours.
+    // Called once at launch: reports the outcome of an installation (marking this version started
+    // when it is the one being installed), greets a newer version, then checks 20 s later and
+    // every 6 hours.
     void start();
     // A check from the schedule (false) or the user (true). Ignored while a check or a download
     // runs; with a staged release, the user's check installs it instead.
@@ -62,12 +90,20 @@ public:
     // The user's "install" action: downloads an available release and installs it, installs a
     // staged one, and otherwise checks.
     void installNow();
+    // Downloads and verifies a release on a worker thread; then installs it at once
+    // (thenInstall) or once the user is idle. Ignored while a check or a download runs.
     void download(const Release& release, bool thenInstall);
+    // With automatic updates on and a staged release: installs it once more than 10 s have passed
+    // since the last key, no ghost text shows and no window of ours is open; looks again every 5 s.
+    void applyWhenIdle();
+    // Starts the install helper for the staged release and quits 0.6 s later; a failure ends in
+    // the failed state instead.
     void installAndRelaunch();
 
     State state() const { return state_; }
     std::optional<QDateTime> lastChecked() const { return lastChecked_; }
     std::optional<Release> latest() const { return latest_; }
+    std::optional<StagedUpdate> staged() const { return staged_; }
     bool isBusy() const { return busy_; }
     QString currentVersion() const { return env_.configuration.currentVersion; }
 
@@ -84,7 +120,11 @@ signals:
 
 private:
     friend class UpdaterTestPeer;
+    void readInstallResult();
     void announceIfJustUpdated();
+    void finishDownload(const std::optional<StagedUpdate>& staged, const QString& version, bool thenInstall);
+    bool isSkipped(const QString& version) const;
+    void discardStage();
     void scheduleRepeatingCheck();
     void finishCheck(const std::optional<Release>& release, bool userInitiated);
     void setState(const State& state);
@@ -94,7 +134,13 @@ private:
     State state_;
     std::optional<QDateTime> lastChecked_;
     std::optional<Release> latest_;
+    std::optional<StagedUpdate> staged_;
+    // A version whose installation failed: automatic checks stop at available for it.
+    std::optional<QString> skippedVersion_;
+    int64_t createdAt_ = 0;
     TaskHandle firstCheck_;
+    TaskHandle idleRetry_;
+    TaskHandle quitTask_;
     TaskHandle timer_;
     TaskHandle greeting_;
     bool busy_ = false;

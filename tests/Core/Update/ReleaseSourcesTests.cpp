@@ -158,7 +158,13 @@ TEST_F(ReleaseSourcesTest, UpdaterLooksUpOnAWorkerThread)
     VirtualScheduler main;
     InMemoryUserDefaults defaults;
     Settings settings(Settings::Environment{&defaults, &main, nullptr, [] { return false; }, [] { return QString(); }});
-    Updater updater(Updater::Environment{&main, &defaults, &settings, config, {}, {}, {}, {}});
+    settings.setAutomaticUpdates(false);
+    Updater::Environment env;
+    env.scheduler = &main;
+    env.defaults = &defaults;
+    env.settings = &settings;
+    env.configuration = config;
+    Updater updater(env);
     updater.check(false);
     ASSERT_TRUE(main.waitFor([&] { return !updater.isBusy(); }, 30'000));
     EXPECT_EQ(updater.state(), UpdateState::available(QStringLiteral("1.6.0")));

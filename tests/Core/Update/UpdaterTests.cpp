@@ -1,117 +1,16 @@
 // The updater's schedule, checks, greeting and published state, on the virtual clock with a fake
 // release lookup.
-#include "Core/Settings/Settings.h"
-#include "Core/Update/Updater.h"
-#include "Platform/UserDefaults.h"
-#include "Support/ThreadPool.h"
+#include "UpdaterFixture.h"
 
 #include <QSignalSpy>
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 namespace moxly {
 
-class UpdaterTestPeer {
-public:
-    static void setState(Updater& u, const UpdateState& s) { u.setState(s); }
-};
-
-inline void PrintTo(const UpdateState& s, std::ostream* os) { *os << s.debugDescription().toStdString(); }
-
 namespace {
 
-struct Notice {
-    QString text;
-    QString symbol;
-    bool operator==(const Notice&) const = default;
-};
-
-struct Download {
-    QString version;
-    bool thenInstall;
-    bool operator==(const Download&) const = default;
-};
-
-UpdateRelease release(const char* version)
-{
-    const QString v = QString::fromUtf8(version);
-    return {u'v' + v, v, QUrl(QStringLiteral("https://moxly.app/releases/Moxly.zip")), std::nullopt};
-}
-
-class UpdaterTest : public ::testing::Test {
-protected:
-    UpdaterTest() { make(QStringLiteral("1.4")); }
-    ~UpdaterTest() override
-    {
-        open();
-        // No lookup may post to the clock after it is gone.
-        ThreadPool::shared().waitForDone();
-    }
-
-    void make(const QString& version)
-    {
-        updater.reset();
-        Updater::Environment env;
-        env.scheduler = &main;
-        env.defaults = &defaults;
-        env.settings = &settings;
-        env.configuration.currentVersion = version;
-        env.notice = [this](const QString& text, const QString& symbol) { notices.push_back({text, symbol}); };
-        env.fetchLatest = [this] {
-            std::unique_lock lock(gateMutex);
-            ++fetches;
-            gateChanged.wait(lock, [&] { return gateOpen; });
-            return answer;
-        };
-        env.download = [this](const UpdateRelease& r, bool thenInstall) { downloads.push_back({r.version, thenInstall}); };
-        env.installAndRelaunch = [this] { ++installs; };
-        updater = std::make_unique<Updater>(env);
-    }
-
-    // Lookups wait until the gate opens.
-    void close()
-    {
-        std::lock_guard lock(gateMutex);
-        gateOpen = false;
-    }
-    void open()
-    {
-        std::lock_guard lock(gateMutex);
-        gateOpen = true;
-        gateChanged.notify_all();
-    }
-    int fetchCount()
-    {
-        std::lock_guard lock(gateMutex);
-        return fetches;
-    }
-
-    // Runs a check to its end.
-    void checkAndSettle(bool userInitiated)
-    {
-        updater->check(userInitiated);
-        settle();
-    }
-    void settle() { ASSERT_TRUE(main.waitFor([&] { return !updater->isBusy(); }, 30'000)); }
-
-    VirtualScheduler main;
-    InMemoryUserDefaults defaults;
-    Settings settings{Settings::Environment{&defaults, &main, nullptr, [] { return false; }, [] { return QString(); }}};
-    std::unique_ptr<Updater> updater;
-
-    std::mutex gateMutex;
-    std::condition_variable gateChanged;
-    bool gateOpen = true;
-    int fetches = 0;
-    std::optional<UpdateRelease> answer;
-
-    std::vector<Notice> notices;
-    std::vector<Download> downloads;
-    int installs = 0;
-};
+using test::Notice;
+using test::release;
+using test::UpdaterTest;
 
 TEST_F(UpdaterTest, OutcomesOfACheck)
 {
@@ -121,18 +20,22 @@ TEST_F(UpdaterTest, OutcomesOfACheck)
         bool automaticUpdates;
         std::optional<UpdateRelease> found;
         UpdateState state;
-        std::vector<Download> downloads;
+        std::vector<QString> staged;
+        bool installed;
         std::vector<Notice> notices;
     };
     const Notice upToDate{QStringLiteral("Moxly is up to date (1.4)"), QStringLiteral("checkmark.circle")};
+    const Notice downloading{QStringLiteral("Downloading Moxly 1.5…"), QStringLiteral("arrow.down.circle")};
+    const Notice updating{QStringLiteral("Updating to Moxly 1.5…"), QStringLiteral("arrow.triangle.2.circlepath")};
     const Case cases[] = {
-        {"user, nothing found", true, true, std::nullopt, UpdateState::failed(Updater::unreachableMessage), {}, {}},
-        {"automatic, nothing found", false, true, std::nullopt, UpdateState::idle(), {}, {}},
-        {"user, newer: download and install", true, false, release("1.5"), UpdateState::available("1.5"), {{"1.5", true}}, {}},
-        {"automatic, newer: download only", false, true, release("1.10"), UpdateState::available("1.10"), {{"1.10", false}}, {}},
-        {"automatic updates off: stays available", false, false, release("1.5"), UpdateState::available("1.5"), {}, {}},
-        {"user, same version", true, true, release("1.4.0"), UpdateState::upToDate(), {}, {upToDate}},
-        {"automatic, older version", false, true, release("1.3.9"), UpdateState::upToDate(), {}, {}},
+        {"user, nothing found", true, true, std::nullopt, UpdateState::failed(Updater::unreachableMessage), {}, false, {}},
+        {"automatic, nothing found", false, true, std::nullopt, UpdateState::idle(), {}, false, {}},
+        {"user, newer: download and install", true, false, release("1.5"), UpdateState::ready("1.5"), {"1.5"}, true,
+         {downloading, updating}},
+        {"automatic, newer, user typing: staged only", false, true, release("1.10"), UpdateState::ready("1.10"), {"1.10"}, false, {}},
+        {"automatic updates off: stays available", false, false, release("1.5"), UpdateState::available("1.5"), {}, false, {}},
+        {"user, same version", true, true, release("1.4.0"), UpdateState::upToDate(), {}, false, {upToDate}},
+        {"automatic, older version", false, true, release("1.3.9"), UpdateState::upToDate(), {}, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,13 +43,16 @@ TEST_F(UpdaterTest, OutcomesOfACheck)
         settings.setAutomaticUpdates(c.automaticUpdates);
         answer = c.found;
         notices.clear();
-        downloads.clear();
+        stages.clear();
+        launches.clear();
         QSignalSpy checkedSpy(updater.get(), &Updater::lastCheckedChanged);
         main.advance(60'000);
+        lastKeyAt = main.now();
 
         checkAndSettle(c.user);
         EXPECT_EQ(updater->state(), c.state);
-        EXPECT_EQ(downloads, c.downloads);
+        EXPECT_EQ(stagedVersions(), c.staged);
+        EXPECT_EQ(launches.size(), c.installed ? 1u : 0u);
         EXPECT_EQ(notices, c.notices);
         EXPECT_EQ(updater->latest(), c.found);
         EXPECT_EQ(updater->lastChecked(), main.currentDateTime()) << "set with or without a result";
@@ -160,6 +66,7 @@ TEST_F(UpdaterTest, ASecondCheckWhileBusyIsIgnored)
 {
     QSignalSpy states(updater.get(), &Updater::stateChanged);
     answer = release("1.5");
+    lastKeyAt = main.now();
     close();
     updater->check(false);
     EXPECT_TRUE(updater->isBusy());
@@ -174,19 +81,22 @@ TEST_F(UpdaterTest, ASecondCheckWhileBusyIsIgnored)
     open();
     settle();
     EXPECT_EQ(fetchCount(), 1);
-    EXPECT_EQ(updater->state(), UpdateState::available("1.5"));
-    EXPECT_EQ(downloads, (std::vector<Download>{{"1.5", false}})) << "the automatic check's own";
-    ASSERT_EQ(states.count(), 2);
+    EXPECT_EQ(updater->state(), UpdateState::ready("1.5"));
+    EXPECT_EQ(stagedVersions(), std::vector<QString>{"1.5"}) << "the automatic check's own";
+    EXPECT_TRUE(launches.empty());
+    ASSERT_EQ(states.count(), 4);
     EXPECT_EQ(states[0][0].value<UpdateState>(), UpdateState::checking());
+    EXPECT_EQ(states[1][0].value<UpdateState>(), UpdateState::available("1.5"));
+    EXPECT_EQ(states[2][0].value<UpdateState>(), UpdateState::downloading("1.5"));
 }
 
 TEST_F(UpdaterTest, AStagedReleaseIsInstalledByTheUserAndLeftAloneByTheSchedule)
 {
-    UpdaterTestPeer::setState(*updater, UpdateState::ready("1.5"));
+    makeReady();
     updater->check(false);
-    EXPECT_EQ(installs, 0);
+    EXPECT_TRUE(launches.empty());
     updater->check(true);
-    EXPECT_EQ(installs, 1);
+    EXPECT_EQ(launches.size(), 1u);
     main.runUntilIdle();
     ThreadPool::shared().waitForDone();
     EXPECT_EQ(fetchCount(), 0) << "nothing is fetched";
@@ -268,7 +178,7 @@ TEST_F(UpdaterTest, TimersAndLookupsDoNotKeepTheUpdaterAlive)
     main.advance(Updater::checkIntervalMs * 2);
     EXPECT_EQ(fetchCount(), 1);
     EXPECT_TRUE(notices.empty());
-    EXPECT_TRUE(downloads.empty());
+    EXPECT_TRUE(stagedVersions().empty());
 }
 
 } // namespace

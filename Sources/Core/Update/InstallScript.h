@@ -1,0 +1,40 @@
+#pragma once
+// The helper that installs a staged update after the application has quit: a POSIX sh script,
+// written into the staging folder and run detached in a session of its own as
+//
+//     setsid /bin/sh <script> <pid> <staged Moxly.app> <installed Moxly.app> <result file> <version>
+//
+// It waits for the process to end (at most 60 s, else it stops with nothing touched), copies the
+// staged folder beside the installed one, swaps the two, starts the new version and keeps it once
+// it has marked the result file "started" (at most 30 s), else stops it and puts the old one back
+// and starts that. It writes the outcome to the result file and removes the staging folder with
+// itself. Paths travel as arguments only, never inside the script's text.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace moxly {
+
+class InstallScript {
+public:
+    static constexpr const char* fileName = "moxly-update.sh";
+    static constexpr const char* setsid = "/usr/bin/setsid";
+    static constexpr const char* shell = "/bin/sh";
+
+    struct Arguments {
+        qint64 pid = 0;
+        QString staged;   // <stage>/unpacked/Moxly.app
+        QString destination;
+        QString resultFile;
+        QString version;
+    };
+
+    // The script's text.
+    static QByteArray text();
+    // Writes it to path (private). False with the reason in error when it cannot.
+    static bool write(const QString& path, QString* error);
+    // setsid's arguments that run the script at path.
+    static QStringList commandLine(const QString& path, const Arguments& arguments);
+};
+
+} // namespace moxly

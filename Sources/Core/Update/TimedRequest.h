@@ -1,0 +1,18 @@
+#pragma once
+// A request through the hub request layer with a total time limit: cancelled when the time is up,
+// so that it never outlives the call. Runs on the calling worker thread.
+#include "Core/Local/HubRequest.h"
+
+#include <chrono>
+
+namespace moxly {
+
+class TimedRequest {
+public:
+    // As HubRequest::get; a request still running at the limit ends with the cancellation.
+    static std::optional<NetworkError> get(const QNetworkRequest& request, std::chrono::milliseconds limit,
+                                           const HubRequest::ResponseHandler& onResponse,
+                                           const HubRequest::DataHandler& onData);
+};
+
+} // namespace moxly
