@@ -79,13 +79,14 @@ protected:
         env.windowOpen = [this] { return windowOpen; };
         env.quit = [this] { ++quits; };
         env.executablePath = program.isEmpty() ? appFolder() + QStringLiteral("/bin/moxly") : program;
-        env.pid = 4242;
+        env.pid = pid;
         env.resultFile = resultFile();
-        env.launch = [this](const QString& program, const QStringList& arguments, QString* error) {
-            launches.push_back(QStringList{program} + arguments);
-            *error = launchError;
-            return launchError.isEmpty();
-        };
+        if (!realLaunch)
+            env.launch = [this](const QString& program, const QStringList& arguments, QString* error) {
+                launches.push_back(QStringList{program} + arguments);
+                *error = launchError;
+                return launchError.isEmpty();
+            };
         updater = std::make_unique<Updater>(env);
     }
 
@@ -163,6 +164,8 @@ protected:
     bool windowOpen = false;
     QString launchError;
     QString program;  // the running program; empty: bin/moxly of appFolder()
+    int64_t pid = 4242;
+    bool realLaunch = false;  // start the install helper for real
 
     std::vector<Notice> notices;
     std::vector<QStringList> launches;

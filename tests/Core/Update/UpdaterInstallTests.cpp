@@ -8,6 +8,10 @@
 #include "UpdaterFixture.h"
 
 #include <QFileInfo>
+#include <QProcess>
+
+#include <chrono>
+#include <thread>
 
 namespace moxly {
 namespace {
@@ -153,6 +157,46 @@ TEST_F(UpdaterTest, InstallingStartsTheHelperAndQuitsAfterTheNotice)
     main.advance(1);
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(updater->state(), UpdateState::ready("1.5"));
+}
+
+TEST_F(UpdaterTest, TheDetachedHelperInstallsOnceTheApplicationHasQuit)
+{
+    // A `sleep` plays the running application; the new version marks itself started as the real
+    // one does at launch.
+    QProcess running;
+    running.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(running.waitForStarted());
+    pid = running.processId();
+    realLaunch = true;
+    make(QStringLiteral("1.4"));
+    makeReady("1.5");
+    const StagedUpdate staged = *updater->staged();
+    test::writeAppFolder(staged.bundle, "printf 'version=1.5\\nstate=started\\n' > \"$(dirname \"$0\")/../../../state/update-result\"\n",
+                         QStringLiteral("1.5"));
+
+    updater->installAndRelaunch();
+    ASSERT_EQ(updater->state(), UpdateState::ready("1.5"));
+    main.advance(Updater::quitDelayMs);
+    ASSERT_EQ(quits, 1);
+    running.kill();
+    running.waitForFinished();
+
+    // The helper reports through the result file; wait for its last word.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto done = [&] {
+        const std::optional<UpdateResult> r = UpdateResult::read(resultFile());
+        return r && r->state == UpdateResult::State::installed;
+    };
+    while (!done() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(done()) << test::readFile(resultFile()).toStdString();
+    EXPECT_EQ(test::readJsonObject(appFolder() + QStringLiteral("/app-info.json")).value(QLatin1String("version")),
+              QLatin1String("1.5"));
+    EXPECT_FALSE(QFileInfo::exists(appFolder() + QStringLiteral(".old")));
+    // The stage goes last, right after the result is written.
+    while (QFileInfo::exists(staged.stage) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(QFileInfo::exists(staged.stage));
 }
 
 TEST_F(UpdaterTest, InstallFailuresEndInTheFailedStateWithoutQuitting)
