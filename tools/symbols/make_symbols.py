@@ -205,6 +205,9 @@ def abc(y, s):
     return stroke(f'{circ(5.6, y, r)} M{pt(5.6 + r, y - r)} V{f(y + r)} M{pt(11, y - r - 4.4 * s)} V{f(y + r)} {circ(11 + r, y, r)} {arc(19.6, y, r, 40, 320)}', 1.7)
 S['textformat.abc'] = abc(13.6, 1)
 S['textformat.abc.dottedunderline'] = abc(10.4, 1) + ''.join(fill(circ(x, 20, 1)) for x in (4, 8, 12, 16, 20))
+S['textformat.size.larger'] = stroke('M2.6 19 L6.1 10.4 L9.6 19 M3.9 15.9 H8.3', 1.6) + stroke('M11 19 L16 4.8 L21 19 M12.8 14.2 H19.2', 2)
+S['arrow.right'] = stroke('M4 12 H19.4 M13.6 6.4 L19.4 12 L13.6 17.6', 2.1)
+S['pause.circle'] = stroke(circ(12, 12, 9.4), 1.7) + stroke('M9.7 8.6 V15.4 M14.3 8.6 V15.4', 2.2)
 S['apple.intelligence'] = stroke(circ(12, 12, 8.4), 2) + fill(star4(12, 12, 4.6, 0.16)) + fill(star4(18.8, 5.2, 1.9))
 
 S['chart.bar.xaxis'] = fill(rrect(4.6, 12, 3.8, 6.8, 1.1)) + fill(rrect(10.1, 5.4, 3.8, 13.4, 1.1)) + fill(rrect(15.6, 8.8, 3.8, 10, 1.1)) + stroke('M2.8 21.2 H21.2', 1.8)

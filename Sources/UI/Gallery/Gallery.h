@@ -52,5 +52,7 @@ private:
 
 // The design system's entries (Design/…).
 void registerDesignGallery(Gallery& gallery);
+// The ghost text, the fix card and the notice (Overlays/…).
+void registerOverlayGallery(Gallery& gallery);
 
 } // namespace moxly

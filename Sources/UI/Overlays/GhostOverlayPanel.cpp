@@ -1,0 +1,74 @@
+#include "UI/Overlays/GhostOverlayPanel.h"
+
+#include "Core/Settings/Settings.h"
+#include "UI/Design/Appearance.h"
+#include "UI/Overlays/GhostView.h"
+#include "UI/Overlays/OverlayPanel.h"
+#include "UI/Overlays/TextMetrics.h"
+
+namespace moxly {
+
+GhostOverlayPanel::GhostOverlayPanel(const OverlayServices& services)
+    : services_(services),
+      panel_(std::make_unique<OverlayPanel>()),
+      view_(new GhostView(*services.metrics)),
+      fade_(*services.scheduler, [this](double a) { panel_->setAlpha(a); }, 1)
+{
+    panel_->setContent(view_);
+}
+
+GhostOverlayPanel::~GhostOverlayPanel() = default;
+
+void GhostOverlayPanel::show(const QString& text, const TextContext& ctx, bool fadeIn)
+{
+    const Settings& settings = *services_.settings;
+    GhostLayout::Inputs inputs;
+    inputs.opacity = settings.ghostOpacity();
+    if (settings.showKeyHint())
+        inputs.hintShortcut = settings.acceptWordShortcut();
+    inputs.scheme = Appearance::current();
+    std::optional<GhostLayout> layout =
+        text.isEmpty() ? std::nullopt : GhostLayout::make(text, ctx, inputs, *services_.metrics, *services_.screens);
+    if (!layout) {
+        hide();
+        return;
+    }
+    lastCtx_ = ctx;
+    lastText_ = text;
+    const QRectF frame = layout->frame;
+    view_->setLayout(std::move(layout));
+    panel_->setFrame(frame);
+    if (visible_) {
+        // A moved or changed suggestion never fades.
+        fade_.set(1);
+        return;
+    }
+    fade_.set(fadeIn ? 0 : 1);
+    panel_->orderFront();
+    visible_ = true;
+    if (fadeIn)
+        fade_.animateTo(1, fadeInSeconds, Ease::out);
+}
+
+void GhostOverlayPanel::hide()
+{
+    if (!visible_)
+        return;
+    visible_ = false;
+    fade_.set(1);
+    panel_->orderOut();
+    lastCtx_.reset();
+}
+
+void GhostOverlayPanel::consumeOptimistically(const QString& typed, const QString& remaining)
+{
+    if (!visible_ || !lastCtx_ || !lastCtx_->caretRect)
+        return;
+    TextContext moved = *lastCtx_;
+    const QFont font = *GhostLayout::textFont(moved, *services_.metrics);
+    moved.caretRect->translate(services_.metrics->width(typed, font), 0);
+    // show() keeps the moved snapshot, so the next key shifts on from here.
+    show(remaining, moved, false);
+}
+
+} // namespace moxly
