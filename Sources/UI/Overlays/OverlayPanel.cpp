@@ -8,8 +8,11 @@
 
 namespace moxly {
 
+// The tool-tip window type is the one no window manager takes charge of (on X11 an override-redirect
+// window): never focused or activated by anyone, no taskbar entry, exactly where it is put, above
+// the ordinary windows. The other flags say the same for platforms that ask.
 OverlayPanel::OverlayPanel()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
                            | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);

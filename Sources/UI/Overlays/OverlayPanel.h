@@ -1,6 +1,6 @@
 #pragma once
-// The one window kind of the overlays: a frameless tool window above other windows that never
-// takes the keyboard focus, lets clicks fall through, is translucent and has no taskbar entry.
+// The one window kind of the overlays: a frameless window above other windows that never takes
+// the keyboard focus or activates, lets clicks fall through, is translucent and has no taskbar entry.
 // Each overlay makes one and reuses it: only its content, frame and opacity change.
 //
 // Frames are given in design coordinates (origin at the lower left of the primary screen, y up);
