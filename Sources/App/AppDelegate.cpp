@@ -1,10 +1,12 @@
 #include "App/AppDelegate.h"
 
+#include "App/StatusLine.h"
 #include "App/UrlRoute.h"
 #include "Core/Settings/Log.h"
 #include "Core/Settings/Settings.h"
 #include "Core/Settings/Stats.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/UserDefaults.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -33,8 +35,14 @@ AppDelegate::AppDelegate(ShellServices services, QObject* parent) : QObject(pare
     fill(s_.startUpdater, std::function<void()>(nothing));
     fill(s_.startKeyTap, std::function<void()>(nothing));
     fill(s_.attachToFrontmost, std::function<void()>(nothing));
-    fill(s_.setupStatusItem, std::function<void()>(nothing));
+    fill(s_.setupStatusItem, std::function<void(AppDelegate&)>([](AppDelegate&) {}));
     fill(s_.updateStatusItem, std::function<void()>(nothing));
+    fill(s_.frontValues, std::function<FrontValues()>([] { return FrontValues{}; }));
+    fill(s_.scheduleRefresh, std::function<void(int64_t)>([](int64_t) {}));
+    fill(s_.toggleGlobally, std::function<void()>(nothing));
+    fill(s_.updaterState, std::function<UpdateState()>([] { return UpdateState::idle(); }));
+    fill(s_.installUpdate, std::function<void()>(nothing));
+    fill(s_.checkForUpdates, std::function<void(bool)>([](bool) {}));
     fill(s_.notice, std::function<void(const QString&, const QString&)>([](const QString&, const QString&) {}));
     fill(s_.onAXQueue, std::function<void(std::function<void()>)>([](std::function<void()> job) { job(); }));
     fill(s_.diagnose, std::function<QString()>([] { return QString(); }));
@@ -63,7 +71,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 1. The menu of commands needs no building: each window installs its own (MainMenu).
     // 2. The status item, drawn once.
-    s_.setupStatusItem();
+    s_.setupStatusItem(*this);
     // 3. The launch line, built only while debug logging is on.
     Log::d([this] {
         const bool trusted = s_.isTrusted();
@@ -135,6 +143,84 @@ QString AppDelegate::describe(const CompletionEngine::Status& status)
         + Log::quoted(status.title) + QStringLiteral(", detail: ") + Log::quoted(status.detail)
         + QStringLiteral(", chip: ") + Log::quoted(status.chip) + QStringLiteral(", engineName: ")
         + Log::quoted(status.engineName) + u')';
+}
+
+// MARK: Status item
+
+StatusInputs AppDelegate::statusInputs() const
+{
+    const Settings& settings = *s_.settings;
+    StatusInputs in;
+    in.isTrusted = s_.isTrusted;
+    const CompletionEngine::Status engine = s_.engineStatus();
+    in.engineReady = engine.isReady;
+    in.engineTitle = engine.title;
+    in.showMenuBarIcon = settings.showMenuBarIcon();
+    in.completionsEnabled = settings.completionsEnabled();
+    in.pausedUntil = settings.pausedUntil();
+    in.showWordCountInMenuBar = settings.showWordCountInMenuBar();
+    in.isEnabled = [settings = s_.settings](const std::optional<QString>& bundleID) {
+        return settings->isEnabled(bundleID);
+    };
+    in.disabledDomains = settings.disabledDomains();
+    in.toggleShortcut = settings.toggleShortcut().displayString();
+    in.front = s_.frontValues();
+    in.ownBundleID = UserDefaults::applicationDomain;
+    in.updater = s_.updaterState();
+    const DayStats today = s_.stats->today();
+    in.wordsToday = today.wordsAccepted;
+    in.charsToday = today.charsAccepted;
+    in.now = s_.main->currentDateTime();
+    return in;
+}
+
+QString AppDelegate::statusLine() const { return moxly::statusLine(statusInputs()); }
+
+StatusIcon AppDelegate::statusIcon() const { return StatusIcon::of(statusInputs()); }
+
+double AppDelegate::untilTomorrow() const
+{
+    const StatusInputs in = statusInputs();
+    return StatusMenuModel::untilTomorrow(in.now, in.zone);
+}
+
+std::vector<StatusMenuEntry> AppDelegate::menuNeedsUpdate() { return StatusMenuModel::build(statusInputs(), statusActions()); }
+
+StatusActions AppDelegate::statusActions()
+{
+    const QPointer<AppDelegate> self(this);
+    // Runs an operation of the delegate while it lives.
+    const auto weakly = [self](auto op) {
+        return [self, op](auto&&... args) {
+            if (self)
+                op(*self, std::forward<decltype(args)>(args)...);
+        };
+    };
+    StatusActions a;
+    a.showOnboarding = weakly([](AppDelegate& d) { d.showOnboarding(); });
+    a.showPlayground = weakly([](AppDelegate& d) { d.showPlayground(); });
+    a.showSettings = weakly([](AppDelegate& d, const QString& pane) { d.showSettings(pane); });
+    a.diagnoseFocusedField = weakly([](AppDelegate& d) { d.diagnoseFocusedField(); });
+    a.quit = weakly([](AppDelegate& d) { d.terminate(); });
+    a.setApp = weakly([](AppDelegate& d, const QString& bundleID, const QString& name, bool enabled) {
+        d.s_.settings->setApp(bundleID, name, enabled);
+    });
+    a.setDomainDisabled = weakly([](AppDelegate& d, const QString& domain, bool disabled) {
+        QSet<QString> domains = d.s_.settings->disabledDomains();
+        if (disabled)
+            domains.insert(domain);
+        else
+            domains.remove(domain);
+        d.s_.settings->setDisabledDomains(domains);
+    });
+    a.setPausedUntil = weakly([](AppDelegate& d, const std::optional<QDateTime>& until) { d.s_.settings->setPausedUntil(until); });
+    a.installNow = weakly([](AppDelegate& d) { d.s_.installUpdate(); });
+    a.check = weakly([](AppDelegate& d, bool userInitiated) { d.s_.checkForUpdates(userInitiated); });
+    // The completion controller's calls run whether or not the delegate is still there.
+    a.scheduleRefresh = s_.scheduleRefresh;
+    a.toggleGlobally = s_.toggleGlobally;
+    a.now = [main = s_.main] { return main->currentDateTime(); };
+    return a;
 }
 
 // MARK: Windows

@@ -7,6 +7,8 @@
 // Threads: main thread only. Deferred work (timers, window observers, the finish action) holds
 // the delegate weakly and does nothing once it is gone; the diagnostics do not hold it at all.
 #include "App/ShellServices.h"
+#include "App/StatusIcon.h"
+#include "App/StatusMenuModel.h"
 #include "App/WindowHost.h"
 #include "Support/Scheduler.h"
 
@@ -52,6 +54,16 @@ public:
     // The one way out: menus, relaunch, update installation and termination signals end here.
     void terminate();
 
+    // The status item: what it is drawn from (read afresh on each call), its state text, its look,
+    // and the menu's entries, built anew each time the menu opens. The entries' handlers hold the
+    // delegate weakly: once it is gone they do nothing but the completion controller's calls.
+    StatusInputs statusInputs() const;
+    QString statusLine() const;
+    StatusIcon statusIcon() const;
+    std::vector<StatusMenuEntry> menuNeedsUpdate();
+    // Seconds from now until 06:00 of the next day, local time.
+    double untilTomorrow() const;
+
     // The open windows' keys.
     const QSet<QString>& windows() const { return windows_; }
     // Whether the one-second permission poll runs.
@@ -67,6 +79,7 @@ private:
     void watchForTrust();
     void trustTick();
     void scheduleStatusRedraw();
+    StatusActions statusActions();
 
     ShellServices s_;
     QSet<QString> windows_;

@@ -1,7 +1,9 @@
 #include "App/ProductionShell.h"
 
 #include "App/PlaceholderPage.h"
+#include "App/AppDelegate.h"
 #include "App/Relaunch.h"
+#include "App/TrayStatusItem.h"
 #include "App/WindowSpec.h"
 #include "Core/Completion/CompletionEngine.h"
 #include "Core/Field/AXTextSource.h"
@@ -10,10 +12,12 @@
 #include "Core/Settings/Memory.h"
 #include "Core/Settings/Settings.h"
 #include "Core/Settings/Stats.h"
+#include "Core/Update/Updater.h"
 #include "Platform/Desktop.h"
 #include "Support/Scheduler.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace moxly {
 
@@ -59,10 +63,39 @@ ShellServices ProductionShell::services()
     s.startUpdater = [] {};
     s.startKeyTap = [] {};
     s.attachToFrontmost = [ax, &desktop] { ax->attach(desktop.workspace().frontmostApplication()); };
-    // Stand-ins: no status item and no on-screen notice yet.
-    s.setupStatusItem = [] {};
-    s.updateStatusItem = [] {};
+    // The status item in the system tray, asking the delegate (weakly) for its look and menu.
+    s.setupStatusItem = [this](AppDelegate& delegate) {
+        const QPointer<AppDelegate> weak(&delegate);
+        statusItem_ = std::make_unique<TrayStatusItem>(TrayStatusItem::Source{
+            [weak] { return weak ? weak->statusIcon() : StatusIcon{}; },
+            [weak] { return weak ? weak->menuNeedsUpdate() : std::vector<StatusMenuEntry>{}; },
+        });
+    };
+    s.updateStatusItem = [this] {
+        if (statusItem_)
+            statusItem_->update();
+    };
+    // Stand-in: no on-screen notice yet.
     s.notice = [](const QString&, const QString&) {};
+
+    // Stand-ins for the completion controller's part of the status menu: no front application is
+    // known, a refresh request goes nowhere, and the on/off switch only changes the settings
+    // (ending a pause switches completions on).
+    s.frontValues = [] { return FrontValues{}; };
+    s.scheduleRefresh = [](int64_t) {};
+    s.toggleGlobally = [] {
+        Settings& settings = Settings::shared();
+        if (settings.isPaused()) {
+            settings.setPausedUntil(std::nullopt);
+            settings.setCompletionsEnabled(true);
+        } else {
+            settings.setCompletionsEnabled(!settings.completionsEnabled());
+        }
+    };
+
+    s.updaterState = [] { return Updater::shared().state(); };
+    s.installUpdate = [] { Updater::shared().installNow(); };
+    s.checkForUpdates = [](bool userInitiated) { Updater::shared().check(userInitiated); };
 
     s.onAXQueue = [ax](std::function<void()> job) { ax->queue().async(std::move(job)); };
     s.diagnose = [ax] { return ax->diagnose(); };

@@ -1,8 +1,9 @@
 #pragma once
 // The application's real services wired for the delegate, with stand-ins where a piece is still
-// missing: window pages that show only their title, no status item, no on-screen notice, no event
-// tap, no completion controller or updater start, and a text source of the shell's own for the
-// diagnostics and the permission's arrival. Each stand-in is one assignment in services().
+// missing: window pages that show only their title, no on-screen notice, no event tap, no
+// completion controller or updater start, the controller's front application, refresh and on/off
+// switch for the status menu, and a text source of the shell's own for the diagnostics and the
+// permission's arrival. Each stand-in is one assignment in services().
 #include "App/QtWindowHost.h"
 #include "App/ShellServices.h"
 
@@ -11,6 +12,7 @@
 namespace moxly {
 
 class AXTextSource;
+class TrayStatusItem;
 
 class ProductionShell {
 public:
@@ -32,6 +34,7 @@ private:
     std::function<void()> quit_;
     std::unique_ptr<QtWindowHost> windows_;
     std::unique_ptr<AXTextSource> axSource_;
+    std::unique_ptr<TrayStatusItem> statusItem_;
     QString pane_;
 };
 

@@ -3,7 +3,9 @@
 // functions. The program wires the real services (and stand-ins for the pieces that do not exist
 // yet); tests pass recording fakes and a virtual clock. A function left empty does nothing (or
 // answers false / a default status).
+#include "App/StatusInputs.h"
 #include "Core/Completion/CompletionEngine.h"
+#include "Core/Update/UpdateState.h"
 
 #include <QString>
 #include <functional>
@@ -12,6 +14,7 @@ class QWidget;
 
 namespace moxly {
 
+class AppDelegate;
 class Pasteboard;
 class Scheduler;
 class Settings;
@@ -39,9 +42,20 @@ struct ShellServices {
     std::function<void()> startKeyTap;
     std::function<void()> attachToFrontmost;
 
-    // The status item.
-    std::function<void()> setupStatusItem;
+    // The status item: created once with the delegate, which it asks for its look on every
+    // redraw and for the menu's entries every time the menu opens (holding it weakly).
+    std::function<void(AppDelegate& delegate)> setupStatusItem;
     std::function<void()> updateStatusItem;
+
+    // The completion controller's front application, refresh request and on/off switch.
+    std::function<FrontValues()> frontValues;
+    std::function<void(int64_t delayMs)> scheduleRefresh;
+    std::function<void()> toggleGlobally;
+
+    // The updater's state and the user's two update actions.
+    std::function<UpdateState()> updaterState;
+    std::function<void()> installUpdate;
+    std::function<void(bool userInitiated)> checkForUpdates;
 
     // A short notice on screen: text and symbol name.
     std::function<void(const QString& text, const QString& symbol)> notice;

@@ -130,7 +130,7 @@ struct ShellFixture : ::testing::Test {
         s.startUpdater = record("startUpdater");
         s.startKeyTap = record("startKeyTap");
         s.attachToFrontmost = record("attachToFrontmost");
-        s.setupStatusItem = record("setupStatusItem");
+        s.setupStatusItem = [this](AppDelegate&) { events << QStringLiteral("setupStatusItem"); };
         s.updateStatusItem = record("updateStatusItem");
         s.notice = [this](const QString& text, const QString& symbol) {
             events << QStringLiteral("notice ") + text + QStringLiteral(" [") + symbol + u']';

@@ -220,6 +220,24 @@ for i in range(teeth):
         pts.append(polar(12, 12, r, base + a - 90))
 S['gearshape.fill'] = holes(poly(pts), circ(12, 12, 3.3))
 
+# The status menu
+def ring_arc(cx, cy, r, w, a0, a1, steps=48):
+    """A band of width w along a circle of radius r from angle a0 to a1, as one closed polygon."""
+    outer = [polar(cx, cy, r + w/2, a0 + (a1 - a0) * i / steps) for i in range(steps + 1)]
+    inner = [polar(cx, cy, r - w/2, a1 - (a1 - a0) * i / steps) for i in range(steps + 1)]
+    return poly(outer + inner)
+S['exclamationmark.triangle'] = stroke(tri, 1.8) + fill(rrect(11.1, 8.4, 1.8, 6.2, 0.9)) + fill(circ(12, 17.1, 1.15))
+S['app.badge.checkmark'] = (stroke('M10.8 3.2 H7.6 A4.4 4.4 0 0 0 3.2 7.6 V16.4 A4.4 4.4 0 0 0 7.6 20.8 H16.4 A4.4 4.4 0 0 0 20.8 16.4 V13.2', 1.7) +
+                            holes(circ(17, 7, 4.8), thick([(14.8, 7.1), (16.4, 8.7), (19.2, 5.4)], 1.5)))
+S['app.dashed'] = stroke(rrect(3.2, 3.2, 17.6, 17.6, 4.4), 1.7, ' stroke-dasharray="3 2.4"')
+S['play.circle'] = stroke(circ(12, 12, 9.4), 1.8) + fill('M10 8.2 C10 7.6 10.6 7.3 11.1 7.6 L16.2 11.4 C16.6 11.7 16.6 12.3 16.2 12.6 L11.1 16.4 C10.6 16.7 10 16.4 10 15.8 Z')
+S['power.circle.fill'] = holes(circ(12, 12, 10), ring_arc(12, 12.8, 5.2, 1.9, 300, 600), rrect(11.05, 4.8, 1.9, 7.2, 0.95))
+S['arrow.down.circle'] = stroke(circ(12, 12, 9.4), 1.8) + stroke('M12 6.8 V16.4 M8 12.6 L12 16.6 L16 12.6', 2)
+S['chart.bar'] = ''.join(stroke(rrect(x, y, 4, 20.2 - y, 1.2), 1.7) for x, y in [(3.6, 12.4), (10, 4), (16.4, 8.4)])
+S['stethoscope'] = (stroke('M7.2 3.2 H5.4 V9.2 A5.6 5.6 0 0 0 16.6 9.2 V3.2 H14.8 M11 14.8 V16.6 A3.6 3.6 0 0 0 18.2 16.6 V14.6', 1.7) +
+                    stroke(circ(18.2, 12.4, 2.2), 1.7))
+S['gearshape'] = stroke(poly(pts), 1.6) + stroke(circ(12, 12, 3.1), 1.7)
+
 for name, body in S.items():
     with open(os.path.join(out, name + '.svg'), 'w') as fh:
         fh.write(f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" width="24" height="24">{body}</svg>\n')

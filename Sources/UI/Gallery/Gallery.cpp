@@ -17,6 +17,7 @@ const Gallery& Gallery::shared()
         Gallery g;
         registerDesignGallery(g);
         registerOverlayGallery(g);
+        registerMenuGallery(g);
         return g;
     }();
     return gallery;

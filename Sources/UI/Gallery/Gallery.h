@@ -54,5 +54,7 @@ private:
 void registerDesignGallery(Gallery& gallery);
 // The ghost text, the fix card and the notice (Overlays/…).
 void registerOverlayGallery(Gallery& gallery);
+// The status menu's entries (Menu/…).
+void registerMenuGallery(Gallery& gallery);
 
 } // namespace moxly
