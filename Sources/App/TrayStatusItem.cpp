@@ -44,7 +44,8 @@ TrayStatusItem::TrayStatusItem(Source source, QObject* parent)
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             menu_->popup(QCursor::pos());
     });
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    hasHost_ = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!hasHost_)
         qWarning().noquote() << noTrayMessage;
     update();
 }
@@ -65,8 +66,9 @@ void TrayStatusItem::update()
     look_ = look;
     tray_->setIcon(iconFor(look_, Theme::primary()));
     tray_->setToolTip(tooltipFor(look_));
-    // Hidden, never destroyed.
-    tray_->setVisible(look_.visible);
+    // Hidden, never destroyed. Without a host the icon is never shown: Qt's stand-in tray would
+    // only complain.
+    tray_->setVisible(look_.visible && hasHost_);
 }
 
 void TrayStatusItem::menuNeedsUpdate() { fill(*menu_, source_.entries ? source_.entries() : std::vector<StatusMenuEntry>{}); }

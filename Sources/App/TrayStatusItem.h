@@ -5,9 +5,9 @@
 //
 // Tray hosts that speak StatusNotifierItem export the menu over D-Bus and show only each item's
 // text and icon, so the header is a QWidgetAction whose own text and icon are the state line and
-// its dot, with the drawn header as its widget for hosts that show real menus. Without any tray
-// host the item still exists, hidden from sight: one line says so and the program runs on (a
-// second start of the program opens the settings window).
+// its dot, with the drawn header as its widget for hosts that show real menus. Without a tray
+// host when the item is created, the item still exists but is never shown: one line says so and
+// the program runs on (a second start of the program opens the settings window).
 //
 // Main thread only.
 #include "App/StatusIcon.h"
@@ -48,6 +48,8 @@ public:
     QMenu& menu() { return *menu_; }
     QSystemTrayIcon& tray() { return *tray_; }
     const StatusIcon& look() const { return look_; }
+    // Whether the desktop had a tray host when the item was created.
+    bool hasHost() const { return hasHost_; }
 
     // Replaces a menu's contents with the entries.
     static void fill(QMenu& menu, const std::vector<StatusMenuEntry>& entries);
@@ -66,6 +68,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     StatusIcon look_;
     bool drawn_ = false;
+    bool hasHost_ = false;
 };
 
 } // namespace moxly

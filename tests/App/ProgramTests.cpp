@@ -1,6 +1,7 @@
-// The program itself, started offscreen in a temporary home: a second start hands its address to
-// the running one, a stale socket is taken over, garbage on the socket is ignored, and a
+// The program itself, started offscreen in a temporary home: it runs without a system tray, a
+// second start hands its address to the running one, a stale socket is taken over, garbage on the socket is ignored, and a
 // termination signal saves what the services hold before the process ends.
+#include "App/TrayStatusItem.h"
 #include "InstanceFixtures.h"
 #include "TestSupport/Files.h"
 #include "TestSupport/TempDir.h"
@@ -115,8 +116,11 @@ TEST_F(Program, ASecondStartHandsItsAddressOverAndEnds)
     const Finished later = runLater({"moxly://settings/model"});
     EXPECT_EQ(later.code, 0) << later.err.toStdString();
     expectNoSanitizerReport(later.err);
-    expectNoSanitizerReport(stop(instance));
+    const QByteArray err = stop(instance);
+    expectNoSanitizerReport(err);
     EXPECT_TRUE(log().contains(" handed over: [\"moxly://settings/model\"]\n")) << log().toStdString();
+    // Offscreen there is no tray: one line says so and the program runs on.
+    EXPECT_EQ(err.count(TrayStatusItem::noTrayMessage.toUtf8()), 1) << err.toStdString();
 
     // The desktop entry names the program and the scheme.
     const QString entry = QString::fromUtf8(test::readFile(home.file(".local/share/applications/moxly.desktop")));
