@@ -37,7 +37,7 @@ protected:
 
 void registerMenuGallery(Gallery& gallery)
 {
-    gallery.add(QStringLiteral("Menu/Header"), {MenuHeaderView::width, 160}, [](const UiServices&) { return new MenuBackdrop; });
+    gallery.add(QStringLiteral("Menu/Header"), {MenuHeaderView::width, 180}, [](const UiServices&) { return new MenuBackdrop; });
 }
 
 } // namespace moxly
