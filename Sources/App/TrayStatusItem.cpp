@@ -1,6 +1,7 @@
 #include "App/TrayStatusItem.h"
 
 #include "App/ClosureMenuItem.h"
+#include "UI/Design/Appearance.h"
 #include "UI/Design/Assets.h"
 #include "UI/Design/SymbolIcon.h"
 #include "UI/Design/Theme.h"
@@ -43,6 +44,11 @@ TrayStatusItem::TrayStatusItem(Source source, QObject* parent)
         // The context menu opens on its own; a plain click opens the same menu.
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             menu_->popup(QCursor::pos());
+    });
+    // The icon is drawn in the text colour of the appearance.
+    connect(&Appearance::shared(), &Appearance::changed, this, [this] {
+        drawn_ = false;
+        update();
     });
     hasHost_ = QSystemTrayIcon::isSystemTrayAvailable();
     if (!hasHost_)
