@@ -1,0 +1,248 @@
+#pragma once
+// The main loop of the completion pipeline. It hears every key press and click (through the event
+// tap), every focus, value and selection change of the focused field (through the Accessibility
+// text source) and the practice window's own changes; turns them into coalesced requests for one
+// snapshot at a time; decides for each snapshot whether to show the suggestion on screen, a cached
+// one or none, and schedules generations; and owns the state of the ghost text and the fix card.
+//
+// Main thread only (the thread of the main Scheduler). Every callback it hands out holds it weakly,
+// so a callback that outlives it does nothing (and a key then passes). Engine calls run on the
+// pool and post their answers back to the main scheduler.
+#include "Core/Completion/CompletionRequest.h"
+#include "Core/Completion/Fix.h"
+#include "Core/Field/KeyTap.h"
+#include "Core/Field/TextContext.h"
+#include "Support/CancelToken.h"
+#include "Support/Scheduler.h"
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace moxly {
+
+class AXTextSource;
+class CompletionEngine;
+class ContextGatherer;
+class Desktop;
+class FixOverlay;
+class GhostOverlay;
+class HUD;
+class LocalTextSource;
+class Memory;
+class ScreenContext;
+class Settings;
+class Stats;
+
+class CompletionController : public QObject {
+    Q_OBJECT
+public:
+    using Executor = std::function<void(std::function<void()>)>;
+
+    // What the controller uses of the completion engine.
+    struct Engine {
+        // Runs on the pool; may block for seconds.
+        std::function<std::optional<QString>(const CompletionRequest&, const CancelToken&)> complete;
+        std::function<void()> prewarm;       // main thread
+        std::function<QString()> engineName; // main thread
+        static Engine of(CompletionEngine& engine);
+    };
+
+    // Collaborators; all required, and all must outlive the controller (the main scheduler also
+    // every engine call still running).
+    struct Environment {
+        Settings* settings = nullptr;
+        Desktop* desktop = nullptr; // secure input
+        Scheduler* main = nullptr;
+        AXTextSource* axSource = nullptr;
+        KeyTap* keyTap = nullptr;
+        ContextGatherer* context = nullptr;
+        ScreenContext* screen = nullptr;
+        Engine engine;
+        GhostOverlay* ghost = nullptr;
+        FixOverlay* fixCard = nullptr;
+        HUD* hud = nullptr;
+        Stats* stats = nullptr;
+        Memory* memory = nullptr;
+        Executor pool; // runs engine calls
+    };
+
+    // The suggestion being shown or about to be shown.
+    struct Suggestion {
+        QString fieldKey;
+        qint64 baseLocation = 0; // caret when it was made
+        QString baseTail;        // last 48 characters before the caret then
+        QString text;
+        bool shown = false;      // its first showing was counted
+        bool operator==(const Suggestion&) const = default;
+    };
+
+    // The fix on the fix card.
+    struct PendingFix {
+        QString fieldKey;
+        qint64 location = 0;
+        Fix fix;
+    };
+
+    // Where Escape dismissed a suggestion.
+    struct Dismissal {
+        QString fieldKey;
+        qint64 location = 0;
+        bool operator==(const Dismissal&) const = default;
+    };
+
+    // Delays of refreshes, in milliseconds.
+    static constexpr int64_t typingDelayMs = 12;
+    static constexpr int64_t shortcutDelayMs = 50; // a key with Command or Control, a focus change
+    static constexpr int64_t clickDelayMs = 80;
+    static constexpr int64_t mergeBelowMs = 50;    // shorter requests merge into a pending one
+    static constexpr int64_t prefetchDelayMs = 150;
+    static constexpr int64_t pauseCheckMs = 10000;
+    static constexpr uint16_t escapeKey = 53;
+    // Cache and suggestion sizes, in characters.
+    static constexpr int cacheKeyCharacters = 160;
+    static constexpr int maxCachedKeys = 80;
+    static constexpr int baseTailCharacters = 48;
+    static constexpr int logTailCharacters = 24;
+
+    explicit CompletionController(Environment environment, QObject* parent = nullptr);
+    ~CompletionController() override;
+    CompletionController(const CompletionController&) = delete;
+    CompletionController& operator=(const CompletionController&) = delete;
+
+    // The instance start-up installed with the production objects (setShared).
+    static CompletionController& shared();
+    static bool hasShared();
+    static void setShared(CompletionController* controller);
+
+    // Wires the text source, the event tap and the pause-expiry timer; call once.
+    void start();
+
+    // The event tap's key handler.
+    KeyTap::Decision handleKey(uint16_t code, uint64_t flags, const QString& chars);
+    // Asks for a refresh after the delay; requests under 50 ms merge into a pending one.
+    void scheduleRefresh(int64_t afterMs);
+    // Takes one snapshot (one at a time) and hands it to the decision.
+    void refresh(bool force);
+    void focusDidChange();
+    // The global on/off switch.
+    void toggleGlobally();
+    // Forgets the suggestion and stops its generation; hides the ghost text.
+    void clear();
+    // Forgets the fix and hides the card.
+    void hideFix();
+
+    AXTextSource& axSource() const { return ax_; }
+    // The practice window's source, held weakly.
+    std::shared_ptr<LocalTextSource> localSource() const { return localSource_.lock(); }
+    void setLocalSource(const std::shared_ptr<LocalTextSource>& source) { localSource_ = source; }
+    int64_t lastKeyAt() const { return lastKeyAt_; }
+    const QString& frontAppName() const { return frontAppName_; }
+    const std::optional<QString>& frontBundleID() const { return frontBundleID_; }
+    const std::optional<QString>& frontDomain() const { return frontDomain_; }
+
+    // State, for the windows and for tests.
+    const std::optional<Suggestion>& suggestion() const { return suggestion_; }
+    const QString& displayed() const { return displayed_; }
+    const std::optional<TextContext>& lastCtx() const { return lastCtx_; }
+    const std::optional<QString>& pendingKey() const { return pendingKey_; }
+    const std::optional<Dismissal>& dismissed() const { return dismissed_; }
+    const QSet<QString>& pausedApps() const { return pausedApps_; }
+    int64_t generationToken() const { return generationToken_; }
+
+    // The decision for one snapshot (absent: no field), as refresh() hands it on.
+    void apply(const std::optional<TextContext>& ctx, bool force, double snapshotMs);
+    // Whether completions and fixes may run in the snapshot's field at all.
+    bool baseAllowed(const TextContext& ctx, bool force) const;
+    // Whether the text at the caret invites a completion.
+    bool canComplete(const TextContext& ctx, bool force) const;
+
+    // The key of a snapshot in the cache and in pendingKey: field key, "|", last 160 characters
+    // before the caret.
+    static QString cacheKey(const TextContext& ctx);
+    // Whether the snapshot's caret lies within the suggestion (not before it, not past its end).
+    static bool reaches(const Suggestion& suggestion, const TextContext& ctx);
+    // What remains of the suggestion at the snapshot, when it still fits there.
+    static std::optional<QString> restAt(const Suggestion& suggestion, const TextContext& ctx);
+    static Suggestion makeSuggestion(const TextContext& ctx, const QString& text);
+    // Without leading and trailing blanks (space separators and tab).
+    static QString trimmedOfBlanks(const QString& s);
+
+signals:
+    void frontAppNameChanged(const QString& name);
+    void frontBundleIDChanged(const std::optional<QString>& bundleID);
+    void frontDomainChanged(const std::optional<QString>& domain);
+
+private:
+    // Decision.
+    void present(const QString& text, const TextContext& ctx);
+    void remember(const QString& text, const TextContext& ctx);
+    // Generation.
+    void scheduleGeneration(int64_t delayMs, bool force);
+    void generateNow(bool force);
+    struct Job;
+    void askEngine(const std::shared_ptr<Job>& job, std::optional<QString> windowText);
+    void answered(const std::shared_ptr<Job>& job, std::optional<QString> raw);
+    void refreshKeepingSuggestion(const std::optional<TextContext>& fresh, int64_t token);
+    // Accepting and fixes (filled in with accepting).
+    bool handleFix(const TextContext& ctx);
+    void acceptWord();
+    void acceptFull();
+    void applyFix(const Fix& fix, const TextContext& ctx);
+    void dismissFix();
+
+    // The practice source while it is active.
+    std::shared_ptr<LocalTextSource> activeLocal() const;
+    // A snapshot of the active source, handed to `done` on the main thread (at once for the
+    // practice source).
+    void snapshotActive(std::function<void(std::optional<TextContext>)> done);
+    void schedulePauseCheck();
+    void expirePause();
+    void setFrontAppName(const QString& name);
+    void setFrontBundleID(const std::optional<QString>& bundleID);
+    void setFrontDomain(const std::optional<QString>& domain);
+    bool acceptKeysHonoured() const;
+    void logSnapshot(const TextContext& ctx, double snapshotMs) const;
+
+    Environment env_;
+    Settings& settings_;
+    Scheduler& main_;
+    AXTextSource& ax_;
+
+    std::weak_ptr<LocalTextSource> localSource_;
+    QString frontAppName_;
+    std::optional<QString> frontBundleID_;
+    std::optional<QString> frontDomain_;
+    std::optional<Suggestion> suggestion_;
+    QString displayed_;
+    std::optional<TextContext> lastCtx_;
+    std::optional<CancelToken> generation_;
+    int64_t generationToken_ = 0;
+    TaskHandle debounceWork_;
+    bool refreshScheduled_ = false;
+    std::optional<Dismissal> dismissed_;
+    QSet<QString> pausedApps_;
+    QHash<QString, QString> cache_;
+    QStringList cacheOrder_;
+    std::optional<QString> lastBundle_;
+    std::optional<QString> pendingKey_;
+    bool snapshotRunning_ = false;
+    bool snapshotDirty_ = false;
+    bool pendingForce_ = false;
+    int64_t lastKeyAt_ = 0;
+    std::optional<PendingFix> pendingFix_;
+    std::optional<CancelToken> fixTask_;
+    QStringList proofed_;
+    QSet<QString> dismissedFixes_;
+
+    TaskHandle pauseTimer_;
+    // What callbacks hold: a non-owning reference that expires when the destructor starts.
+    std::shared_ptr<CompletionController> self_;
+};
+
+} // namespace moxly
