@@ -5,9 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 jobs=$(nproc)
-# Unoptimised with line tables: the quickest sanitizer build on a small machine (the tests are
-# small; benchmarks are built in release by their own scripts).
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O0 -g1" "-DCMAKE_C_FLAGS_SANITIZE=-O0 -g1" -DMOXLY_SANITIZE=ON -DMOXLY_BENCH=OFF
+# Unoptimised with line tables and in unity batches (each batch of a target's files is compiled as
+# one unit, so the Qt and test headers are read once per batch): the quickest sanitizer build on a
+# small machine. The runtime's hot code is optimised all the same (see its CMakeLists); benchmarks
+# are built in release by their own scripts.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O0 -g1" "-DCMAKE_C_FLAGS_SANITIZE=-O0 -g1" -DMOXLY_SANITIZE=ON -DMOXLY_BENCH=OFF -DCMAKE_UNITY_BUILD=ON
 cmake --build build/test -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0"

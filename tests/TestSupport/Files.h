@@ -9,6 +9,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace moxly::test {
 
 // Writes bytes to path, creating missing folders; fails the test when it cannot.
@@ -18,6 +20,13 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size()) << path.toStdString();
+}
+
+// The permission bits of a file or folder (following links), or -1 when it cannot be read.
+inline int posixMode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 // The file's bytes, or nothing when it cannot be read.

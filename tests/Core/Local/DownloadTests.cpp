@@ -1,3 +1,4 @@
+#include "ModelManagerTestPeer.h"
 #include "ModelStoreFixtures.h"
 
 #include "Core/Local/FileFetch.h"
@@ -14,15 +15,6 @@
 #include <random>
 #include <thread>
 
-namespace moxly {
-
-struct ModelManagerTestPeer {
-    using Step = ModelManager::Step;
-    static void onStep(ModelManager& m, std::function<void(Step)> hook) { m.stepHook_ = std::move(hook); }
-    static bool removalRequested(ModelManager& m, const QString& id) { return m.removalRequested(id); }
-};
-
-} // namespace moxly
 
 using namespace moxly;
 using namespace moxly::test;

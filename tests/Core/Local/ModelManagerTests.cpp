@@ -1,18 +1,9 @@
+#include "ModelManagerTestPeer.h"
 #include "ModelStoreFixtures.h"
 
 #include <QSignalSpy>
 #include <QStorageInfo>
 
-namespace moxly {
-
-struct ModelManagerTestPeer {
-    static void set(ModelManager& m, const QString& id, std::optional<ModelState> s, bool throttle = false)
-    {
-        m.set(id, std::move(s), throttle);
-    }
-};
-
-} // namespace moxly
 
 using namespace moxly;
 using namespace moxly::test;
@@ -20,9 +11,9 @@ using Kind = ModelState::Kind;
 
 namespace {
 
-const QString fast = QStringLiteral("mox-fast");
-const QString lite = QStringLiteral("mox-lite");
-const QString plus = QStringLiteral("mox-plus");
+const QString fastID = QStringLiteral("mox-fast");
+const QString liteID = QStringLiteral("mox-lite");
+const QString plusID = QStringLiteral("mox-plus");
 
 class ModelManagerTest : public ModelStoreTest {};
 
@@ -31,7 +22,7 @@ class ModelManagerTest : public ModelStoreTest {};
 TEST_F(ModelManagerTest, RootFollowsTheVariableAndFallsBackToApplicationSupport)
 {
     EXPECT_EQ(ModelManager::root(), root());
-    EXPECT_EQ(ModelManager::directory(fast), root() + "/mox-fast");
+    EXPECT_EQ(ModelManager::directory(fastID), root() + "/mox-fast");
 
     ScopedEnv empty(ModelManager::modelsDirVariable, QByteArray(""));
     EXPECT_EQ(ModelManager::root(), home.path() + "/.local/share/Moxly/Models");
@@ -48,7 +39,7 @@ TEST_F(ModelManagerTest, StagingFolderUsesEightCharactersOfTheRevision)
 TEST_F(ModelManagerTest, ManifestRoundTripsAndLeavesOutAbsentKeys)
 {
     ModelManifest m;
-    m.id = fast;
+    m.id = fastID;
     m.revision = QStringLiteral("abc");
     m.files.push_back({QStringLiteral("config.json"), 12, {}, QStringLiteral("0123"), {}});
     m.files.push_back({QStringLiteral("model.safetensors"), 5'000'000'000LL, QStringLiteral("ff"), {},
@@ -88,67 +79,67 @@ TEST_F(ModelManagerTest, LocalManifestWithPathsLeavingTheFolderIsUnreadable)
     for (const char* path : {"/etc/passwd", "../outside", "sub/../../x", "", "a..b"}) {
         resetStore();
         QDir(root()).removeRecursively();
-        ModelManifest m{fast, QStringLiteral("r"), {{QString::fromUtf8(path), 0, {}, {}, {}}}};
-        writeFile(modelFile(fast, "manifest.json"), m.toJson());
-        EXPECT_FALSE(ModelManager::readManifest(fast).has_value()) << path;
-        EXPECT_FALSE(store().isInstalled(fast)) << path;
+        ModelManifest m{fastID, QStringLiteral("r"), {{QString::fromUtf8(path), 0, {}, {}, {}}}};
+        writeFile(modelFile(fastID, "manifest.json"), m.toJson());
+        EXPECT_FALSE(ModelManager::readManifest(fastID).has_value()) << path;
+        EXPECT_FALSE(store().isInstalled(fastID)) << path;
     }
-    ModelManifest ok{fast, QStringLiteral("r"), {{QStringLiteral("sub/file.bin"), 0, {}, {}, {}}}};
-    writeFile(modelFile(fast, "manifest.json"), ok.toJson());
-    EXPECT_EQ(ModelManager::readManifest(fast), ok);
+    ModelManifest ok{fastID, QStringLiteral("r"), {{QStringLiteral("sub/file.bin"), 0, {}, {}, {}}}};
+    writeFile(modelFile(fastID, "manifest.json"), ok.toJson());
+    EXPECT_EQ(ModelManager::readManifest(fastID), ok);
 }
 
 TEST_F(ModelManagerTest, InstalledWhenEveryListedFileHasItsSize)
 {
-    installByHand(fast, {{"config.json", "{}"}, {"model.safetensors", QByteArray(100, 'w')}});
-    installByHand(lite, {});
-    installByHand(plus, {{"config.json", "{}"}});
-    writeFile(modelFile(plus, "config.json"), "{ }");
+    installByHand(fastID, {{"config.json", "{}"}, {"model.safetensors", QByteArray(100, 'w')}});
+    installByHand(liteID, {});
+    installByHand(plusID, {{"config.json", "{}"}});
+    writeFile(modelFile(plusID, "config.json"), "{ }");
 
-    EXPECT_TRUE(store().isInstalled(fast));
-    EXPECT_TRUE(store().isInstalled(lite)) << "a manifest without files counts as installed";
-    EXPECT_FALSE(store().isInstalled(plus)) << "a file of another size";
+    EXPECT_TRUE(store().isInstalled(fastID));
+    EXPECT_TRUE(store().isInstalled(liteID)) << "a manifest without files counts as installed";
+    EXPECT_FALSE(store().isInstalled(plusID)) << "a file of another size";
     EXPECT_FALSE(store().isInstalled(QStringLiteral("mox-none")));
-    EXPECT_EQ(store().state(fast), ModelState::installed());
-    EXPECT_EQ(store().state(plus), ModelState::notInstalled());
+    EXPECT_EQ(store().state(fastID), ModelState::installed());
+    EXPECT_EQ(store().state(plusID), ModelState::notInstalled());
 
     const auto specs = store().installedSpecs();
     ASSERT_EQ(specs.size(), 2u);
-    EXPECT_EQ(specs[0].id, fast);
-    EXPECT_EQ(specs[1].id, lite);
+    EXPECT_EQ(specs[0].id, fastID);
+    EXPECT_EQ(specs[1].id, liteID);
 
     // Same size, other content: hashes are not checked here.
     resetStore();
-    writeFile(modelFile(fast, "config.json"), "[]");
-    EXPECT_TRUE(store().isInstalled(fast));
+    writeFile(modelFile(fastID, "config.json"), "[]");
+    EXPECT_TRUE(store().isInstalled(fastID));
     // Missing file.
     resetStore();
-    QFile::remove(modelFile(fast, "model.safetensors"));
-    EXPECT_FALSE(store().isInstalled(fast));
+    QFile::remove(modelFile(fastID, "model.safetensors"));
+    EXPECT_FALSE(store().isInstalled(fastID));
 }
 
 TEST_F(ModelManagerTest, RememberedAnswersLastUntilRemove)
 {
-    EXPECT_FALSE(store().isInstalled(fast));
-    installByHand(fast, {{"config.json", "{}"}});
-    EXPECT_FALSE(store().isInstalled(fast)) << "the earlier false answer is remembered";
-    EXPECT_EQ(store().state(fast), ModelState::notInstalled());
+    EXPECT_FALSE(store().isInstalled(fastID));
+    installByHand(fastID, {{"config.json", "{}"}});
+    EXPECT_FALSE(store().isInstalled(fastID)) << "the earlier false answer is remembered";
+    EXPECT_EQ(store().state(fastID), ModelState::notInstalled());
 
-    store().remove(fast);
-    EXPECT_FALSE(QFileInfo::exists(ModelManager::directory(fast)));
-    installByHand(fast, {{"config.json", "{}"}});
-    EXPECT_TRUE(store().isInstalled(fast));
-    QDir(ModelManager::directory(fast)).removeRecursively();
-    EXPECT_TRUE(store().isInstalled(fast)) << "and so is a true answer";
+    store().remove(fastID);
+    EXPECT_FALSE(QFileInfo::exists(ModelManager::directory(fastID)));
+    installByHand(fastID, {{"config.json", "{}"}});
+    EXPECT_TRUE(store().isInstalled(fastID));
+    QDir(ModelManager::directory(fastID)).removeRecursively();
+    EXPECT_TRUE(store().isInstalled(fastID)) << "and so is a true answer";
 }
 
 TEST_F(ModelManagerTest, ExplicitStateWinsOverTheDisk)
 {
-    installByHand(fast, {});
-    ModelManagerTestPeer::set(store(), fast, ModelState::failed("boom"));
-    EXPECT_EQ(store().state(fast), ModelState::failed("boom"));
-    ModelManagerTestPeer::set(store(), fast, std::nullopt);
-    EXPECT_EQ(store().state(fast), ModelState::installed());
+    installByHand(fastID, {});
+    ModelManagerTestPeer::set(store(), fastID, ModelState::failed("boom"));
+    EXPECT_EQ(store().state(fastID), ModelState::failed("boom"));
+    ModelManagerTestPeer::set(store(), fastID, std::nullopt);
+    EXPECT_EQ(store().state(fastID), ModelState::installed());
 
     EXPECT_EQ(ModelState::downloading(1, 2), ModelState::downloading(1, 2));
     EXPECT_NE(ModelState::downloading(1, 2), ModelState::downloading(2, 2));
@@ -159,29 +150,29 @@ TEST_F(ModelManagerTest, ExplicitStateWinsOverTheDisk)
 TEST_F(ModelManagerTest, ProgressAnnouncementsAreThrottledToOneEveryFifthOfASecond)
 {
     QSignalSpy changed(&store(), &ModelManager::changed);
-    ModelManagerTestPeer::set(store(), fast, ModelState::downloading(0, 100));
+    ModelManagerTestPeer::set(store(), fastID, ModelState::downloading(0, 100));
     main.runUntilIdle();
     EXPECT_EQ(changed.count(), 1);
 
     main.advance(100);
-    ModelManagerTestPeer::set(store(), fast, ModelState::downloading(10, 100), true);
+    ModelManagerTestPeer::set(store(), fastID, ModelState::downloading(10, 100), true);
     main.runUntilIdle();
     EXPECT_EQ(changed.count(), 1) << "stored but not announced";
-    EXPECT_EQ(store().state(fast), ModelState::downloading(10, 100));
+    EXPECT_EQ(store().state(fastID), ModelState::downloading(10, 100));
 
     main.advance(100);  // exactly 0.2 s after the last announcement: still too soon
-    ModelManagerTestPeer::set(store(), fast, ModelState::downloading(20, 100), true);
+    ModelManagerTestPeer::set(store(), fastID, ModelState::downloading(20, 100), true);
     main.runUntilIdle();
     EXPECT_EQ(changed.count(), 1);
 
     main.advance(1);
-    ModelManagerTestPeer::set(store(), fast, ModelState::downloading(30, 100), true);
+    ModelManagerTestPeer::set(store(), fastID, ModelState::downloading(30, 100), true);
     main.runUntilIdle();
     EXPECT_EQ(changed.count(), 2);
 
     // Unthrottled changes are always announced, and restart the interval.
-    ModelManagerTestPeer::set(store(), fast, ModelState::verifying());
-    ModelManagerTestPeer::set(store(), fast, ModelState::downloading(40, 100), true);
+    ModelManagerTestPeer::set(store(), fastID, ModelState::verifying());
+    ModelManagerTestPeer::set(store(), fastID, ModelState::downloading(40, 100), true);
     main.runUntilIdle();
     EXPECT_EQ(changed.count(), 3);
 }
@@ -189,14 +180,14 @@ TEST_F(ModelManagerTest, ProgressAnnouncementsAreThrottledToOneEveryFifthOfASeco
 TEST_F(ModelManagerTest, AnnouncementsRunOnTheMainQueue)
 {
     QSignalSpy changed(&store(), &ModelManager::changed);
-    ModelManagerTestPeer::set(store(), fast, ModelState::preparing());
+    ModelManagerTestPeer::set(store(), fastID, ModelState::preparing());
     store().announceChange();
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(main.runUntilIdle(), 2);
     EXPECT_EQ(changed.count(), 2);
 
     // A store destroyed before its announcements run leaves nothing behind to call.
-    ModelManagerTestPeer::set(store(), fast, ModelState::preparing());
+    ModelManagerTestPeer::set(store(), fastID, ModelState::preparing());
     resetStore();
     EXPECT_EQ(main.runUntilIdle(), 1);
 }
@@ -204,19 +195,19 @@ TEST_F(ModelManagerTest, AnnouncementsRunOnTheMainQueue)
 TEST_F(ModelManagerTest, ActiveDownloadIsTheFirstBusyModelInCatalogOrder)
 {
     EXPECT_FALSE(store().activeDownload());
-    ModelManagerTestPeer::set(store(), plus, ModelState::downloading(30, 120));
+    ModelManagerTestPeer::set(store(), plusID, ModelState::downloading(30, 120));
     auto active = store().activeDownload();
     ASSERT_TRUE(active);
-    EXPECT_EQ(active->spec.id, plus);
+    EXPECT_EQ(active->spec.id, plusID);
     EXPECT_DOUBLE_EQ(*active->fraction, 0.25);
 
-    ModelManagerTestPeer::set(store(), lite, ModelState::verifying());
+    ModelManagerTestPeer::set(store(), liteID, ModelState::verifying());
     active = store().activeDownload();
-    EXPECT_EQ(active->spec.id, lite);
+    EXPECT_EQ(active->spec.id, liteID);
     EXPECT_FALSE(active->fraction);
 
-    ModelManagerTestPeer::set(store(), fast, ModelState::failed("x"));
-    EXPECT_EQ(store().activeDownload()->spec.id, lite) << "failed is not active";
+    ModelManagerTestPeer::set(store(), fastID, ModelState::failed("x"));
+    EXPECT_EQ(store().activeDownload()->spec.id, liteID) << "failed is not active";
 
     const std::vector<std::tuple<ModelState, std::optional<double>>> cases = {
         {ModelState::downloading(0, 0), std::nullopt},
@@ -226,10 +217,10 @@ TEST_F(ModelManagerTest, ActiveDownloadIsTheFirstBusyModelInCatalogOrder)
         {ModelState::preparing(), std::nullopt},
     };
     for (const auto& [state, fraction] : cases) {
-        ModelManagerTestPeer::set(store(), fast, state);
+        ModelManagerTestPeer::set(store(), fastID, state);
         active = store().activeDownload();
         ASSERT_TRUE(active);
-        EXPECT_EQ(active->spec.id, fast);
+        EXPECT_EQ(active->spec.id, fastID);
         EXPECT_EQ(active->fraction, fraction) << state.debugDescription().toStdString();
     }
 }
@@ -237,51 +228,51 @@ TEST_F(ModelManagerTest, ActiveDownloadIsTheFirstBusyModelInCatalogOrder)
 TEST_F(ModelManagerTest, PartialDownloadMeansAPartFileInTheCurrentStagingFolder)
 {
     const QString staging = ModelManager::stagingDirectory(ModelCatalog::fast());
-    EXPECT_FALSE(ModelManager::hasPartialDownload(fast));
+    EXPECT_FALSE(ModelManager::hasPartialDownload(fastID));
     writeFile(staging + "/config.json", "{}");
-    EXPECT_FALSE(ModelManager::hasPartialDownload(fast));
+    EXPECT_FALSE(ModelManager::hasPartialDownload(fastID));
     writeFile(staging + "/model.safetensors.part", "abc");
-    EXPECT_TRUE(ModelManager::hasPartialDownload(fast));
-    EXPECT_FALSE(ModelManager::hasPartialDownload(lite));
+    EXPECT_TRUE(ModelManager::hasPartialDownload(fastID));
+    EXPECT_FALSE(ModelManager::hasPartialDownload(liteID));
     // Another revision's folder does not count, nor does a name outside the catalog.
     writeFile(root() + "/.partial/mox-lite-00000000/x.part", "abc");
-    EXPECT_FALSE(ModelManager::hasPartialDownload(lite));
+    EXPECT_FALSE(ModelManager::hasPartialDownload(liteID));
     writeFile(root() + "/.partial/other-df5d0cfe/x.part", "abc");
     EXPECT_FALSE(ModelManager::hasPartialDownload(QStringLiteral("other")));
 }
 
 TEST_F(ModelManagerTest, RemoveDeletesModelAndPartialDownloadAndAnnounces)
 {
-    installByHand(fast, {{"config.json", "{}"}});
+    installByHand(fastID, {{"config.json", "{}"}});
     const QString staging = ModelManager::stagingDirectory(ModelCatalog::fast());
     writeFile(staging + "/model.safetensors.part", "abc");
-    installByHand(lite, {{"config.json", "{}"}});
-    EXPECT_TRUE(store().isInstalled(fast));
-    ModelManagerTestPeer::set(store(), fast, ModelState::failed("x"));
+    installByHand(liteID, {{"config.json", "{}"}});
+    EXPECT_TRUE(store().isInstalled(fastID));
+    ModelManagerTestPeer::set(store(), fastID, ModelState::failed("x"));
     main.runUntilIdle();
 
     QSignalSpy changed(&store(), &ModelManager::changed);
     QSignalSpy installation(&store(), &ModelManager::installationChanged);
-    store().remove(fast);
+    store().remove(fastID);
     EXPECT_EQ(installation.count(), 0) << "on the main queue";
     main.runUntilIdle();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(installation.count(), 1);
-    EXPECT_FALSE(QFileInfo::exists(ModelManager::directory(fast)));
+    EXPECT_FALSE(QFileInfo::exists(ModelManager::directory(fastID)));
     EXPECT_FALSE(QFileInfo::exists(staging));
     EXPECT_TRUE(QFileInfo::exists(root() + "/.partial"));
-    EXPECT_EQ(store().state(fast), ModelState::notInstalled());
-    EXPECT_TRUE(store().isInstalled(lite));
+    EXPECT_EQ(store().state(fastID), ModelState::notInstalled());
+    EXPECT_TRUE(store().isInstalled(liteID));
 
     // Removing what is not there is fine.
-    store().remove(fast);
+    store().remove(fastID);
     main.runUntilIdle();
     EXPECT_EQ(installation.count(), 2);
 }
 
 TEST_F(ModelManagerTest, RemoveActsOnlyOnCatalogIdentifiers)
 {
-    installByHand(fast, {{"config.json", "{}"}});
+    installByHand(fastID, {{"config.json", "{}"}});
     writeFile(root() + "/mox-old/config.json", "{}");
     writeFile(home.path() + "/precious.txt", "keep");
     QSignalSpy installation(&store(), &ModelManager::installationChanged);
@@ -289,7 +280,7 @@ TEST_F(ModelManagerTest, RemoveActsOnlyOnCatalogIdentifiers)
         store().remove(QString::fromUtf8(id));
     main.runUntilIdle();
     EXPECT_EQ(installation.count(), 0);
-    EXPECT_TRUE(QFileInfo::exists(modelFile(fast, "config.json")));
+    EXPECT_TRUE(QFileInfo::exists(modelFile(fastID, "config.json")));
     EXPECT_TRUE(QFileInfo::exists(root() + "/mox-old/config.json"));
     EXPECT_TRUE(QFileInfo::exists(home.path() + "/precious.txt"));
 }
@@ -382,36 +373,36 @@ TEST_F(ModelManagerTest, DownloadAddressesComeFromThePatternUnlessTheFileNamesHt
 
 TEST_F(ModelManagerTest, VerifyNamesTheFirstBadFileAndChangesNothing)
 {
-    ModelManifest m{fast, "r", {}};
+    ModelManifest m{fastID, "r", {}};
     const QByteArray config = "{}", weights(1000, 'w');
-    writeFile(modelFile(fast, "config.json"), config);
-    writeFile(modelFile(fast, "model.safetensors"), weights);
-    m.files.push_back({"config.json", 2, {}, ModelManager::gitBlobSha1(modelFile(fast, "config.json"), 2), {}});
-    m.files.push_back({"model.safetensors", 1000, ModelManager::sha256(modelFile(fast, "model.safetensors")), {}, {}});
+    writeFile(modelFile(fastID, "config.json"), config);
+    writeFile(modelFile(fastID, "model.safetensors"), weights);
+    m.files.push_back({"config.json", 2, {}, ModelManager::gitBlobSha1(modelFile(fastID, "config.json"), 2), {}});
+    m.files.push_back({"model.safetensors", 1000, ModelManager::sha256(modelFile(fastID, "model.safetensors")), {}, {}});
     m.files.push_back({"vocab.json", 0, {}, {}, {}});
-    writeFile(modelFile(fast, "vocab.json"), "");
-    writeFile(modelFile(fast, "manifest.json"), m.toJson());
+    writeFile(modelFile(fastID, "vocab.json"), "");
+    writeFile(modelFile(fastID, "manifest.json"), m.toJson());
 
     QSignalSpy changed(&store(), &ModelManager::changed);
-    EXPECT_EQ(store().verifyNow(fast), std::nullopt);
+    EXPECT_EQ(store().verifyNow(fastID), std::nullopt);
     main.runUntilIdle();
     EXPECT_EQ(changed.count(), 2) << "verifying, then back";
-    EXPECT_EQ(store().verifyNow(lite), "This model isn't installed.");
+    EXPECT_EQ(store().verifyNow(liteID), "This model isn't installed.");
 
     QByteArray damaged = weights;
     damaged[500] = 'x';
-    writeFile(modelFile(fast, "model.safetensors"), damaged);
-    EXPECT_EQ(store().verifyNow(fast), "model.safetensors doesn't match its checksum.");
-    writeFile(modelFile(fast, "config.json"), "[]");
-    EXPECT_EQ(store().verifyNow(fast), "config.json doesn't match its checksum.");
-    writeFile(modelFile(fast, "config.json"), "x");
-    EXPECT_EQ(store().verifyNow(fast), "config.json is missing or the wrong size.");
-    EXPECT_TRUE(QFileInfo::exists(modelFile(fast, "model.safetensors")));
-    EXPECT_EQ(store().state(fast), ModelState::notInstalled()) << "no explicit state is left";
+    writeFile(modelFile(fastID, "model.safetensors"), damaged);
+    EXPECT_EQ(store().verifyNow(fastID), "model.safetensors doesn't match its checksum.");
+    writeFile(modelFile(fastID, "config.json"), "[]");
+    EXPECT_EQ(store().verifyNow(fastID), "config.json doesn't match its checksum.");
+    writeFile(modelFile(fastID, "config.json"), "x");
+    EXPECT_EQ(store().verifyNow(fastID), "config.json is missing or the wrong size.");
+    EXPECT_TRUE(QFileInfo::exists(modelFile(fastID, "model.safetensors")));
+    EXPECT_EQ(store().state(fastID), ModelState::notInstalled()) << "no explicit state is left";
 
     // The asynchronous form answers on the main queue.
     std::optional<std::optional<QString>> answer;
-    store().verify(fast, [&](std::optional<QString> a) { answer = a; });
+    store().verify(fastID, [&](std::optional<QString> a) { answer = a; });
     ASSERT_TRUE(main.waitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, "config.json is missing or the wrong size.");
 }

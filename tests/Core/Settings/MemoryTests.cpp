@@ -20,12 +20,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-int posixMode(const QString& path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
-
 struct MemoryFixture : ::testing::Test {
     test::TempDir dir;
     VirtualScheduler clock;
@@ -320,8 +314,8 @@ TEST_F(MemoryFixture, FileLoadsStrictlyAndSavesDebouncedAndPrivately)
     EXPECT_EQ(saved.value("version").toInt(), 1);
     EXPECT_EQ(saved.value("terms").toObject().value("zorbly").toObject().value("display").toString(), "Zorbly");
     EXPECT_EQ(saved.value("examples").toArray().size(), 1);
-    EXPECT_EQ(posixMode(url), 0600);
-    EXPECT_EQ(posixMode(QFileInfo(url).absolutePath()), 0700);
+    EXPECT_EQ(test::posixMode(url), 0600);
+    EXPECT_EQ(test::posixMode(QFileInfo(url).absolutePath()), 0700);
     EXPECT_EQ(clock.pendingCount(), 0);
 
     // It reads back.
@@ -337,7 +331,7 @@ TEST_F(MemoryFixture, FlushWritesAtOncePrivatelyAndCancelsThePendingSave)
     auto m = make();
     m->flush();
     EXPECT_EQ(file().value("terms").toObject(), QJsonObject()); // an empty memory is written too
-    EXPECT_EQ(posixMode(url), 0600);
+    EXPECT_EQ(test::posixMode(url), 0600);
 
     m->learnCorrection("Zorbly");
     settle(*m);

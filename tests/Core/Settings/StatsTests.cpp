@@ -16,12 +16,6 @@ using namespace moxly;
 
 namespace {
 
-int posixMode(const QString& path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
-
 const QTimeZone kNewYork("America/New_York");
 
 QDateTime newYork(int y, int m, int d, int h, int min, int s = 0)
@@ -97,8 +91,8 @@ TEST_F(StatsFixture, ABurstOfChangesIsSavedOnce2sAfterTheLastWithoutFixesWhenNon
     EXPECT_EQ(day.value("suggestionsShown").toInt(), 1);
     EXPECT_EQ(day.value("day").toString(), "2025-06-02");
     EXPECT_FALSE(day.contains("fixes"));
-    EXPECT_EQ(posixMode(url), 0600);
-    EXPECT_EQ(posixMode(QFileInfo(url).absolutePath()), 0700);
+    EXPECT_EQ(test::posixMode(url), 0600);
+    EXPECT_EQ(test::posixMode(QFileInfo(url).absolutePath()), 0700);
     EXPECT_EQ(clock.pendingCount(), 0);
 
     stats->recordFix();
