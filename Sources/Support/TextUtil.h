@@ -47,6 +47,7 @@ public:
     static bool isUppercase(const QString& c);
     static bool isLowercase(const QString& c);
     static bool isLetterOrNumber(const QString& c) { return isLetter(c) || isNumber(c); }
+    static bool isWhitespaceNotNewline(const QString& c) { return isWhitespace(c) && !isNewline(c); }
 
     // The same tests on single code points.
     static bool isLetter(char32_t u);

@@ -15,14 +15,6 @@ namespace moxly {
 
 namespace {
 
-bool isWordCharacter(const QString& c)
-{
-    if (TextUtil::isLetterOrNumber(c))
-        return true;
-    const char32_t u = TextUtil::firstCodePoint(c);
-    return u == u'\'' || u == 0x2019;
-}
-
 bool isLineBreak(const QString& c) { return c.contains(u'\n') || c.contains(u'\r'); }
 
 bool isSentenceMark(const QString& c) { return c == u"." || c == u"!" || c == u"?"; }
@@ -106,13 +98,13 @@ std::optional<FixEngine::Split> FixEngine::split(const QString& before)
     const QStringList characters = TextUtil::characters(before);
     qsizetype end = characters.size();
     qsizetype trailingCount = 0;
-    while (end > 0 && !isWordCharacter(characters[end - 1])) {
+    while (end > 0 && !Sanitizer::isWordCharacter(characters[end - 1])) {
         if (isLineBreak(characters[end - 1]) || ++trailingCount > 3)
             return std::nullopt;
         --end;
     }
     qsizetype start = end;
-    while (start > 0 && isWordCharacter(characters[start - 1]))
+    while (start > 0 && Sanitizer::isWordCharacter(characters[start - 1]))
         --start;
     if (start == end)
         return std::nullopt;

@@ -29,20 +29,10 @@ State& state()
 const QString kBlank = QStringLiteral(" ");
 const QString kRightSingleQuote = QStringLiteral("\u2019");
 
-bool isBlank(const QString& c) { return c == kBlank; }
-
-bool isWordCharacter(const QString& c)
-{
-    if (TextUtil::isLetterOrNumber(c))
-        return true;
-    const char32_t u = TextUtil::firstCodePoint(c);
-    return u == u'\'' || u == 0x2019;
-}
-
-bool isWhitespaceNotNewline(const QString& c) { return TextUtil::isWhitespace(c) && !TextUtil::isNewline(c); }
+bool isPlainSpace(const QString& c) { return c == kBlank; }
 
 // Trimmed of whitespace other than line breaks.
-QString trimmedLine(const QString& s) { return TextUtil::trim(s, isWhitespaceNotNewline); }
+QString trimmedLine(const QString& s) { return TextUtil::trim(s, TextUtil::isWhitespaceNotNewline); }
 
 // The text before the caret without whitespace other than line breaks at its end; walks back from
 // the end only, so a long text costs no more than a short one.
@@ -55,14 +45,14 @@ QString withoutTrailingSpace(const QString& s)
     qsizetype end = s.size();
     while (end > 0) {
         const qsizetype previous = finder.toPreviousBoundary();
-        if (previous < 0 || !isWhitespaceNotNewline(s.mid(previous, end - previous)))
+        if (previous < 0 || !TextUtil::isWhitespaceNotNewline(s.mid(previous, end - previous)))
             break;
         end = previous;
     }
     return s.left(end);
 }
 
-QString withoutLeadingBlanks(const QString& s) { return TextUtil::trimStart(s, isBlank); }
+QString withoutLeadingBlanks(const QString& s) { return TextUtil::trimStart(s, isPlainSpace); }
 
 // The text up to its first line feed or carriage return.
 QString firstLine(const QString& s)
@@ -134,6 +124,14 @@ QString capitaliseAfterSentenceEnd(const QString& answer, const QString& before)
 
 } // namespace
 
+bool Sanitizer::isWordCharacter(const QString& c)
+{
+    if (TextUtil::isLetterOrNumber(c))
+        return true;
+    const char32_t u = TextUtil::firstCodePoint(c);
+    return u == u'\'' || u == 0x2019;
+}
+
 // MARK: process-wide values
 
 SpellChecker& Sanitizer::spell() { return SpellChecker::shared(); }
@@ -183,7 +181,7 @@ QString Sanitizer::trailingWord(const QString& text)
     qsizetype start = text.size();
     while (start > 0) {
         const qsizetype previous = finder.toPreviousBoundary();
-        if (previous < 0 || !isWordCharacter(text.mid(previous, start - previous)))
+        if (previous < 0 || !Sanitizer::isWordCharacter(text.mid(previous, start - previous)))
             break;
         start = previous;
     }
@@ -198,7 +196,7 @@ QString Sanitizer::leadingWord(const QString& text)
     qsizetype end = 0;
     while (end < text.size()) {
         const qsizetype next = finder.toNextBoundary();
-        if (next < 0 || !isWordCharacter(text.mid(end, next - end)))
+        if (next < 0 || !Sanitizer::isWordCharacter(text.mid(end, next - end)))
             break;
         end = next;
     }

@@ -43,6 +43,8 @@ public:
 
     // True for "a", "i", "A", "I", digit strings and words the spell checker knows.
     static bool isWord(const QString& candidate);
+    // A letter, a number or an apostrophe (straight or curly): the characters words are made of.
+    static bool isWordCharacter(const QString& c);
 
     // Steps of clean().
     // Drops what the answer repeats of the text before the caret: a rewritten partial word, or

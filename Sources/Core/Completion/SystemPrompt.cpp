@@ -39,8 +39,6 @@ QString lengthLine(CompletionLength length)
 }
 
 bool isWhitespace(const QString& c) { return TextUtil::isWhitespace(c); }
-bool isWhitespaceNotNewline(const QString& c) { return TextUtil::isWhitespace(c) && !TextUtil::isNewline(c); }
-
 QString quoted(const QString& label, const QString& text)
 {
     return label + QStringLiteral("\n\u27E6") + text + QStringLiteral("\u27E7");
@@ -146,7 +144,7 @@ QString SystemPrompt::prompt(const CompletionRequest& request)
         lines.append(quoted(QStringLiteral("Recently copied:"), *request.clipboard));
 
     if (request.textAfter) {
-        const QString text = TextUtil::trim(*request.textAfter, isWhitespaceNotNewline);
+        const QString text = TextUtil::trim(*request.textAfter, TextUtil::isWhitespaceNotNewline);
         if (!text.isEmpty())
             lines.append(quoted(QStringLiteral("Text after cursor (do not repeat it):"), TextUtil::prefix(text, 200)));
     }
