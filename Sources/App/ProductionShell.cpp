@@ -15,6 +15,9 @@
 #include "Core/Update/Updater.h"
 #include "Platform/Desktop.h"
 #include "Support/Scheduler.h"
+#include "UI/Settings/SettingsModel.h"
+#include "UI/Settings/SettingsServices.h"
+#include "UI/Settings/SettingsView.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -24,23 +27,11 @@ namespace moxly {
 ProductionShell::ProductionShell(std::function<void()> quit)
     : quit_(std::move(quit)),
       windows_(std::make_unique<QtWindowHost>(quit_)),
-      axSource_(std::make_unique<AXTextSource>(Desktop::shared(), QtScheduler::shared())),
-      pane_(QStringLiteral("general"))
+      axSource_(std::make_unique<AXTextSource>(Desktop::shared(), QtScheduler::shared()))
 {
 }
 
 ProductionShell::~ProductionShell() = default;
-
-const QStringList& ProductionShell::paneNames()
-{
-    static const QStringList names = {
-        QStringLiteral("general"),  QStringLiteral("model"),           QStringLiteral("completions"),
-        QStringLiteral("corrections"), QStringLiteral("shortcuts"), QStringLiteral("personalization"),
-        QStringLiteral("context"),  QStringLiteral("apps"),            QStringLiteral("statistics"),
-        QStringLiteral("about"),
-    };
-    return names;
-}
 
 ShellServices ProductionShell::services()
 {
@@ -100,15 +91,23 @@ ShellServices ProductionShell::services()
     s.onAXQueue = [ax](std::function<void()> job) { ax->queue().async(std::move(job)); };
     s.diagnose = [ax] { return ax->diagnose(); };
 
-    // Stand-in for the settings window's model of the selected pane.
-    s.isPane = [](const QString& raw) { return paneNames().contains(raw); };
-    s.selectPane = [this](const QString& raw) { pane_ = raw; };
+    s.isPane = [](const QString& raw) { return SettingsPanes::fromRawValue(raw).has_value(); };
+    s.selectPane = [](const QString& raw) {
+        if (const auto pane = SettingsPanes::fromRawValue(raw))
+            SettingsModel::shared().setPane(*pane);
+    };
 
-    // Stand-ins: each window shows its title until its content is built.
+    // Stand-ins: the onboarding and practice windows show their titles until their content is built.
     s.onboardingContent = [](std::function<void()>) {
         return new PlaceholderPage(WindowSpec::of(WindowKind::onboarding).title);
     };
-    s.settingsContent = [] { return new PlaceholderPage(WindowSpec::of(WindowKind::settings).title); };
+    // The settings window's relaunch is the delegate's: start the reopening process, then leave.
+    settingsServices_ = std::make_unique<SettingsServices>(SettingsServices::production());
+    settingsServices_->relaunch = [quit = quit_] {
+        Relaunch::start(QCoreApplication::applicationFilePath(), QCoreApplication::applicationPid());
+        quit();
+    };
+    s.settingsContent = [settings = settingsServices_.get()] { return new SettingsView(*settings); };
     s.practiceContent = [] { return new PlaceholderPage(WindowSpec::of(WindowKind::practice).title); };
 
     s.quit = quit_;

@@ -18,6 +18,7 @@ const Gallery& Gallery::shared()
         registerDesignGallery(g);
         registerOverlayGallery(g);
         registerMenuGallery(g);
+        registerSettingsGallery(g);
         return g;
     }();
     return gallery;

@@ -56,5 +56,7 @@ void registerDesignGallery(Gallery& gallery);
 void registerOverlayGallery(Gallery& gallery);
 // The status menu's entries (Menu/…).
 void registerMenuGallery(Gallery& gallery);
+// The settings window on each pane, and each pane alone (Settings/…).
+void registerSettingsGallery(Gallery& gallery);
 
 } // namespace moxly

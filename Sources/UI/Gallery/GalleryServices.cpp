@@ -3,6 +3,7 @@
 #include "Core/Settings/Memory.h"
 #include "Core/Settings/Settings.h"
 #include "Core/Settings/Stats.h"
+#include "Platform/LoginItem.h"
 #include "Platform/Sim/FakeSpellChecker.h"
 #include "Platform/UserDefaults.h"
 
@@ -11,7 +12,8 @@ namespace moxly {
 GalleryServices::GalleryServices()
 {
     defaults_ = std::make_unique<InMemoryUserDefaults>();
-    settings_ = std::make_unique<Settings>(Settings::Environment{defaults_.get(), &clock, nullptr, [] { return false; },
+    loginItem_ = std::make_unique<LoginItem>(folder_.filePath(QStringLiteral("autostart")), QStringLiteral("/usr/bin/moxly"));
+    settings_ = std::make_unique<Settings>(Settings::Environment{defaults_.get(), &clock, loginItem_.get(), [] { return false; },
                                                                  [] { return QStringLiteral("Ada Lovelace"); }});
     stats_ = std::make_unique<Stats>(clock, folder_.filePath(QStringLiteral("stats.json")));
     spell_ = std::make_unique<FakeSpellChecker>();

@@ -1,5 +1,6 @@
 #pragma once
-// A complete UiServices over fakes: a virtual clock, settings over in-memory defaults, statistics
+// A complete UiServices over fakes: a virtual clock, settings over in-memory defaults (launching at
+// login in a temporary autostart folder), statistics
 // and writing memory in a temporary folder, a fake spell checker, and recording desktop seams.
 // For the gallery, the screenshots and UI tests.
 //
@@ -19,6 +20,7 @@ namespace moxly {
 
 class FakeSpellChecker;
 class InMemoryUserDefaults;
+class LoginItem;
 class Memory;
 class Settings;
 class Stats;
@@ -42,6 +44,7 @@ public:
 private:
     QTemporaryDir folder_;
     std::unique_ptr<InMemoryUserDefaults> defaults_;
+    std::unique_ptr<LoginItem> loginItem_; // an autostart folder inside the temporary folder
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<Stats> stats_;
     std::unique_ptr<FakeSpellChecker> spell_;

@@ -1,0 +1,107 @@
+#include "UI/Settings/CorrectionsPane.h"
+
+#include "Core/Completion/Fix.h"
+#include "Core/Settings/Settings.h"
+#include "UI/Components/BrandSegmented.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/SectionLabel.h"
+#include "UI/Components/SettingRow.h"
+#include "UI/Components/ThemedLabel.h"
+#include "UI/Components/ToggleRow.h"
+#include "UI/Design/Refresh.h"
+#include "UI/Design/Theme.h"
+#include "UI/Design/Typography.h"
+#include "UI/Overlays/FixPill.h"
+#include "UI/Overlays/KeyHint.h"
+
+#include <QVBoxLayout>
+
+namespace moxly {
+
+QString CorrectionsPane::fixModeSubtitle(FixMode mode, const Shortcut& acceptWord)
+{
+    switch (mode) {
+    case FixMode::off: return QStringLiteral("Typos are left alone.");
+    case FixMode::suggest:
+        return QStringLiteral("A small card offers the fix; press ") + acceptWord.displayString() + QStringLiteral(" to apply.");
+    case FixMode::auto_: return QStringLiteral("Obvious one-letter slips are corrected the moment you finish the word.");
+    }
+    return {};
+}
+
+CorrectionsPane::CorrectionsPane(const SettingsServices& services, QWidget* parent)
+    : BoundPane(services, QStringLiteral("Corrections"),
+                QStringLiteral("Moxly fixes typos and grammar as you write — never silently unless you ask it to."), true,
+                parent)
+{
+    // Example cards.
+    auto* example = new Card(20);
+    auto* exampleColumn = new QVBoxLayout;
+    exampleColumn->setSpacing(16);
+    auto* caption = new ThemedLabel(QStringLiteral("This is what a suggestion looks like"), Typography::system(12),
+                                    Tone::secondary);
+    exampleColumn->addWidget(caption, 0, Qt::AlignHCenter);
+    auto* pills = new QVBoxLayout;
+    pills->setSpacing(14);
+    const Fix fixes[] = {
+        {Fix::Kind::spelling, QStringLiteral("recieve"), QStringLiteral("receive"), QStringLiteral(" "), false},
+        {Fix::Kind::grammar, QStringLiteral("Their going to launch next weak."),
+         QStringLiteral("They're going to launch next week."), QString(), false},
+    };
+    for (const Fix& fix : fixes) {
+        auto* pill = new FixPill(fix, QString());
+        pills->addWidget(pill, 0, Qt::AlignHCenter);
+        pills_ << pill;
+    }
+    exampleColumn->addLayout(pills);
+    exampleLine_ = new ThemedLabel(QString(), Typography::system(12), Tone::secondary);
+    exampleLine_->setWordWrap(true);
+    exampleLine_->setAlignment(Qt::AlignHCenter);
+    exampleColumn->addWidget(exampleLine_);
+    example->column()->addLayout(exampleColumn);
+    addContent(example);
+    follow([this] {
+        const Shortcut accept = settings_.acceptWordShortcut();
+        for (FixPill* pill : pills_)
+            pill->setHint(KeyHint::text(accept));
+        Refresh::setText(exampleLine_, QStringLiteral("Press ") + accept.displayString() +
+                                           QStringLiteral(" to apply, or keep typing to ignore. Esc dismisses it for good."));
+    });
+
+    // Spelling.
+    addContent(new SectionLabel(QStringLiteral("Spelling & capitalization")));
+    mode_ = new BrandSegmented({{rawValue(FixMode::off), QStringLiteral("Off")},
+                                {rawValue(FixMode::suggest), QStringLiteral("Suggest")},
+                                {rawValue(FixMode::auto_), QStringLiteral("Auto-fix")}},
+                               rawValue(settings_.fixMode()));
+    mode_->setFixedWidth(230);
+    Settings* s = &settings_;
+    connect(mode_, &BrandSegmented::selectionChanged, this, [s](const QVariant& value) {
+        for (FixMode m : {FixMode::off, FixMode::suggest, FixMode::auto_})
+            if (rawValue(m) == value.toString())
+                s->setFixMode(m);
+    });
+    fixRow_ = new SettingRow(QStringLiteral("textformat.abc"), Theme::good(), QStringLiteral("Fix misspellings"), QString(),
+                             mode_);
+    follow([this] {
+        mode_->setSelection(rawValue(settings_.fixMode()));
+        fixRow_->setSubtitle(fixModeSubtitle(settings_.fixMode(), settings_.acceptWordShortcut()));
+    });
+    addContent(rowsCard({fixRow_}));
+
+    // Grammar.
+    addContent(new SectionLabel(QStringLiteral("Grammar")));
+    addContent(rowsCard({bindToggle(
+        new ToggleRow(QStringLiteral("text.badge.checkmark"), Theme::indigo(), QStringLiteral("Proofread finished sentences"),
+                      QStringLiteral("When you end a sentence, Apple Intelligence checks grammar, agreement, their/there-style "
+                                     "mix-ups and punctuation, then offers a corrected version. (Needs Apple Intelligence; "
+                                     "spelling fixes work without it.)")),
+        &Settings::grammarFix, &Settings::setGrammarFix)}));
+
+    addContent(rowsCard({new SettingRow(QStringLiteral("lock.shield.fill"), Theme::good(), QStringLiteral("Private by design"),
+                                        QStringLiteral("Spelling uses the macOS dictionary and grammar uses the on-device "
+                                                       "model. Your text never leaves this Mac."),
+                                        nullptr)}));
+}
+
+} // namespace moxly

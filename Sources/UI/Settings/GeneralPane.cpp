@@ -1,0 +1,245 @@
+#include "UI/Settings/GeneralPane.h"
+
+#include "Core/Settings/Settings.h"
+#include "Core/Settings/Stats.h"
+#include "UI/Components/Badge.h"
+#include "UI/Components/BrandButton.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/IconTile.h"
+#include "UI/Components/Mascot.h"
+#include "UI/Components/SectionLabel.h"
+#include "UI/Components/SettingRow.h"
+#include "UI/Components/ThemedLabel.h"
+#include "UI/Components/Toggle.h"
+#include "UI/Components/ToggleRow.h"
+#include "UI/Design/Poll.h"
+#include "UI/Design/Refresh.h"
+#include "UI/Design/Theme.h"
+#include "UI/Design/Typography.h"
+#include "UI/Design/UiServices.h"
+#include "UI/Settings/MinutesText.h"
+#include "UI/Settings/PermissionRequests.h"
+#include "UI/Settings/SettingsModel.h"
+#include "UI/Settings/SettingsServices.h"
+#include "UI/Settings/StatTile.h"
+#include "UI/Settings/TrailingControl.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace moxly {
+
+namespace {
+
+const QColor blue = Theme::rgb(0.25, 0.52, 1.0);
+
+} // namespace
+
+QString GeneralPane::heroTitle(bool trusted, const CompletionEngine::Status& status, bool enabled, bool paused)
+{
+    if (!trusted)
+        return QStringLiteral("Mox needs one permission");
+    if (!status.isReady)
+        return QStringLiteral("Mox needs an engine");
+    if (enabled && paused)
+        return QStringLiteral("Mox is taking a break");
+    if (enabled)
+        return QStringLiteral("Mox is ready to help!");
+    return QStringLiteral("Mox is napping");
+}
+
+QString GeneralPane::heroDetail(bool trusted, const CompletionEngine::Status& status, bool enabled)
+{
+    if (!trusted)
+        return QStringLiteral("Grant Accessibility access below to start.");
+    if (status.isReady && enabled)
+        return QStringLiteral("Suggestions and corrections appear as you type, in every app.");
+    if (status.isReady)
+        return QStringLiteral("Flip the switch to wake Mox up and bring suggestions back.");
+    return status.detail;
+}
+
+bool GeneralPane::rocks(bool trusted, const CompletionEngine::Status& status, bool enabled, bool paused)
+{
+    return trusted && status.isReady && enabled && !paused;
+}
+
+QString GeneralPane::timeSaved(int64_t charsAccepted) { return minutesString(double(charsAccepted) / 200.0); }
+
+GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
+    : BoundPane(services, QStringLiteral("General"), QStringLiteral("Everything runs on this Mac. Nothing you type leaves it."),
+                false, parent),
+      status_(services.engineStatus ? services.engineStatus() : CompletionEngine::Status{}),
+      trusted_(services.permissions->isTrusted()),
+      screenOK_(services.permissions->screenAccess()),
+      inlineOn_(settings_.systemInlinePredictionEnabled())
+{
+    // Hero.
+    auto* heroCard = new Card(20);
+    hero_ = new QWidget;
+    auto* heroRow = new QHBoxLayout(hero_);
+    heroRow->setContentsMargins(0, 0, 0, 0);
+    heroRow->setSpacing(16);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    heroTitle_ = new ThemedLabel(QString(), Typography::rounded(18, QFont::DemiBold));
+    heroDetail_ = new ThemedLabel(QString(), Typography::system(12.5), Tone::secondary);
+    heroDetail_->setWordWrap(true);
+    texts->addWidget(heroTitle_);
+    texts->addWidget(heroDetail_);
+    heroRow->addLayout(texts, 1);
+    master_ = new Toggle;
+    heroRow->addWidget(master_);
+    heroCard->addWidget(hero_);
+    addContent(heroCard);
+    Settings* s = &settings_;
+    connect(master_, &Toggle::toggled, this, [s](bool on) { s->setCompletionsEnabled(on); });
+    follow([this] { Refresh::setChecked(master_, settings_.completionsEnabled()); });
+
+    // Today's numbers.
+    auto* tilesRow = new QHBoxLayout;
+    tilesRow->setSpacing(12);
+    tiles_ << new StatTile(QStringLiteral("Words today"), QString(), QStringLiteral("text.word.spacing"), blue)
+           << new StatTile(QStringLiteral("Time saved"), QString(), QStringLiteral("clock.fill"), Theme::good())
+           << new StatTile(QStringLiteral("Fixes today"), QString(), QStringLiteral("checkmark.seal.fill"), Theme::violet());
+    for (StatTile* tile : tiles_)
+        tilesRow->addWidget(tile, 1);
+    column()->addLayout(tilesRow);
+    Stats* stats = services.ui->stats;
+    Refresh::onChange(this, stats, &Stats::daysChanged, [this] { refreshed(); });
+
+    // Setup.
+    addContent(new SectionLabel(QStringLiteral("Setup")));
+    engine_ = new SettingRow(QStringLiteral("cpu.fill"), Theme::violet(), QString(), QString(), nullptr);
+    access_ = new SettingRow(QStringLiteral("accessibility"), blue, QString(), QString(), nullptr);
+    screen_ = new SettingRow(QStringLiteral("rectangle.dashed.badge.record"), Theme::rgb(0.12, 0.72, 0.78), QString(),
+                             QString(), nullptr);
+    addContent(rowsCard({engine_, access_, screen_}));
+
+    // The desktop's own predictions.
+    auto* turnOff = new BrandButton(QStringLiteral("Turn Off"), true);
+    connect(turnOff, &QAbstractButton::clicked, this, [this] {
+        settings_.disableSystemInlinePrediction();
+        inlineOn_ = settings_.systemInlinePredictionEnabled();
+        refreshed();
+    });
+    inline_ = rowsCard({new SettingRow(
+        QStringLiteral("exclamationmark.triangle.fill"), Theme::warn(), QStringLiteral("macOS inline predictions are on"),
+        QStringLiteral("macOS' own grey predictions overlap Moxly's and also use Tab. Turn them off in System Settings → "
+                       "Keyboard, or here."),
+        turnOff)});
+    addContent(inline_);
+
+    // Behaviour and menu bar.
+    addContent(new SectionLabel(QStringLiteral("Behavior")));
+    auto* byDefault = bindToggle(new ToggleRow(QStringLiteral("app.badge.checkmark.fill"), blue,
+                                               QStringLiteral("Enable in new apps by default"),
+                                               QStringLiteral("Apps you haven't configured yet.")),
+                                 &Settings::enableByDefault, &Settings::setEnableByDefault);
+    login_ = new ToggleRow(QStringLiteral("power"), Theme::white(0.5), QStringLiteral("Launch at login"), std::nullopt);
+    connect(login_->toggle(), &Toggle::toggled, this, [this](bool on) {
+        settings_.setLaunchAtLogin(on);
+        Refresh::setChecked(login_->toggle(), settings_.launchAtLogin());
+    });
+    follow([this] { Refresh::setChecked(login_->toggle(), settings_.launchAtLogin()); });
+    auto* updates = bindToggle(new ToggleRow(QStringLiteral("arrow.triangle.2.circlepath"), Theme::indigo(),
+                                             QStringLiteral("Install updates automatically"),
+                                             QStringLiteral("Checked every few hours; installed when you're not typing.")),
+                               &Settings::automaticUpdates, &Settings::setAutomaticUpdates);
+    addContent(rowsCard({byDefault, login_, updates}));
+
+    addContent(new SectionLabel(QStringLiteral("Menu bar")));
+    auto* icon = bindToggle(new ToggleRow(QStringLiteral("menubar.rectangle"), Theme::white(0.5),
+                                          QStringLiteral("Show menu bar icon"), std::nullopt),
+                            &Settings::showMenuBarIcon, &Settings::setShowMenuBarIcon);
+    wordCount_ = bindToggle(new ToggleRow(QStringLiteral("number"), Theme::white(0.5),
+                                          QStringLiteral("Show today's word count"), std::nullopt),
+                            &Settings::showWordCountInMenuBar, &Settings::setShowWordCountInMenuBar);
+    follow([this] { Refresh::setEnabled(wordCount_, settings_.showMenuBarIcon()); });
+    addContent(rowsCard({icon, wordCount_}));
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            applicationActivated();
+    });
+    new Poll(this, *services.ui->scheduler, pollMs, [this] { poll(); });
+    refreshed();
+}
+
+void GeneralPane::poll()
+{
+    if (services_.engineStatus)
+        status_ = services_.engineStatus();
+    trusted_ = services_.permissions->isTrusted();
+    screenOK_ = services_.permissions->screenAccess();
+    inlineOn_ = settings_.systemInlinePredictionEnabled();
+    refreshed();
+}
+
+void GeneralPane::applicationActivated()
+{
+    inlineOn_ = settings_.systemInlinePredictionEnabled();
+    screenOK_ = services_.permissions->screenAccess();
+    refreshed();
+}
+
+void GeneralPane::refreshed()
+{
+    const bool enabled = settings_.completionsEnabled();
+    const bool paused = settings_.isPaused();
+
+    // Hero: a mascot that rocks or stands still, made again when that changes.
+    const bool rock = rocks(trusted_, status_, enabled, paused);
+    if (!mascot_ || mascot_->wags() != rock) {
+        auto* next = new Mascot(*services_.ui, 72, rock);
+        auto* row = static_cast<QHBoxLayout*>(hero_->layout());
+        if (mascot_) {
+            delete row->replaceWidget(mascot_, next);
+            delete mascot_;
+        } else {
+            row->insertWidget(0, next);
+        }
+        mascot_ = next;
+    }
+    Refresh::setText(heroTitle_, heroTitle(trusted_, status_, enabled, paused));
+    Refresh::setText(heroDetail_, heroDetail(trusted_, status_, enabled));
+
+    const DayStats today = services_.ui->stats->today();
+    tiles_[0]->setValue(QString::number(today.wordsAccepted));
+    tiles_[1]->setValue(timeSaved(today.charsAccepted));
+    tiles_[2]->setValue(QString::number(today.fixes.value_or(0)));
+
+    // Setup rows.
+    engine_->tile()->setSymbol(status_.engineName == QLatin1String("Apple Intelligence") ? QStringLiteral("apple.intelligence")
+                                                                                          : QStringLiteral("cpu.fill"));
+    engine_->setTitle(status_.title);
+    engine_->setSubtitle(status_.detail);
+    if (status_.isReady) {
+        TrailingControl::badge(engine_, QStringLiteral("Ready"));
+    } else {
+        TrailingControl::button(engine_, QStringLiteral("Choose Model"), false,
+                                [this] { services_.model->setPane(SettingsPane::model); });
+    }
+    access_->setTitle(trusted_ ? QStringLiteral("Accessibility access granted") : QStringLiteral("Accessibility access needed"));
+    access_->setSubtitle(trusted_ ? QStringLiteral("Moxly can see where you're typing and show completions there.")
+                                  : QStringLiteral("Required to read the field you're typing in and show completions."));
+    if (trusted_)
+        TrailingControl::badge(access_, QStringLiteral("Granted"));
+    else
+        TrailingControl::button(access_, QStringLiteral("Grant Access"), true,
+                                [this] { services_.permissions->requestAccessibility(); });
+    screen_->setTitle(screenOK_ ? QStringLiteral("Screen Recording granted") : QStringLiteral("Screen Recording (optional)"));
+    screen_->setSubtitle(screenOK_ ? QStringLiteral("Moxly can read on-screen text with on-device OCR.")
+                                   : QStringLiteral("Lets Moxly read what's on screen for better suggestions. Screenshots "
+                                                    "never leave your Mac."));
+    if (screenOK_)
+        TrailingControl::badge(screen_, QStringLiteral("Granted"));
+    else
+        TrailingControl::button(screen_, QStringLiteral("Enable"), false,
+                                [this] { services_.permissions->requestScreenRecording(); });
+
+    Refresh::setVisible(inline_, inlineOn_);
+}
+
+} // namespace moxly

@@ -1,0 +1,91 @@
+#include "UI/Settings/PersonalizationPane.h"
+
+#include "Core/Settings/Settings.h"
+#include "UI/Components/BrandButton.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/SettingRow.h"
+#include "UI/Components/ThemedLabel.h"
+#include "UI/Components/ToggleRow.h"
+#include "UI/Design/Refresh.h"
+#include "UI/Design/Theme.h"
+#include "UI/Design/Typography.h"
+#include "UI/Settings/MemoryStatsRow.h"
+#include "UI/Settings/SettingsModel.h"
+#include "UI/Settings/SettingsServices.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace moxly {
+
+namespace {
+
+// The instructions editor on a rounded text-background field with a faint border.
+class InstructionsField : public QWidget {
+public:
+    explicit InstructionsField(QPlainTextEdit* editor)
+    {
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(8, 8, 8, 8);
+        box->addWidget(editor);
+        setMinimumHeight(PersonalizationPane::editorMinimumHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        p.fillPath(shape, Theme::textBackground());
+        p.setPen(QPen(Theme::opacity(Theme::primary(), 0.1), 1));
+        p.drawPath(shape);
+    }
+};
+
+} // namespace
+
+PersonalizationPane::PersonalizationPane(const SettingsServices& services, QWidget* parent)
+    : BoundPane(services, QStringLiteral("Personalization"), QStringLiteral("Teach Moxly who you are and how you write."), true,
+                parent)
+{
+    // Instructions.
+    auto* instructions = new Card(16);
+    instructions->column()->setSpacing(10);
+    instructions->addWidget(new ThemedLabel(QStringLiteral("Writing instructions"), Typography::system(13.5, QFont::DemiBold)));
+    auto* hint = new ThemedLabel(QStringLiteral("Your name, role, the kinds of things you write and tone preferences make the "
+                                                "biggest difference. A few sentences is plenty."),
+                                 Typography::system(12), Tone::secondary);
+    hint->setWordWrap(true);
+    instructions->addWidget(hint);
+    editor_ = new QPlainTextEdit;
+    editor_->setFont(Typography::system(13.5));
+    editor_->setFrameShape(QFrame::NoFrame);
+    editor_->viewport()->setAutoFillBackground(false);
+    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    editor_->setPlainText(settings_.userInstructions());
+    Settings* s = &settings_;
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this, s] { s->setUserInstructions(editor_->toPlainText()); });
+    follow([this] { Refresh::setPlainText(editor_, settings_.userInstructions()); });
+    instructions->addWidget(new InstructionsField(editor_));
+    addContent(instructions);
+
+    // Learning.
+    auto* learn = bindToggle(new ToggleRow(QStringLiteral("brain.head.profile"), Theme::good(), QStringLiteral("Learn how I write"),
+                                           QStringLiteral("Moxly remembers your names, terms and the phrases you accept, so "
+                                                          "suggestions get more like you over time. Stays on this Mac.")),
+                             &Settings::learnLocally, &Settings::setLearnLocally);
+    memory_ = new MemoryStatsRow(*services.ui);
+    addContent(rowsCard({learn, memory_}));
+
+    // Per-application instructions.
+    apps_ = new BrandButton(QStringLiteral("Open Apps & Websites"), false);
+    connect(apps_, &QAbstractButton::clicked, this, [this] { services_.model->setPane(SettingsPane::apps); });
+    addContent(rowsCard({new SettingRow(QStringLiteral("square.grid.2x2.fill"), Theme::warn(), QStringLiteral("Per-app instructions"),
+                                        QStringLiteral("e.g. “casual, lowercase, no periods” for Messages."), apps_)}));
+}
+
+} // namespace moxly

@@ -1,0 +1,23 @@
+#include "UI/Settings/SettingsServices.h"
+
+#include "Core/Field/KeyTap.h"
+#include "UI/Design/UiServices.h"
+#include "UI/Settings/PermissionRequests.h"
+#include "UI/Settings/SettingsModel.h"
+#include "UI/Settings/UpdateFeed.h"
+
+namespace moxly {
+
+SettingsServices SettingsServices::production()
+{
+    SettingsServices s;
+    s.ui = &UiServices::production();
+    s.model = &SettingsModel::shared();
+    s.permissions = &DesktopPermissionRequests::shared();
+    s.updates = &UpdaterFeed::shared();
+    s.keyTap = &KeyTap::shared();
+    s.engineStatus = [] { return CompletionEngine::shared().status(); };
+    return s;
+}
+
+} // namespace moxly

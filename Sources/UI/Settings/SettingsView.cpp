@@ -1,0 +1,93 @@
+#include "UI/Settings/SettingsView.h"
+
+#include "UI/Components/PaneScaffold.h"
+#include "UI/Design/Motion.h"
+#include "UI/Design/Theme.h"
+#include "UI/Settings/CompletionsPane.h"
+#include "UI/Settings/ContextPane.h"
+#include "UI/Settings/CorrectionsPane.h"
+#include "UI/Settings/GeneralPane.h"
+#include "UI/Settings/PersonalizationPane.h"
+#include "UI/Settings/SettingsModel.h"
+#include "UI/Settings/SettingsServices.h"
+#include "UI/Settings/ShortcutsPane.h"
+#include "UI/Settings/Sidebar.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace moxly {
+
+namespace {
+
+class VerticalDivider : public QWidget {
+public:
+    VerticalDivider() { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Theme::opacity(Theme::separator(), 0.6));
+    }
+};
+
+} // namespace
+
+QWidget* SettingsView::makePane(SettingsPane pane, const SettingsServices& services)
+{
+    switch (pane) {
+    case SettingsPane::general:
+        return new GeneralPane(services);
+    case SettingsPane::completions:
+        return new CompletionsPane(services);
+    case SettingsPane::corrections:
+        return new CorrectionsPane(services);
+    case SettingsPane::shortcuts:
+        return new ShortcutsPane(services);
+    case SettingsPane::personalization:
+        return new PersonalizationPane(services);
+    case SettingsPane::context:
+        return new ContextPane(services);
+    case SettingsPane::model:
+    case SettingsPane::apps:
+    case SettingsPane::statistics:
+    case SettingsPane::about:
+        break;
+    }
+    // Panes still to come: their titled page.
+    return new PaneScaffold(*services.ui, SettingsPanes::title(pane), QString(), true);
+}
+
+SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
+    : Aurora(parent), services_(services), shown_(services.model->pane())
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new Sidebar(services);
+    row->addWidget(sidebar_);
+    row->addWidget(new VerticalDivider);
+    area_ = new QWidget;
+    auto* stack = new QVBoxLayout(area_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(area_, 1);
+
+    pane_ = makePane(shown_, services);
+    stack->addWidget(pane_);
+    connect(services.model, &SettingsModel::paneChanged, this, &SettingsView::showPane);
+}
+
+void SettingsView::showPane(SettingsPane pane)
+{
+    if (isVisible())
+        Motion::crossFade(area_, fadeSeconds);
+    shown_ = pane;
+    QWidget* next = makePane(pane, services_);
+    delete area_->layout()->replaceWidget(pane_, next);
+    delete pane_;
+    pane_ = next;
+}
+
+} // namespace moxly

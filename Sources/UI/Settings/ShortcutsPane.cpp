@@ -1,0 +1,85 @@
+#include "UI/Settings/ShortcutsPane.h"
+
+#include "Core/Settings/Settings.h"
+#include "Platform/KeyboardLayout.h"
+#include "UI/Components/BrandButton.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/SectionLabel.h"
+#include "UI/Components/SettingRow.h"
+#include "UI/Components/ToggleRow.h"
+#include "UI/Design/Theme.h"
+#include "UI/Design/UiServices.h"
+#include "UI/Settings/SettingsServices.h"
+#include "UI/ShortcutRecorder.h"
+
+#include <QHBoxLayout>
+
+namespace moxly {
+
+namespace {
+
+constexpr uint16_t tabKey = 48;
+constexpr uint16_t leftOfOneISO = 10;
+constexpr uint16_t leftOfOne = 50;
+constexpr uint16_t cKey = 8;
+
+} // namespace
+
+ShortcutsPane::ShortcutsPane(const SettingsServices& services, QWidget* parent)
+    : BoundPane(services, QStringLiteral("Shortcuts"), QStringLiteral("Keys that work while a suggestion or correction is showing."),
+                true, parent)
+{
+    addContent(new SectionLabel(QStringLiteral("While a suggestion is showing")));
+    QWidget* word = row(QStringLiteral("arrow.right.to.line"), Theme::indigo(), QStringLiteral("Accept next word"),
+                        QStringLiteral("Press repeatedly to take a suggestion word by word."), &Settings::acceptWordShortcut,
+                        &Settings::setAcceptWordShortcut, true);
+    QWidget* full = row(QStringLiteral("arrow.right.to.line.compact"), Theme::rgb(0.25, 0.52, 1.0),
+                        QStringLiteral("Accept everything"), QStringLiteral("Insert the whole suggestion at once."),
+                        &Settings::acceptFullShortcut, &Settings::setAcceptFullShortcut, true);
+    auto* keys = bindToggle(new ToggleRow(QStringLiteral("keyboard"), Theme::white(0.5), QStringLiteral("Accept keys enabled"),
+                                          QStringLiteral("Turn off to keep Tab free while suggestions still show.")),
+                            &Settings::tabShortcutsEnabled, &Settings::setTabShortcutsEnabled);
+    addContent(rowsCard({word, full, keys}));
+
+    addContent(new SectionLabel(QStringLiteral("Anytime")));
+    QWidget* toggle = row(QStringLiteral("power"), Theme::good(), QStringLiteral("Turn completions on/off"),
+                          QStringLiteral("Disables Moxly everywhere until pressed again."), &Settings::toggleShortcut,
+                          &Settings::setToggleShortcut, false);
+    QWidget* force = row(QStringLiteral("sparkles"), Theme::violet(), QStringLiteral("Suggest now"),
+                         QStringLiteral("Show a completion immediately, even where Moxly wouldn't on its own."),
+                         &Settings::forceShortcut, &Settings::setForceShortcut, false);
+    addContent(rowsCard({toggle, force}));
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    restore_ = new BrandButton(QStringLiteral("Restore Defaults"), false);
+    connect(restore_, &QAbstractButton::clicked, this, &ShortcutsPane::restoreDefaults);
+    bottom->addWidget(restore_);
+    column()->addLayout(bottom);
+}
+
+QWidget* ShortcutsPane::row(const QString& symbol, const QColor& tint, const QString& title, const QString& subtitle,
+                            Shortcut (Settings::*get)() const, void (Settings::*set)(Shortcut), bool unmodified)
+{
+    Settings* s = &settings_;
+    auto* recorder = new ShortcutRecorder((s->*get)(), unmodified, *services_.keyTap, *services_.ui->beep);
+    connect(recorder, &ShortcutRecorder::shortcutChanged, this, [s, set](const Shortcut& shortcut) { (s->*set)(shortcut); });
+    follow([recorder, s, get] {
+        const QSignalBlocker block(recorder);
+        recorder->setShortcut((s->*get)());
+    });
+    recorders_ << recorder;
+    return new SettingRow(symbol, tint, title, subtitle, recorder);
+}
+
+void ShortcutsPane::restoreDefaults()
+{
+    const bool iso = KeyboardLayout::current()->isISO();
+    settings_.setAcceptWordShortcut(Shortcut(tabKey));
+    settings_.setAcceptFullShortcut(Shortcut(iso ? leftOfOneISO : leftOfOne));
+    settings_.setToggleShortcut(Shortcut(cKey, {Shortcut::control, Shortcut::option}));
+    settings_.setForceShortcut(Shortcut(tabKey, {Shortcut::option}));
+    refresh();
+}
+
+} // namespace moxly

@@ -1,0 +1,36 @@
+#pragma once
+// The four keyboard shortcuts, each on a recorder (the two accept keys may be bare keys; turning
+// completions on or off and suggesting now need a modifier), the accept-keys switch, and
+// "Restore Defaults", which writes the four default shortcuts in order.
+#include "Core/Settings/Shortcut.h"
+#include "UI/Settings/BoundPane.h"
+
+namespace moxly {
+
+class BrandButton;
+class ShortcutRecorder;
+
+class ShortcutsPane : public BoundPane {
+    Q_OBJECT
+public:
+    explicit ShortcutsPane(const SettingsServices& services, QWidget* parent = nullptr);
+
+    // Sets the four shortcuts to their defaults (accept-all on the key left of 1, which depends on
+    // the keyboard's shape), leaving the accept-keys switch alone.
+    void restoreDefaults();
+
+    ShortcutRecorder* acceptWordRecorder() const { return recorders_[0]; }
+    ShortcutRecorder* acceptFullRecorder() const { return recorders_[1]; }
+    ShortcutRecorder* toggleRecorder() const { return recorders_[2]; }
+    ShortcutRecorder* forceRecorder() const { return recorders_[3]; }
+    BrandButton* restoreButton() const { return restore_; }
+
+private:
+    QWidget* row(const QString& symbol, const QColor& tint, const QString& title, const QString& subtitle,
+                 Shortcut (Settings::*get)() const, void (Settings::*set)(Shortcut), bool unmodified);
+
+    QList<ShortcutRecorder*> recorders_;
+    BrandButton* restore_;
+};
+
+} // namespace moxly

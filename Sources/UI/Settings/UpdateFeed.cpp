@@ -1,0 +1,24 @@
+#include "UI/Settings/UpdateFeed.h"
+
+#include "Core/Update/Updater.h"
+
+namespace moxly {
+
+UpdaterFeed::UpdaterFeed(Updater& updater, QObject* parent) : UpdateFeed(parent), updater_(updater)
+{
+    connect(&updater_, &Updater::stateChanged, this, &UpdateFeed::stateChanged);
+}
+
+UpdaterFeed& UpdaterFeed::shared()
+{
+    static UpdaterFeed* feed = new UpdaterFeed(Updater::shared()); // lives as long as the process
+    return *feed;
+}
+
+UpdateState UpdaterFeed::state() const { return updater_.state(); }
+
+QString UpdaterFeed::currentVersion() const { return updater_.currentVersion(); }
+
+void UpdaterFeed::installNow() { updater_.installNow(); }
+
+} // namespace moxly

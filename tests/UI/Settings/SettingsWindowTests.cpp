@@ -1,0 +1,147 @@
+// The settings window's frame: panes and their raw values, the selected pane, a fresh pane per
+// switch, the sidebar's hover and update button, and the status chip's rule and refresh.
+#include "Core/Settings/Settings.h"
+#include "UI/Components/BrandButton.h"
+#include "UI/Components/PaneScaffold.h"
+#include "UI/Components/ThemedLabel.h"
+#include "UI/Gallery/SettingsGalleryServices.h"
+#include "UI/Settings/Sidebar.h"
+#include "UI/Settings/SettingsView.h"
+#include "UI/Settings/StatusChip.h"
+#include "UI/Support/UiProbe.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+namespace moxly {
+namespace {
+
+void settle() { QCoreApplication::processEvents(); }
+
+TEST(SettingsPane, RawValuesRoundTripCaseSensitively)
+{
+    QStringList raws;
+    for (SettingsPane pane : SettingsPanes::all()) {
+        raws << SettingsPanes::rawValue(pane);
+        EXPECT_EQ(SettingsPanes::fromRawValue(SettingsPanes::rawValue(pane)), pane);
+    }
+    EXPECT_EQ(raws, QStringList({"general", "model", "completions", "corrections", "shortcuts", "personalization",
+                                 "context", "apps", "statistics", "about"}));
+    EXPECT_EQ(SettingsPanes::title(SettingsPane::apps), "Apps & Websites");
+    for (const char* bad : {"General", "APPS", "", " general", "settings"})
+        EXPECT_FALSE(SettingsPanes::fromRawValue(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+TEST(StatusChip, FirstRuleThatAppliesWins)
+{
+    const CompletionEngine::Status ready = SettingsGalleryServices::readyStatus();
+    CompletionEngine::Status loading;
+    loading.chip = QStringLiteral("Loading…");
+    using K = Badge::Kind;
+    struct Case {
+        bool trusted;
+        bool engineReady;
+        bool enabled;
+        bool paused;
+        StatusChip::Line line;
+    } cases[] = {
+        {false, false, false, true, {"Needs Accessibility", K::bad}},
+        {false, true, true, false, {"Needs Accessibility", K::bad}},
+        {true, false, false, true, {"Loading…", K::warn}},
+        {true, true, false, true, {"Turned off", K::neutral}},
+        {true, true, true, true, {"Paused", K::warn}},
+        {true, true, true, false, {ready.chip, K::good}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusChip::line(c.trusted, c.engineReady ? ready : loading, c.enabled, c.paused), c.line)
+            << c.trusted << c.engineReady << c.enabled << c.paused;
+}
+
+class SettingsWindow : public ::testing::Test {
+protected:
+    test::UiScope ui;
+    SettingsGalleryServices fake;
+};
+
+TEST_F(SettingsWindow, OpensOnTheSelectedPaneAndBuildsAFreshPanePerSwitch)
+{
+    fake.model.setPane(SettingsPane::shortcuts);
+    SettingsView view(fake.services);
+    test::grab(view, {900, 660});
+    auto* first = qobject_cast<PaneScaffold*>(view.paneView());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->titleLabel()->text(), "Shortcuts");
+    EXPECT_TRUE(view.sidebar()->row(SettingsPane::shortcuts)->isSelectedRow());
+
+    QPointer<QWidget> old = view.paneView();
+    fake.model.setPane(SettingsPane::about);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(qobject_cast<PaneScaffold*>(view.paneView())->titleLabel()->text(), "About");
+    old = view.paneView();
+    fake.model.setPane(SettingsPane::about); // the same pane again: nothing changes
+    EXPECT_EQ(view.paneView(), old.data());
+    fake.model.setPane(SettingsPane::shortcuts);
+    EXPECT_NE(view.paneView(), first);
+    EXPECT_FALSE(view.sidebar()->row(SettingsPane::about)->isSelectedRow());
+
+    test::click(*view.sidebar()->row(SettingsPane::context), {20, 10});
+    EXPECT_EQ(fake.model.pane(), SettingsPane::context);
+    EXPECT_EQ(view.shownPane(), SettingsPane::context);
+}
+
+TEST_F(SettingsWindow, HoverStaysWithTheRowWhoseEnterCameLast)
+{
+    Sidebar sidebar(fake.services);
+    sidebar.rowEntered(SettingsPane::general);
+    sidebar.rowEntered(SettingsPane::model); // B's enter before A's leave
+    sidebar.rowLeft(SettingsPane::general);
+    EXPECT_EQ(sidebar.hover(), SettingsPane::model);
+    EXPECT_TRUE(sidebar.row(SettingsPane::model)->isHoveredRow());
+    EXPECT_FALSE(sidebar.row(SettingsPane::general)->isHoveredRow());
+    sidebar.rowLeft(SettingsPane::model);
+    EXPECT_FALSE(sidebar.hover().has_value());
+}
+
+TEST_F(SettingsWindow, UpdateButtonOnlyWhileAnUpdateIsStaged)
+{
+    Sidebar sidebar(fake.services);
+    test::grab(sidebar, {224, 660});
+    for (const UpdateState& state : {UpdateState::idle(), UpdateState::checking(), UpdateState::upToDate(),
+                                     UpdateState::available("2.0"), UpdateState::downloading("2.0"),
+                                     UpdateState::failed("no network")}) {
+        fake.updates.setState(state);
+        EXPECT_FALSE(sidebar.updateButton()->isVisible()) << state.debugDescription().toStdString();
+    }
+    fake.updates.setState(UpdateState::ready("2.0"));
+    EXPECT_TRUE(sidebar.updateButton()->isVisible());
+    EXPECT_EQ(sidebar.updateButton()->text(), "Update to 2.0");
+    sidebar.updateButton()->click();
+    EXPECT_EQ(fake.updates.installs, 1);
+}
+
+TEST_F(SettingsWindow, ChipFollowsSettingsAtOnceAndPermissionAtTheNextPoll)
+{
+    StatusChip chip(fake.services);
+    test::grab(chip, {200, 40});
+    EXPECT_EQ(chip.shownLine().text, fake.status.chip);
+
+    fake.base.settings().setCompletionsEnabled(false);
+    settle();
+    EXPECT_EQ(chip.shownLine().text, "Turned off");
+    fake.base.settings().setCompletionsEnabled(true);
+    fake.base.settings().setPausedUntil(QDateTime::currentDateTime().addSecs(3600));
+    settle();
+    EXPECT_EQ(chip.shownLine().text, "Paused");
+    fake.base.settings().setPausedUntil(std::nullopt);
+    settle();
+
+    fake.permissions.trusted = false;
+    fake.base.clock.advance(StatusChip::pollMs - 1);
+    EXPECT_EQ(chip.shownLine().text, fake.status.chip);
+    fake.base.clock.advance(1);
+    EXPECT_EQ(chip.shownLine(), (StatusChip::Line{"Needs Accessibility", Badge::Kind::bad}));
+}
+
+} // namespace
+} // namespace moxly
