@@ -1,0 +1,160 @@
+// The General pane: its headline and detail tables, today's tiles, the setup rows and their
+// buttons, the login switch, the word-count row, and the poll and activation refreshes.
+#include "Core/Settings/Settings.h"
+#include "Core/Settings/Stats.h"
+#include "UI/Components/Badge.h"
+#include "UI/Components/BrandButton.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/IconTile.h"
+#include "UI/Components/Mascot.h"
+#include "UI/Components/SettingRow.h"
+#include "UI/Components/ThemedLabel.h"
+#include "UI/Components/Toggle.h"
+#include "UI/Components/ToggleRow.h"
+#include "UI/Gallery/SettingsGalleryServices.h"
+#include "UI/Settings/GeneralPane.h"
+#include "UI/Settings/MinutesText.h"
+#include "UI/Settings/StatTile.h"
+#include "UI/Support/UiProbe.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace moxly {
+namespace {
+
+void settle() { QCoreApplication::processEvents(); }
+
+TEST(GeneralPaneText, HeroTitleAndDetailFollowTheFirstRule)
+{
+    CompletionEngine::Status ready = SettingsGalleryServices::readyStatus();
+    CompletionEngine::Status none;
+    none.detail = QStringLiteral("Download a model to start.");
+    struct Case {
+        bool trusted, engine, enabled, paused;
+        const char* title;
+        const char* detail;
+        bool rocks;
+    } cases[] = {
+        {false, true, true, false, "Mox needs one permission", "Grant Accessibility access below to start.", false},
+        {false, false, false, true, "Mox needs one permission", "Grant Accessibility access below to start.", false},
+        {true, false, true, false, "Mox needs an engine", "Download a model to start.", false},
+        {true, true, true, true, "Mox is taking a break", "Suggestions and corrections appear as you type, in every app.", false},
+        {true, true, true, false, "Mox is ready to help!", "Suggestions and corrections appear as you type, in every app.", true},
+        {true, true, false, false, "Mox is napping", "Flip the switch to wake Mox up and bring suggestions back.", false},
+        {true, true, false, true, "Mox is napping", "Flip the switch to wake Mox up and bring suggestions back.", false},
+    };
+    for (const Case& c : cases) {
+        const auto& status = c.engine ? ready : none;
+        EXPECT_EQ(GeneralPane::heroTitle(c.trusted, status, c.enabled, c.paused), c.title);
+        EXPECT_EQ(GeneralPane::heroDetail(c.trusted, status, c.enabled), c.detail);
+        EXPECT_EQ(GeneralPane::rocks(c.trusted, status, c.enabled, c.paused), c.rocks) << c.title;
+    }
+}
+
+TEST(GeneralPaneText, TimeSavedFromAcceptedCharacters)
+{
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "0s"}, {100, "30s"}, {199, "59s"}, {2000, "10 min"}, {300, "2 min"}, {11900, "60 min"}, {24000, "2.0 h"},
+    };
+    for (const auto& [chars, text] : cases)
+        EXPECT_EQ(GeneralPane::timeSaved(chars), text) << chars;
+    EXPECT_EQ(minutesString(2.5), "3 min"); // halves away from zero
+}
+
+class GeneralPaneTest : public ::testing::Test {
+protected:
+    test::UiScope ui;
+    SettingsGalleryServices fake;
+    Settings& settings = fake.base.settings();
+};
+
+TEST_F(GeneralPaneTest, TilesShowTodayAndNoFixesAsZero)
+{
+    fake.base.services.stats->recordAccept(QStringLiteral("hello there"));
+    GeneralPane pane(fake.services);
+    test::grab(pane, {676, 1200});
+    EXPECT_EQ(pane.tiles()[0]->value(), "2");
+    EXPECT_EQ(pane.tiles()[2]->value(), "0");
+    fake.base.services.stats->recordFix();
+    settle();
+    EXPECT_EQ(pane.tiles()[2]->value(), "1");
+}
+
+TEST_F(GeneralPaneTest, SetupRowsOfferWhatIsMissingAndSwitchToTheModelPane)
+{
+    fake.permissions.trusted = false;
+    fake.permissions.screen = false;
+    fake.status = {};
+    fake.status.title = QStringLiteral("No engine");
+    fake.status.engineName = QStringLiteral("Apple Intelligence ");
+    GeneralPane pane(fake.services);
+    test::grab(pane, {676, 1200});
+    EXPECT_EQ(pane.heroTitleLabel()->text(), "Mox needs one permission");
+    EXPECT_FALSE(pane.heroMascot()->wags());
+    EXPECT_EQ(pane.engineRow()->tile()->symbol(), "cpu.fill"); // only the exact name gets the other symbol
+
+    auto button = [](SettingRow* row) { return qobject_cast<BrandButton*>(row->trailing()); };
+    ASSERT_TRUE(button(pane.engineRow()));
+    EXPECT_EQ(button(pane.engineRow())->text(), "Choose Model");
+    button(pane.engineRow())->click();
+    EXPECT_EQ(fake.model.pane(), SettingsPane::model);
+    ASSERT_TRUE(button(pane.accessibilityRow()));
+    button(pane.accessibilityRow())->click();
+    EXPECT_EQ(fake.permissions.accessibilityRequests, 1);
+    button(pane.screenRow())->click();
+    EXPECT_EQ(fake.permissions.screenRequests, 1);
+    EXPECT_EQ(pane.accessibilityRow()->titleLabel()->text(), "Accessibility access needed"); // the button changes nothing
+
+    // Granted in the system: the next tick shows it; the mascot rocks once everything works.
+    fake.permissions.trusted = true;
+    fake.status = SettingsGalleryServices::readyStatus();
+    fake.base.clock.advance(GeneralPane::pollMs);
+    EXPECT_EQ(pane.accessibilityRow()->titleLabel()->text(), "Accessibility access granted");
+    auto* badge = qobject_cast<Badge*>(pane.accessibilityRow()->trailing());
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->text(), "Granted");
+    EXPECT_EQ(pane.heroTitleLabel()->text(), "Mox is ready to help!");
+    EXPECT_TRUE(pane.heroMascot()->wags());
+}
+
+TEST_F(GeneralPaneTest, ActivationRereadsInlineAndScreenButNotTrust)
+{
+    fake.permissions.screen = false;
+    GeneralPane pane(fake.services);
+    test::grab(pane, {676, 1200});
+    EXPECT_TRUE(pane.inlineCard()->isVisible());
+    fake.permissions.screen = true;
+    fake.permissions.trusted = false;
+    fake.base.services.settings->disableSystemInlinePrediction();
+    pane.applicationActivated();
+    EXPECT_FALSE(pane.inlineCard()->isVisible());
+    EXPECT_EQ(pane.screenRow()->titleLabel()->text(), "Screen Recording granted");
+    EXPECT_EQ(pane.accessibilityRow()->titleLabel()->text(), "Accessibility access granted");
+}
+
+TEST_F(GeneralPaneTest, SwitchesWriteAtOnceAndWordCountGreysWithoutTheIcon)
+{
+    GeneralPane pane(fake.services);
+    test::grab(pane, {676, 1200});
+    pane.loginRow()->toggle()->click();
+    EXPECT_TRUE(settings.launchAtLogin());
+    EXPECT_TRUE(pane.loginRow()->toggle()->isChecked());
+    pane.loginRow()->toggle()->click();
+    EXPECT_FALSE(settings.launchAtLogin());
+    EXPECT_FALSE(pane.loginRow()->toggle()->isChecked());
+
+    settings.setShowWordCountInMenuBar(true);
+    settings.setShowMenuBarIcon(false);
+    settle();
+    EXPECT_FALSE(pane.wordCountRow()->isEnabled());
+    EXPECT_TRUE(settings.showWordCountInMenuBar());
+
+    pane.masterSwitch()->click();
+    EXPECT_FALSE(settings.completionsEnabled());
+    settle();
+    EXPECT_EQ(pane.heroTitleLabel()->text(), "Mox is napping");
+}
+
+} // namespace
+} // namespace moxly
