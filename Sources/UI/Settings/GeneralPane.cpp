@@ -17,7 +17,7 @@
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 #include "UI/Design/UiServices.h"
-#include "UI/Settings/MinutesText.h"
+#include "UI/Menu/MenuHeaderView.h"
 #include "UI/Settings/PermissionRequests.h"
 #include "UI/Settings/SettingsModel.h"
 #include "UI/Settings/SettingsServices.h"
@@ -65,7 +65,7 @@ bool GeneralPane::rocks(bool trusted, const CompletionEngine::Status& status, bo
     return trusted && status.isReady && enabled && !paused;
 }
 
-QString GeneralPane::timeSaved(int64_t charsAccepted) { return minutesString(double(charsAccepted) / 200.0); }
+QString GeneralPane::timeSaved(int64_t charsAccepted) { return MenuHeaderView::minutesString(double(charsAccepted) / 200.0); }
 
 GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
     : BoundPane(services, QStringLiteral("General"), QStringLiteral("Everything runs on this Mac. Nothing you type leaves it."),

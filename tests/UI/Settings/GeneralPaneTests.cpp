@@ -13,7 +13,7 @@
 #include "UI/Components/ToggleRow.h"
 #include "UI/Gallery/SettingsGalleryServices.h"
 #include "UI/Settings/GeneralPane.h"
-#include "UI/Settings/MinutesText.h"
+#include "UI/Menu/MenuHeaderView.h"
 #include "UI/Settings/StatTile.h"
 #include "UI/Support/UiProbe.h"
 
@@ -59,7 +59,7 @@ TEST(GeneralPaneText, TimeSavedFromAcceptedCharacters)
     };
     for (const auto& [chars, text] : cases)
         EXPECT_EQ(GeneralPane::timeSaved(chars), text) << chars;
-    EXPECT_EQ(minutesString(2.5), "3 min"); // halves away from zero
+    EXPECT_EQ(MenuHeaderView::minutesString(2.5), "3 min"); // halves away from zero
 }
 
 class GeneralPaneTest : public ::testing::Test {
