@@ -15,7 +15,7 @@ namespace moxly {
 
 namespace {
 
-constexpr qreal padding = 14;
+constexpr qreal cardPadding = 14;
 constexpr int cardMinimumHeight = 124;
 
 QFont titleFont() { return Typography::system(14, QFont::DemiBold); }
@@ -76,8 +76,8 @@ LengthCard::LengthCard(CompletionLength length, QWidget* parent) : QAbstractButt
     setText(title(length));
     auto* column = new QVBoxLayout(this);
     const QFontMetricsF titleMetrics(titleFont());
-    column->setContentsMargins(int(padding), int(padding + titleMetrics.height() + 8), int(padding),
-                               int(padding + QFontMetricsF(sampleFont()).height()));
+    column->setContentsMargins(int(cardPadding), int(cardPadding + titleMetrics.height() + 8), int(cardPadding),
+                               int(cardPadding + QFontMetricsF(sampleFont()).height()));
     description_ = new ThemedLabel(description(length), Typography::system(11.5), Tone::secondary);
     description_->setWordWrap(true);
     description_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -116,9 +116,9 @@ void LengthCard::paintEvent(QPaintEvent*)
     const QFontMetricsF tm(titleFont());
     p.setFont(titleFont());
     p.setPen(Theme::primary());
-    p.drawText(QRectF(padding, padding, r.width() - 2 * padding - 20, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(cardPadding, cardPadding, r.width() - 2 * cardPadding - 20, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                text());
-    const QPointF mark(r.width() - padding - 8, padding + tm.height() / 2);
+    const QPointF mark(r.width() - cardPadding - 8, cardPadding + tm.height() / 2);
     if (selected_)
         SymbolIcon::paintAt(p, mark, 14, QStringLiteral("checkmark.circle.fill"),
                             QBrush(brandGradient(QRectF(mark - QPointF(8, 8), QSizeF(16, 16)))));
@@ -129,14 +129,14 @@ void LengthCard::paintEvent(QPaintEvent*)
     const auto [typed, suggestion] = sampleParts(sample(length_));
     const QFontMetricsF sm(sampleFont());
     p.setFont(sampleFont());
-    const qreal baseline = r.height() - padding - sm.descent();
-    const qreal room = r.width() - 2 * padding;
+    const qreal baseline = r.height() - cardPadding - sm.descent();
+    const qreal room = r.width() - 2 * cardPadding;
     const QString typedShown = sm.elidedText(typed, Qt::ElideRight, room);
     p.setPen(Theme::primary());
-    p.drawText(QPointF(padding, baseline), typedShown);
-    const qreal x = padding + sm.horizontalAdvance(typedShown);
+    p.drawText(QPointF(cardPadding, baseline), typedShown);
+    const qreal x = cardPadding + sm.horizontalAdvance(typedShown);
     p.setPen(Theme::opacity(Theme::secondary(), 0.75));
-    p.drawText(QPointF(x, baseline), sm.elidedText(suggestion, Qt::ElideRight, std::max<qreal>(0, room - (x - padding))));
+    p.drawText(QPointF(x, baseline), sm.elidedText(suggestion, Qt::ElideRight, std::max<qreal>(0, room - (x - cardPadding))));
 }
 
 } // namespace moxly

@@ -1,5 +1,6 @@
 // The Completions pane: the length cards, the sliders that show stored values without writing
 // them, the wait row's subtitle, the key hint, the on-demand subtitle and the Escape picker.
+#include "Settle.h"
 #include "Core/Settings/Settings.h"
 #include "Core/Settings/Stats.h"
 #include "UI/Components/SettingRow.h"
@@ -17,8 +18,6 @@
 
 namespace moxly {
 namespace {
-
-void settle() { QCoreApplication::processEvents(); }
 
 TEST(CompletionsText, SampleSplitsAtTheArrowKeepingTheSpaces)
 {

@@ -1,5 +1,6 @@
 // The Corrections pane (example cards, fix mode and its subtitles) and the Shortcuts pane
 // (recorders that refuse or take bare keys, Restore Defaults by keyboard shape).
+#include "Settle.h"
 #include "Core/Settings/Settings.h"
 #include "Platform/KeyboardLayout.h"
 #include "Platform/UserDefaults.h"
@@ -20,8 +21,6 @@
 
 namespace moxly {
 namespace {
-
-void settle() { QCoreApplication::processEvents(); }
 
 const QString tabGlyph = Shortcut(48).displayString();
 

@@ -1,5 +1,6 @@
 // The General pane: its headline and detail tables, today's tiles, the setup rows and their
 // buttons, the login switch, the word-count row, and the poll and activation refreshes.
+#include "Settle.h"
 #include "Core/Settings/Settings.h"
 #include "Core/Settings/Stats.h"
 #include "UI/Components/Badge.h"
@@ -22,8 +23,6 @@
 
 namespace moxly {
 namespace {
-
-void settle() { QCoreApplication::processEvents(); }
 
 TEST(GeneralPaneText, HeroTitleAndDetailFollowTheFirstRule)
 {

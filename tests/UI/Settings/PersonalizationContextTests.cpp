@@ -1,5 +1,6 @@
 // The Personalization pane (instructions editor, apps link), the Context pane (OCR warning,
 // Grant, Relaunch) and the learned-memory view over a real writing memory in a temporary folder.
+#include "Settle.h"
 #include "Core/Settings/Memory.h"
 #include "Core/Settings/Settings.h"
 #include "UI/Components/BrandButton.h"
@@ -22,8 +23,6 @@
 
 namespace moxly {
 namespace {
-
-void settle() { QCoreApplication::processEvents(); }
 
 TEST(MemoryText, PhraseLeadKeepsTheLast48Characters)
 {

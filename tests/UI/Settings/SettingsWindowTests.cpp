@@ -1,5 +1,6 @@
 // The settings window's frame: panes and their raw values, the selected pane, a fresh pane per
 // switch, the sidebar's hover and update button, and the status chip's rule and refresh.
+#include "Settle.h"
 #include "Core/Settings/Settings.h"
 #include "UI/Components/BrandButton.h"
 #include "UI/Components/PaneScaffold.h"
@@ -16,8 +17,6 @@
 
 namespace moxly {
 namespace {
-
-void settle() { QCoreApplication::processEvents(); }
 
 TEST(SettingsPane, RawValuesRoundTripCaseSensitively)
 {
