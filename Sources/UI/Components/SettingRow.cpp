@@ -26,10 +26,13 @@ SettingRow::SettingRow(const QString& symbol, const QColor& tint, const QString&
     subtitle_ = new ThemedLabel(subtitle.value_or(QString()), Typography::system(12), Tone::secondary);
     subtitle_->setWordWrap(true);
     subtitle_->setVisible(subtitle.has_value());
+    // Centred by stretches, not by an alignment: an aligned item is laid out at its size hint, so a
+    // subtitle wrapping to more lines than the hint allows would be cut off.
+    text->addStretch(1);
     text->addWidget(title_);
     text->addWidget(subtitle_);
+    text->addStretch(1);
     row_->addLayout(text, 1);
-    row_->setAlignment(text, Qt::AlignVCenter);
     row_->addSpacing(12);
     setTrailing(trailing);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
