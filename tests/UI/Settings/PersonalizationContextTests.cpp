@@ -112,10 +112,11 @@ TEST_F(MemoryViewTest, RemovalsRefreshAfter50msAndAStalePhraseRemovesNothing)
     ASSERT_EQ(row.phrases().size(), 1);
     const Memory::LearnedPhrase stale = row.phrases().first();
 
+    // The removal runs on the memory's own queue; its count change refreshes an open list as soon
+    // as it arrives, and the list is taken again 50 ms after the removal in any case.
     row.removeTerm(row.terms().first());
-    fake.base.clock.advance(MemoryStatsRow::refreshDelayMs - 1);
-    EXPECT_EQ(row.terms().size(), 1);
-    fake.base.clock.advance(1);
+    memory.snapshot();   // the removal has run
+    fake.base.clock.advance(MemoryStatsRow::refreshDelayMs);
     EXPECT_TRUE(row.terms().isEmpty());
 
     // The shown phrase went and another took its place: removing the shown one keeps the new one.
