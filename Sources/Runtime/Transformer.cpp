@@ -265,7 +265,7 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
     const int64_t maxSpans = attentionSpans(total);
     const bool splitAttention = maxSpans > 1 && n * c.heads < 2 * pool.threads();
     std::vector<AttentionSpan> spanResults(splitAttention ? size_t(n * c.heads * maxSpans) : 0);
-    FloatBuffer spanSums(splitAttention ? size_t(n * c.heads * maxSpans * hd) : 0);
+    FloatBuffer spanSums = splitAttention ? FloatBuffer(size_t(n * c.heads * maxSpans * hd)) : FloatBuffer();
 
     const float attnScale = 1.0f / std::sqrt(float(hd));
     const int64_t halfDim = hd / 2;
