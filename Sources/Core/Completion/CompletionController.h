@@ -172,6 +172,10 @@ public:
     static Suggestion makeSuggestion(const TextContext& ctx, const QString& text);
     // Without leading and trailing blanks (space separators and tab).
     static QString trimmedOfBlanks(const QString& s);
+    // The next piece the accept-word shortcut takes off a suggestion: its leading spaces, its next
+    // word and one space when a space follows that word. Without punctuation, a closing run of
+    // ".,;:!?" stays behind for the next accept when the word holds a letter or number.
+    static QString nextChunk(const QString& text, bool includePunctuation);
 
 signals:
     void frontAppNameChanged(const QString& name);
