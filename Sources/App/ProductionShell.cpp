@@ -2,9 +2,11 @@
 
 #include "App/PlaceholderPage.h"
 #include "App/AppDelegate.h"
+#include "App/CompletionPipeline.h"
 #include "App/Relaunch.h"
 #include "App/TrayStatusItem.h"
 #include "App/WindowSpec.h"
+#include "Core/Completion/CompletionController.h"
 #include "Core/Completion/CompletionEngine.h"
 #include "Core/Field/AXTextSource.h"
 #include "Core/Local/LocalEngineHost.h"
@@ -15,6 +17,7 @@
 #include "Core/Update/Updater.h"
 #include "Platform/Desktop.h"
 #include "Support/Scheduler.h"
+#include "UI/Overlays/HUDPanel.h"
 #include "UI/Settings/SettingsModel.h"
 #include "UI/Settings/SettingsServices.h"
 #include "UI/Settings/SettingsView.h"
@@ -27,7 +30,8 @@ namespace moxly {
 ProductionShell::ProductionShell(std::function<void()> quit)
     : quit_(std::move(quit)),
       windows_(std::make_unique<QtWindowHost>(quit_)),
-      axSource_(std::make_unique<AXTextSource>(Desktop::shared(), QtScheduler::shared()))
+      axSource_(std::make_unique<AXTextSource>(Desktop::shared(), QtScheduler::shared())),
+      pipeline_(std::make_unique<CompletionPipeline>(*axSource_))
 {
 }
 
@@ -48,11 +52,26 @@ ShellServices ProductionShell::services()
     s.isTrusted = [&desktop] { return desktop.accessibility().isProcessTrusted(); };
     s.engineStatus = [] { return CompletionEngine::shared().status(); };
     s.startEngineHost = [] { LocalEngineHost::shared().start(); };
-    // Stand-ins: the completion controller, the updater and the event tap start here once they
-    // exist.
-    s.startController = [] {};
-    s.startUpdater = [] {};
-    s.startKeyTap = [] {};
+    CompletionPipeline* pipeline = pipeline_.get();
+    QtWindowHost* windows = windows_.get();
+    s.startController = [pipeline] { pipeline->start(); };
+    s.startKeyTap = [pipeline] { pipeline->startKeyTap(); };
+    // The updater installs only while the user is away: no key for a while, no ghost text, no
+    // window of ours open (an open window makes the application a regular one).
+    s.startUpdater = [pipeline, windows] {
+        Updater& updater = Updater::shared();
+        updater.setActivity(
+            [pipeline]() -> int64_t {
+                return pipeline->controller() ? pipeline->controller()->lastKeyAt() : QtScheduler::shared().now();
+            },
+            [pipeline] { return pipeline->ghostVisible(); },
+            [windows] { return windows->activationPolicy() == ActivationPolicy::regular; });
+        updater.setNotice([pipeline](const QString& text, const QString& symbol) {
+            if (pipeline->hud())
+                pipeline->hud()->show(text, symbol);
+        });
+        updater.start();
+    };
     s.attachToFrontmost = [ax, &desktop] { ax->attach(desktop.workspace().frontmostApplication()); };
     // The status item in the system tray, asking the delegate (weakly) for its look and menu.
     s.setupStatusItem = [this](AppDelegate& delegate) {
@@ -66,22 +85,24 @@ ShellServices ProductionShell::services()
         if (statusItem_)
             statusItem_->update();
     };
-    // Stand-in: no on-screen notice yet.
-    s.notice = [](const QString&, const QString&) {};
+    s.notice = [pipeline](const QString& text, const QString& symbol) {
+        if (pipeline->hud())
+            pipeline->hud()->show(text, symbol);
+    };
 
-    // Stand-ins for the completion controller's part of the status menu: no front application is
-    // known, a refresh request goes nowhere, and the on/off switch only changes the settings
-    // (ending a pause switches completions on).
-    s.frontValues = [] { return FrontValues{}; };
-    s.scheduleRefresh = [](int64_t) {};
-    s.toggleGlobally = [] {
-        Settings& settings = Settings::shared();
-        if (settings.isPaused()) {
-            settings.setPausedUntil(std::nullopt);
-            settings.setCompletionsEnabled(true);
-        } else {
-            settings.setCompletionsEnabled(!settings.completionsEnabled());
-        }
+    // The completion controller's part of the status menu; before it starts, no front application
+    // is known and a refresh request goes nowhere.
+    s.frontValues = [pipeline] {
+        const CompletionController* c = pipeline->controller();
+        return c ? FrontValues{c->frontBundleID(), c->frontAppName(), c->frontDomain()} : FrontValues{};
+    };
+    s.scheduleRefresh = [pipeline](int64_t delayMs) {
+        if (CompletionController* c = pipeline->controller())
+            c->scheduleRefresh(delayMs);
+    };
+    s.toggleGlobally = [pipeline] {
+        if (CompletionController* c = pipeline->controller())
+            c->toggleGlobally();
     };
 
     s.updaterState = [] { return Updater::shared().state(); };

@@ -1,9 +1,8 @@
 #pragma once
-// The application's real services wired for the delegate, with stand-ins where a piece is still
-// missing: onboarding and practice pages that show only their title, no on-screen notice, no event
-// tap, no completion controller or updater start, the controller's front application, refresh and
-// on/off switch for the status menu, and a text source of the shell's own for the diagnostics and
-// the permission's arrival. Each stand-in is one assignment in services().
+// The application's real services wired for the delegate: the completion pipeline (overlays,
+// controller, event tap), the updater, the status item and the windows. Stand-ins remain where a
+// piece is still missing: onboarding and practice pages that show only their title. Each is one
+// assignment in services().
 #include "App/QtWindowHost.h"
 #include "App/ShellServices.h"
 
@@ -12,6 +11,7 @@
 namespace moxly {
 
 class AXTextSource;
+class CompletionPipeline;
 class TrayStatusItem;
 struct SettingsServices;
 
@@ -34,6 +34,7 @@ private:
     std::unique_ptr<SettingsServices> settingsServices_;
     std::unique_ptr<QtWindowHost> windows_;
     std::unique_ptr<AXTextSource> axSource_;
+    std::unique_ptr<CompletionPipeline> pipeline_;
     std::unique_ptr<TrayStatusItem> statusItem_;
 };
 

@@ -94,6 +94,17 @@ Updater& Updater::shared()
     return *instance;
 }
 
+void Updater::setActivity(std::function<int64_t()> lastKeyAt, std::function<bool()> ghostVisible,
+                          std::function<bool()> windowOpen)
+{
+    if (lastKeyAt)
+        env_.lastKeyAt = std::move(lastKeyAt);
+    if (ghostVisible)
+        env_.ghostVisible = std::move(ghostVisible);
+    if (windowOpen)
+        env_.windowOpen = std::move(windowOpen);
+}
+
 bool Updater::isNewer(const QString& a, const QString& b)
 {
     const std::vector<int64_t> left = versionNumbers(a);

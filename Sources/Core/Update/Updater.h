@@ -109,6 +109,10 @@ public:
 
     // Where notices go; the shell points it at its on-screen notice.
     void setNotice(Notice notice) { env_.notice = std::move(notice); }
+    // What the user is doing, once the shell has the pieces that know it (see Environment); an
+    // empty function keeps the one in place.
+    void setActivity(std::function<int64_t()> lastKeyAt, std::function<bool()> ghostVisible,
+                     std::function<bool()> windowOpen);
 
     // Whether version text a is newer than b: dotted pieces compared as numbers from their
     // leading digits (a piece without any, or too large, counts 0), missing pieces as 0.

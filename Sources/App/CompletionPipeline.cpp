@@ -1,0 +1,64 @@
+#include "App/CompletionPipeline.h"
+
+#include "Core/Completion/CompletionController.h"
+#include "Core/Completion/CompletionEngine.h"
+#include "Core/Field/ContextGatherer.h"
+#include "Core/Field/KeyTap.h"
+#include "Core/Field/ScreenContext.h"
+#include "Core/Settings/Memory.h"
+#include "Core/Settings/Settings.h"
+#include "Core/Settings/Stats.h"
+#include "Platform/Desktop.h"
+#include "Support/Scheduler.h"
+#include "Support/ThreadPool.h"
+#include "UI/Overlays/FixOverlayPanel.h"
+#include "UI/Overlays/GhostOverlayPanel.h"
+#include "UI/Overlays/HUDPanel.h"
+#include "UI/Overlays/OverlayServices.h"
+#include "UI/Overlays/QtTextMetrics.h"
+
+namespace moxly {
+
+CompletionPipeline::CompletionPipeline(AXTextSource& axSource) : axSource_(axSource) {}
+
+CompletionPipeline::~CompletionPipeline()
+{
+    if (controller_ && CompletionController::hasShared() && &CompletionController::shared() == controller_.get())
+        CompletionController::setShared(nullptr);
+}
+
+void CompletionPipeline::start()
+{
+    if (controller_)
+        return;
+    Desktop& desktop = Desktop::shared();
+    const OverlayServices overlays{&QtScheduler::shared(), &Settings::shared(), &desktop.screens(), &QtTextMetrics::shared()};
+    ghost_ = std::make_unique<GhostOverlayPanel>(overlays);
+    fixCard_ = std::make_unique<FixOverlayPanel>(overlays);
+    hud_ = std::make_unique<HUDPanel>(overlays);
+
+    CompletionController::Environment env;
+    env.settings = &Settings::shared();
+    env.desktop = &desktop;
+    env.main = &QtScheduler::shared();
+    env.axSource = &axSource_;
+    env.keyTap = &KeyTap::shared();
+    env.context = &ContextGatherer::shared();
+    env.screen = &ScreenContext::shared();
+    env.engine = CompletionController::Engine::of(CompletionEngine::shared());
+    env.ghost = ghost_.get();
+    env.fixCard = fixCard_.get();
+    env.hud = hud_.get();
+    env.stats = &Stats::shared();
+    env.memory = &Memory::shared();
+    env.pool = [](std::function<void()> job) { ThreadPool::shared().async(std::move(job)); };
+    controller_ = std::make_unique<CompletionController>(std::move(env));
+    CompletionController::setShared(controller_.get());
+    controller_->start();
+}
+
+void CompletionPipeline::startKeyTap() { (void)KeyTap::shared().start(); }
+
+bool CompletionPipeline::ghostVisible() const { return ghost_ && ghost_->isVisible(); }
+
+} // namespace moxly

@@ -1,0 +1,42 @@
+#pragma once
+// The running program's completion pipeline: the three overlays on screen and the completion
+// controller over the Accessibility text source, the shared event tap, the context and screen
+// readers, the completion engine and the worker pool. Built once at launch on the main thread and
+// installed as the shared controller; the practice window registers its own source with it.
+#include <memory>
+
+namespace moxly {
+
+class AXTextSource;
+class CompletionController;
+class FixOverlayPanel;
+class GhostOverlayPanel;
+class HUDPanel;
+
+class CompletionPipeline {
+public:
+    explicit CompletionPipeline(AXTextSource& axSource);
+    ~CompletionPipeline();
+    CompletionPipeline(const CompletionPipeline&) = delete;
+    CompletionPipeline& operator=(const CompletionPipeline&) = delete;
+
+    // Builds the overlays and the controller, installs it as the shared one and starts it (the
+    // event tap starts when the permission is already there). Once; later calls do nothing.
+    void start();
+    // The event tap, once the permission arrives (a running tap stays as it is).
+    void startKeyTap();
+
+    // Null until start().
+    CompletionController* controller() const { return controller_.get(); }
+    HUDPanel* hud() const { return hud_.get(); }
+    bool ghostVisible() const;
+
+private:
+    AXTextSource& axSource_;
+    std::unique_ptr<GhostOverlayPanel> ghost_;
+    std::unique_ptr<FixOverlayPanel> fixCard_;
+    std::unique_ptr<HUDPanel> hud_;
+    std::unique_ptr<CompletionController> controller_;
+};
+
+} // namespace moxly
