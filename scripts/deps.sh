@@ -13,6 +13,7 @@ packages=(
   libtesseract-dev tesseract-ocr-eng
   libpcre2-dev libutf8proc-dev nlohmann-json3-dev
   libssl-dev libarchive-dev
+  libx11-dev
 )
 if [[ "${1:-}" == "test" || "${1:-}" == "fuzz" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs npm ca-certificates)

@@ -1,9 +1,13 @@
 #include "Platform/DesktopLinux.h"
+#include "Platform/ApplicationEntries.h"
+#include "Platform/ApplicationIdentity.h"
 #include "Platform/PasteboardQt.h"
 #include "Platform/ScreensQt.h"
 #include "Platform/TextRecognizerTesseract.h"
+#include "Platform/X11ClientList.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 
 namespace moxly {
 
@@ -65,6 +69,36 @@ public:
         return std::nullopt;
     }
     int32_t ownProcessId() override { return int32_t(QCoreApplication::applicationPid()); }
+    // The applications of the X11 window manager's client list, one per identifier, named by
+    // their desktop entries; none off X11.
+    QList<RunningApplication> runningApplications() override
+    {
+        QList<RunningApplication> running;
+        const auto clients = X11ClientList::read();
+        if (!clients)
+            return running;
+        QHash<QString, qsizetype> seen;
+        for (const X11Client& client : *clients) {
+            const QString id = ApplicationIdentity::id(client.desktopFileId, client.wmClass, client.executable);
+            if (id.isEmpty())
+                continue;
+            if (const auto known = seen.constFind(id); known != seen.cend()) {
+                running[*known].regular = running[*known].regular || client.regular;
+                continue;
+            }
+            RunningApplication app;
+            app.pid = client.pid;
+            app.bundleID = id;
+            const auto entry = ApplicationEntries::find(id);
+            const QString name = entry ? entry->name : !client.wmClass.isEmpty() ? client.wmClass : client.executable;
+            if (!name.isEmpty())
+                app.localizedName = name;
+            app.regular = client.regular;
+            seen.insert(id, running.size());
+            running << app;
+        }
+        return running;
+    }
 
 private:
     RunningApplication self()

@@ -7,7 +7,7 @@
 namespace moxly {
 namespace {
 
-std::atomic<SpellChecker*> sharedOverride{nullptr};
+std::atomic<SpellChecker*> sharedSpellCheckerOverride{nullptr};
 
 bool isAllCapitals(const QString& text)
 {
@@ -31,7 +31,7 @@ QString capitalizeFirst(const QString& word)
 
 SpellChecker& SpellChecker::shared()
 {
-    if (SpellChecker* s = sharedOverride.load())
+    if (SpellChecker* s = sharedSpellCheckerOverride.load())
         return *s;
     static HunspellSpellChecker system;
     static const bool prepared = (system.prepare(), true);
@@ -41,7 +41,7 @@ SpellChecker& SpellChecker::shared()
 
 void SpellChecker::setShared(SpellChecker* checker)
 {
-    sharedOverride.store(checker);
+    sharedSpellCheckerOverride.store(checker);
 }
 
 QString SpellChecker::resolveLanguage(const QString& requested, const QStringList& available, const QString& current)

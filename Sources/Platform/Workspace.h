@@ -1,6 +1,7 @@
 #pragma once
 // The running applications as the desktop sees them: which one is in front, when another is
-// activated, and this process itself.
+// activated, every one that runs, and this process itself.
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -14,6 +15,9 @@ struct RunningApplication {
     std::optional<QString> localizedName;
     // The folder of the application's bundle, when it has one.
     std::optional<QString> bundlePath;
+    // An ordinary application with windows of its own in the task list (not a background
+    // service, panel or accessory).
+    bool regular = true;
     bool operator==(const RunningApplication&) const = default;
 };
 
@@ -25,6 +29,9 @@ public:
 
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     virtual int32_t ownProcessId() = 0;
+    // Every running application the desktop knows of, in no particular order. Identifiers are the
+    // same as frontmostApplication() gives for the application.
+    virtual QList<RunningApplication> runningApplications() = 0;
 
 signals:
     // Emitted on the main thread whenever an application becomes active. The notification can

@@ -30,6 +30,14 @@ public:
         std::lock_guard lock(core_->mutex);
         return core_->ownPid;
     }
+    QList<RunningApplication> runningApplications() override
+    {
+        std::lock_guard lock(core_->mutex);
+        QList<RunningApplication> running;
+        for (const auto& app : core_->apps)
+            running << app->info();
+        return running;
+    }
     void announce(const std::optional<RunningApplication>& app) { emit applicationActivated(app); }
 
 private:
@@ -254,6 +262,13 @@ SimApp& SimApp::setBundlePath(const QString& path)
 {
     std::lock_guard lock(core_->mutex);
     info_.bundlePath = path;
+    return *this;
+}
+
+SimApp& SimApp::setRegular(bool regular)
+{
+    std::lock_guard lock(core_->mutex);
+    info_.regular = regular;
     return *this;
 }
 

@@ -140,6 +140,8 @@ public:
     SimElement& element() { return *element_; }
     SimElement& addWindow(const QString& title, const QRectF& frame = QRectF(100, 100, 800, 600));
     SimApp& setBundlePath(const QString& path);
+    // A background or accessory application (false) rather than an ordinary one (true, the default).
+    SimApp& setRegular(bool regular);
     // The element with keyboard focus in this application (none at first).
     SimElement* focused() const;
     // The application refuses Accessibility observers.
