@@ -1,5 +1,7 @@
 #include "Support/ByteCountText.h"
 
+#include "Support/Arithmetic.h"
+
 #include "TestSupport/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@ TEST(ByteCountText, fileStyle)
         {1'250'000, "1.3 MB"},
         {1'500'000, "1.5 MB"},
         {292'000'000, "292 MB"},
+        {880'000'000, "880 MB"},
         {999'960'000, "1 GB"},
         {1'234'567'890, "1.23 GB"},
         {2'800'000'000, "2.8 GB"},
@@ -37,6 +40,22 @@ TEST(ByteCountText, fileStyle)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ByteCountText::file(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}
+
+// Download progress as a whole percentage, counted in integers: the same sums in doubles cut
+// 29/100, 29/50, 57/100 and 58/100 one short.
+TEST(ByteCountText, wholePercentOfADownload)
+{
+    const struct {
+        int64_t part, whole, percent;
+    } cases[] = {
+        {29, 100, 29}, {29, 50, 58}, {57, 100, 57}, {58, 100, 58}, {1, 2, 50}, {999, 1000, 99}, {0, 0, 0},
+        {3, 0, 300},    // a total of 0 counts as 1
+        {250, 100, 250}, // not capped
+        {INT64_MAX, 1, INT64_MAX},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wholePercent(c.part, c.whole), c.percent) << c.part << "/" << c.whole;
 }
 
 } // namespace

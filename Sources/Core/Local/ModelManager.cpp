@@ -47,42 +47,8 @@ QString join(const QString& folder, const QString& relative) { return folder + Q
 
 } // namespace
 
-ModelState ModelState::downloading(int64_t received, int64_t total)
-{
-    ModelState s(Kind::downloading);
-    s.received_ = received;
-    s.total_ = total;
-    return s;
-}
-
-ModelState ModelState::failed(const QString& message)
-{
-    ModelState s(Kind::failed);
-    s.message_ = message;
-    return s;
-}
-
-QString ModelState::debugDescription() const
-{
-    switch (kind_) {
-    case Kind::downloading:
-        return QStringLiteral("downloading(%1/%2)").arg(received_).arg(total_);
-    case Kind::failed:
-        return QStringLiteral("failed(%1)").arg(message_);
-    case Kind::notInstalled:
-        return QStringLiteral("notInstalled");
-    case Kind::preparing:
-        return QStringLiteral("preparing");
-    case Kind::verifying:
-        return QStringLiteral("verifying");
-    case Kind::installed:
-        return QStringLiteral("installed");
-    }
-    return {};
-}
-
 ModelManager::ModelManager(Scheduler& mainQueue, FreeSpaceProvider freeSpace, QObject* parent)
-    : QObject(parent), main_(mainQueue), freeSpace_(freeSpace ? std::move(freeSpace) : FreeSpaceProvider(&ModelManager::freeDiskBytes))
+    : ModelStore(parent), main_(mainQueue), freeSpace_(freeSpace ? std::move(freeSpace) : FreeSpaceProvider(&ModelManager::freeDiskBytes))
 {
     pool_.setThreadPriority(QThread::LowPriority);
     pool_.setExpiryTimeout(5000);

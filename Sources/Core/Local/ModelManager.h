@@ -10,9 +10,11 @@
 //
 // Observers connect to changed() (no data: read state(of:) and activeDownload() again) and to
 // installationChanged() (a model was installed or removed); both are emitted on the main queue.
+// The windows reach it through ModelStore.
 #include "Core/Local/LocalModelSpec.h"
 #include "Core/Local/ModelError.h"
 #include "Core/Local/ModelManifest.h"
+#include "Core/Local/ModelStore.h"
 
 #include <QObject>
 #include <QString>
@@ -31,43 +33,9 @@ namespace moxly {
 class Scheduler;
 class CancelSignal;
 
-// What one model is doing, as the windows show it.
-class ModelState {
-public:
-    enum class Kind { downloading, failed, notInstalled, preparing, verifying, installed };
-
-    static ModelState downloading(int64_t received, int64_t total);
-    static ModelState failed(const QString& message);
-    static ModelState notInstalled() { return ModelState(Kind::notInstalled); }
-    static ModelState preparing() { return ModelState(Kind::preparing); }
-    static ModelState verifying() { return ModelState(Kind::verifying); }
-    static ModelState installed() { return ModelState(Kind::installed); }
-
-    Kind kind() const { return kind_; }
-    int64_t received() const { return received_; }  // downloading: bytes present or fetched
-    int64_t total() const { return total_; }        // downloading: sum of all file sizes
-    const QString& message() const { return message_; }  // failed: the friendly text
-
-    bool operator==(const ModelState&) const = default;
-    QString debugDescription() const;
-
-private:
-    explicit ModelState(Kind kind) : kind_(kind) {}
-    Kind kind_;
-    int64_t received_ = 0;
-    int64_t total_ = 0;
-    QString message_;
-};
-
-class ModelManager : public QObject {
+class ModelManager : public ModelStore {
     Q_OBJECT
 public:
-    using State = ModelState;
-
-    struct ActiveDownload {
-        LocalModelSpec spec;
-        std::optional<double> fraction;  // downloading with a positive total only, capped at 1
-    };
 
     // How the store measures free disk space; tests replace it.
     using FreeSpaceProvider = std::function<std::optional<int64_t>()>;
@@ -90,34 +58,34 @@ public:
     static QString stagingDirectory(const LocalModelSpec& spec);
 
     // The explicit state when there is one, else installed or notInstalled from the disk.
-    State state(const QString& id);
+    State state(const QString& id) override;
     // Whether a complete copy is in the model's folder (every manifest file present with its
     // size; hashes are not checked). Answers are remembered until that model's installation ends
     // or it is removed.
     bool isInstalled(const QString& id);
     // The catalog's installed models, in catalog order.
-    std::vector<LocalModelSpec> installedSpecs();
+    std::vector<LocalModelSpec> installedSpecs() override;
     // The first catalog model that is preparing, downloading or verifying.
-    std::optional<ActiveDownload> activeDownload();
+    std::optional<ActiveDownload> activeDownload() override;
     // The model folder's "manifest.json", or none when it cannot be read, decoded, or names a
     // path outside the folder.
     static std::optional<ModelManifest> readManifest(const QString& id);
     // Whether the staging folder of a catalog model's current revision holds a ".part" file.
-    static bool hasPartialDownload(const QString& id);
+    bool hasPartialDownload(const QString& id) override;
     // Free bytes on the volume that holds the models root, or none when it cannot be read.
     static std::optional<int64_t> freeDiskBytes();
 
     // Cancels the model's installation, deletes its folder and partial download, forgets its
     // state and announces installationChanged(). Only catalog identifiers are acted on.
-    void remove(const QString& id);
+    void remove(const QString& id) override;
 
     // Starts a background installation unless one runs for the model or it is installed.
-    void install(const LocalModelSpec& spec);
+    void install(const LocalModelSpec& spec) override;
     // Cancels the model's running installation, keeping what was downloaded; returns at once.
-    void cancel(const QString& id);
+    void cancel(const QString& id) override;
     // Re-checks an installed model's files off the main thread; completion runs on the main queue
     // with none when every file has its recorded size and hash, otherwise the first problem.
-    void verify(const QString& id, std::function<void(std::optional<QString>)> completion);
+    void verify(const QString& id, std::function<void(std::optional<QString>)> completion) override;
     // The check itself, on the calling thread.
     std::optional<QString> verifyNow(const QString& id);
 
@@ -137,7 +105,6 @@ public:
     void announceChange();
 
 signals:
-    void changed();
     void installationChanged();
 
 private:

@@ -71,7 +71,8 @@ void DownloadSelfTest::Progress::show(const ModelState& state, int64_t nowMs)
     const std::optional<double> share = fraction(state);
     if (!share || (lastLineMs_ && nowMs - *lastLineMs_ <= progressEveryMs))
         return;
-    SelfTest::print(QStringLiteral("  progress %1%").arg(static_cast<int>(std::trunc(*share * 100))));
+    // The share is capped at one; the percentage is counted in integers, so 29 of 100 shows 29.
+    SelfTest::print(QStringLiteral("  progress %1%").arg(std::min<int64_t>(state.percent(), 100)));
     lastLineMs_ = nowMs;
 }
 
@@ -188,7 +189,7 @@ int DownloadSelfTest::run(const QString& id, ModelManager& store, const Clock& c
     const ModelState afterCancel = awaitSettled(state, clock, 100);
     SelfTest::check(afterCancel.kind() == Kind::notInstalled, QStringLiteral("cancel returns to not-installed"),
                     [&] { return SelfTest::described(afterCancel); });
-    SelfTest::check(ModelManager::hasPartialDownload(id), QStringLiteral("partial files kept for resume"));
+    SelfTest::check(store.hasPartialDownload(id), QStringLiteral("partial files kept for resume"));
     SelfTest::print(QStringLiteral("  cancelled after ") + secondsSince(clock, t0));
 
     // Resumed from the partial files.
@@ -202,7 +203,7 @@ int DownloadSelfTest::run(const QString& id, ModelManager& store, const Clock& c
     const std::optional<QString> problem = store.verifyNow(id);
     SelfTest::check(!problem, QStringLiteral("verify: every file matches its sha256/size"),
                     [&] { return problem.value_or(QString()); });
-    SelfTest::check(!ModelManager::hasPartialDownload(id), QStringLiteral("staging folder cleaned up"));
+    SelfTest::check(!store.hasPartialDownload(id), QStringLiteral("staging folder cleaned up"));
 
     // The installed model loads and answers.
     LocalLLM llm;

@@ -187,7 +187,7 @@ TEST_F(DownloadTest, CancelKeepsThePartialFileAndInstallResumesWithARange)
     EXPECT_EQ(settle(), ModelState::notInstalled());
     hub.release();
 
-    EXPECT_TRUE(ModelManager::hasPartialDownload(spec.id));
+    EXPECT_TRUE(store().hasPartialDownload(spec.id));
     const int64_t partial = QFileInfo(staged("model.safetensors.part")).size();
     EXPECT_GE(partial, int64_t(weights.size() / 4));
     EXPECT_TRUE(QFileInfo::exists(staged("config.json")));
@@ -429,7 +429,7 @@ TEST_F(DownloadTest, RemoveDuringADownloadEndsItAsCancelled)
     EXPECT_EQ(settle(), ModelState::notInstalled());
     main.runUntilIdle();
     EXPECT_FALSE(QFileInfo::exists(staging()));
-    EXPECT_FALSE(ModelManager::hasPartialDownload(spec.id));
+    EXPECT_FALSE(store().hasPartialDownload(spec.id));
 }
 
 TEST_F(DownloadTest, FileFetchCreatesAnEmptyFileForAZeroSizeFile)

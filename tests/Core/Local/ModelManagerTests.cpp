@@ -228,17 +228,17 @@ TEST_F(ModelManagerTest, ActiveDownloadIsTheFirstBusyModelInCatalogOrder)
 TEST_F(ModelManagerTest, PartialDownloadMeansAPartFileInTheCurrentStagingFolder)
 {
     const QString staging = ModelManager::stagingDirectory(ModelCatalog::fast());
-    EXPECT_FALSE(ModelManager::hasPartialDownload(fastID));
+    EXPECT_FALSE(store().hasPartialDownload(fastID));
     writeFile(staging + "/config.json", "{}");
-    EXPECT_FALSE(ModelManager::hasPartialDownload(fastID));
+    EXPECT_FALSE(store().hasPartialDownload(fastID));
     writeFile(staging + "/model.safetensors.part", "abc");
-    EXPECT_TRUE(ModelManager::hasPartialDownload(fastID));
-    EXPECT_FALSE(ModelManager::hasPartialDownload(liteID));
+    EXPECT_TRUE(store().hasPartialDownload(fastID));
+    EXPECT_FALSE(store().hasPartialDownload(liteID));
     // Another revision's folder does not count, nor does a name outside the catalog.
     writeFile(root() + "/.partial/mox-lite-00000000/x.part", "abc");
-    EXPECT_FALSE(ModelManager::hasPartialDownload(liteID));
+    EXPECT_FALSE(store().hasPartialDownload(liteID));
     writeFile(root() + "/.partial/other-df5d0cfe/x.part", "abc");
-    EXPECT_FALSE(ModelManager::hasPartialDownload(QStringLiteral("other")));
+    EXPECT_FALSE(store().hasPartialDownload(QStringLiteral("other")));
 }
 
 TEST_F(ModelManagerTest, RemoveDeletesModelAndPartialDownloadAndAnnounces)

@@ -73,6 +73,7 @@ TEST(DownloadPolls, cancelPointAndItsEnds)
         {"a total below 1 shows nothing and never cancels",
          {at(5, 0), at(400)}, std::nullopt, {"  progress 40%"}, 0},
         {"more than the total is capped at 100 %", {at(3000)}, std::nullopt, {"  progress 100%"}, 0},
+        {"29 of 100 shows 29", {ModelState::downloading(29, 100), at(400)}, std::nullopt, {"  progress 29%"}, 0},
         {"a failure ends the mode",
          {at(100), ModelState::failed(QStringLiteral("The download server is busy right now (HTTP 500)."))}, 1,
          {"  progress 10%", "download failed early: The download server is busy right now (HTTP 500)."}, 0},
