@@ -2,6 +2,7 @@
 
 #include "UI/Design/Motion.h"
 #include "UI/Design/Shapes.h"
+#include "UI/Design/SymbolIcon.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 
@@ -12,8 +13,10 @@
 namespace moxly {
 
 namespace {
-constexpr qreal padX = 16, padY = 8, edgeDepth = 3, pressedScale = 0.98;
+constexpr qreal padX = 16, padY = 8, edgeDepth = 3, pressedScale = 0.98, symbolGap = 6;
 QFont labelFont() { return Typography::rounded(13, QFont::Bold); }
+// The symbol's square: the label's point size.
+qreal symbolSide() { return SymbolIcon::boxSide(13); }
 } // namespace
 
 BrandButton::BrandButton(const QString& text, bool prominent, QWidget* parent)
@@ -41,10 +44,20 @@ void BrandButton::setProminent(bool prominent)
     update();
 }
 
+void BrandButton::setSymbol(const QString& symbol)
+{
+    if (symbol == symbol_)
+        return;
+    symbol_ = symbol;
+    updateGeometry();
+    update();
+}
+
 QSize BrandButton::sizeHint() const
 {
     const QFontMetricsF fm(labelFont());
-    const qreal w = fm.horizontalAdvance(text()) + 2 * padX;
+    const qreal symbol = symbol_.isEmpty() ? 0 : symbolSide() + symbolGap;
+    const qreal w = fm.horizontalAdvance(text()) + symbol + 2 * padX;
     const qreal h = fm.height() + 2 * padY + (prominent_ ? edgeDepth : 0);
     return QSizeF(std::ceil(w), std::ceil(h)).toSize();
 }
@@ -85,9 +98,20 @@ void BrandButton::paintEvent(QPaintEvent*)
     }
     // The label rides with the face's resting place (its padding box), as the style lays it out.
     const QRectF labelBox(0, 0, width(), height() - (prominent_ ? edgeDepth : 0));
+    const QColor ink = prominent_ ? QColor(Qt::white) : Theme::indigo();
     p.setFont(labelFont());
-    p.setPen(prominent_ ? QColor(Qt::white) : Theme::indigo());
-    p.drawText(labelBox, Qt::AlignCenter, text());
+    p.setPen(ink);
+    if (symbol_.isEmpty()) {
+        p.drawText(labelBox, Qt::AlignCenter, text());
+    } else {
+        // Symbol and label centred together.
+        const qreal side = symbolSide();
+        const qreal textW = QFontMetricsF(labelFont()).horizontalAdvance(text());
+        const qreal left = labelBox.center().x() - (side + symbolGap + textW) / 2;
+        SymbolIcon::paint(p, QRectF(left, labelBox.center().y() - side / 2, side, side), symbol_, ink);
+        p.drawText(QRectF(left + side + symbolGap, labelBox.top(), textW + 1, labelBox.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
     if (hasFocus()) {
         Shapes::strokeCapsuleInside(p, l.face, Theme::opacity(prominent_ ? QColor(Qt::white) : Theme::indigo(), 0.7), 1.5);
     }

@@ -2,9 +2,11 @@
 // The brand's push button. Prominent: white rounded-bold label on an indigo-to-violet capsule
 // that sits on a darker capsule showing as a 3-point edge beneath it; held down, the capsule sinks
 // 3 points onto the edge (which disappears) and the button shrinks to 98%, springing back when
-// released. Plain: indigo label on indigo at 0.13.
+// released. Plain: indigo label on indigo at 0.13. A symbol, when set, stands before the label in
+// the label's colour.
 //
 //     auto* next = new BrandButton(tr("Continue"), true);
+//     retry->setSymbol("arrow.clockwise");
 //     connect(next, &QAbstractButton::clicked, this, &Onboarding::advance);
 #include <QAbstractButton>
 
@@ -19,6 +21,9 @@ public:
 
     bool isProminent() const { return prominent_; }
     void setProminent(bool prominent);
+    // The symbol before the label; empty: none.
+    void setSymbol(const QString& symbol);
+    QString symbol() const { return symbol_; }
 
     // How far the press has gone: 0 at rest … 1 held down (animated with the pressed state).
     double pressDepth() const { return press_; }
@@ -41,6 +46,7 @@ protected:
 
 private:
     bool prominent_;
+    QString symbol_;
     double press_ = 0;
     Animator* animator_;
 };

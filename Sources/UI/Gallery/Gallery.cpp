@@ -16,6 +16,7 @@ const Gallery& Gallery::shared()
     static const Gallery gallery = [] {
         Gallery g;
         registerDesignGallery(g);
+        registerModelsGallery(g);
         registerOverlayGallery(g);
         registerMenuGallery(g);
         registerSettingsGallery(g);

@@ -52,6 +52,8 @@ private:
 
 // The design system's entries (Design/…).
 void registerDesignGallery(Gallery& gallery);
+// The model offer card and the model action button (Models/…).
+void registerModelsGallery(Gallery& gallery);
 // The ghost text, the fix card and the notice (Overlays/…).
 void registerOverlayGallery(Gallery& gallery);
 // The status menu's entries (Menu/…).
