@@ -1,5 +1,6 @@
 #include "Core/Completion/CompletionController.h"
 #include "Core/Completion/CompletionEngine.h"
+#include "Core/Completion/FixEngine.h"
 #include "Core/Completion/Overlays.h"
 #include "Core/Field/AXTextSource.h"
 #include "Core/Field/ContextGatherer.h"
@@ -53,6 +54,9 @@ CompletionController::Engine CompletionController::Engine::of(CompletionEngine& 
     };
     e.prewarm = [&engine] { engine.prewarm(); };
     e.engineName = [&engine] { return engine.status().engineName; };
+    e.proofread = [&engine](const QString& sentence, const CancelToken& cancel) {
+        return FixEngine::proofread(sentence, cancel, engine.model());
+    };
     return e;
 }
 
@@ -377,12 +381,5 @@ void CompletionController::setFrontDomain(const std::optional<QString>& domain)
     frontDomain_ = domain;
     emit frontDomainChanged(domain);
 }
-
-// Accepting and fixes come with the accepting work; until then a fix never stops completion.
-bool CompletionController::handleFix(const TextContext&) { return false; }
-void CompletionController::acceptWord() {}
-void CompletionController::acceptFull() {}
-void CompletionController::applyFix(const Fix&, const TextContext&) {}
-void CompletionController::dismissFix() {}
 
 } // namespace moxly

@@ -50,6 +50,9 @@ public:
         std::function<std::optional<QString>(const CompletionRequest&, const CancelToken&)> complete;
         std::function<void()> prewarm;       // main thread
         std::function<QString()> engineName; // main thread
+        // The system model's correction of a finished sentence, or none. Runs on the pool; may
+        // block while the model responds.
+        std::function<std::optional<QString>(const QString& sentence, const CancelToken&)> proofread;
         static Engine of(CompletionEngine& engine);
     };
 
@@ -103,12 +106,18 @@ public:
     static constexpr int64_t mergeBelowMs = 50;    // shorter requests merge into a pending one
     static constexpr int64_t prefetchDelayMs = 150;
     static constexpr int64_t pauseCheckMs = 10000;
+    // After an accept or an applied fix typed into another application: its synthetic keys need
+    // time to arrive. The practice window's view changes at once and refreshes after 0.
+    static constexpr int64_t acceptDelayMs = 20;
+    static constexpr int64_t fixDelayMs = 25;
     static constexpr uint16_t escapeKey = 53;
     // Cache and suggestion sizes, in characters.
     static constexpr int cacheKeyCharacters = 160;
     static constexpr int maxCachedKeys = 80;
     static constexpr int baseTailCharacters = 48;
     static constexpr int logTailCharacters = 24;
+    // Sentences sent to proofreading that are not sent again.
+    static constexpr int maxProofed = 60;
 
     explicit CompletionController(Environment environment, QObject* parent = nullptr);
     ~CompletionController() override;
@@ -154,6 +163,9 @@ public:
     const std::optional<Dismissal>& dismissed() const { return dismissed_; }
     const QSet<QString>& pausedApps() const { return pausedApps_; }
     int64_t generationToken() const { return generationToken_; }
+    const std::optional<PendingFix>& pendingFix() const { return pendingFix_; }
+    const QSet<QString>& dismissedFixes() const { return dismissedFixes_; }
+    const QStringList& proofed() const { return proofed_; }
 
     // The decision for one snapshot (absent: no field), as refresh() hands it on.
     void apply(const std::optional<TextContext>& ctx, bool force, double snapshotMs);
@@ -176,6 +188,9 @@ public:
     // word and one space when a space follows that word. Without punctuation, a closing run of
     // ".,;:!?" stays behind for the next accept when the word holds a letter or number.
     static QString nextChunk(const QString& text, bool includePunctuation);
+    // The key under which a fix is remembered as applied or dismissed: field key, "|", original,
+    // "|", replacement.
+    static QString fixKey(const QString& fieldKey, const Fix& fix);
 
 signals:
     void frontAppNameChanged(const QString& name);
@@ -193,11 +208,19 @@ private:
     void askEngine(const std::shared_ptr<Job>& job, std::optional<QString> windowText);
     void answered(const std::shared_ptr<Job>& job, std::optional<QString> raw);
     void refreshKeepingSuggestion(const std::optional<TextContext>& fresh, int64_t token);
-    // Accepting and fixes (filled in with accepting).
-    bool handleFix(const TextContext& ctx);
+    // Accepting.
+    bool canAccept() const;
     void acceptWord();
     void acceptFull();
-    void applyFix(const Fix& fix, const TextContext& ctx);
+    void accept(const QString& chunk);
+    // Fixes. handleFix answers true when the card shows for the snapshot or a fix was applied.
+    bool handleFix(const TextContext& ctx);
+    void proofreadLater(const QString& sentence, const QString& trailing, const TextContext& ctx);
+    void proofreadAnswered(const std::optional<QString>& correction, const QString& sentence, const QString& trailing,
+                           const QString& fieldKey, qint64 location, const CancelToken& task);
+    void showFix(const Fix& fix, const TextContext& ctx, qint64 location);
+    // Takes copies: the pending fix and the last snapshot may change on the way.
+    void applyFix(Fix fix, TextContext ctx);
     void dismissFix();
 
     // The practice source while it is active.

@@ -1,5 +1,13 @@
+// Accepting a suggestion by word or in full: what the accept keys insert, what is learned and
+// counted, and what stays on screen until the snapshot that follows.
 #include "Core/Completion/CompletionController.h"
-
+#include "Core/Completion/Overlays.h"
+#include "Core/Field/AXTextSource.h"
+#include "Core/Field/LocalTextSource.h"
+#include "Core/Settings/Log.h"
+#include "Core/Settings/Memory.h"
+#include "Core/Settings/Settings.h"
+#include "Core/Settings/Stats.h"
 #include "Support/TextUtil.h"
 
 #include <QStringView>
@@ -43,6 +51,50 @@ QString CompletionController::nextChunk(const QString& text, bool includePunctua
     if (end < text.size() && text.at(end) == u' ')
         return text.left(end + 1);
     return text.left(end);
+}
+
+bool CompletionController::canAccept() const
+{
+    return suggestion_ && !displayed_.isEmpty() && env_.ghost->isVisible();
+}
+
+void CompletionController::acceptWord()
+{
+    if (canAccept())
+        accept(nextChunk(displayed_, settings_.wordAcceptIncludesPunctuation()));
+}
+
+void CompletionController::acceptFull()
+{
+    if (canAccept())
+        accept(displayed_);
+}
+
+void CompletionController::accept(const QString& chunk)
+{
+    if (chunk.isEmpty() || !lastCtx_)
+        return;
+    const TextContext ctx = *lastCtx_;
+    const QString rest = TextUtil::dropFirst(displayed_, TextUtil::characterCount(chunk));
+    const auto local = activeLocal();
+    if (local)
+        local->insert(chunk, ctx);
+    else
+        ax_.insert(chunk, ctx);
+    env_.stats->recordAccept(chunk);
+    env_.memory->learnAccepted(ctx.appName, ctx.textBefore, chunk);
+    Log::d([&] { return QStringLiteral("accept ") + Log::quoted(chunk); });
+
+    // The remainder moves on at once; the snapshot that follows confirms it through type-through
+    // reuse. suggestion_ stays as it was made.
+    if (!trimmedOfBlanks(rest).isEmpty()) {
+        displayed_ = rest;
+        env_.ghost->consumeOptimistically(chunk, rest);
+    } else {
+        displayed_.clear();
+        env_.ghost->hide();
+    }
+    scheduleRefresh(local ? 0 : acceptDelayMs);
 }
 
 } // namespace moxly

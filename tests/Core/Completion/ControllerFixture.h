@@ -3,6 +3,7 @@
 // a scripted engine whose calls wait on a hand-run pool, and the practice window's source over a
 // fake view (synchronous snapshots) or the Accessibility source over a simulated field.
 #include "Core/Completion/CompletionController.h"
+#include "Core/Completion/FixEngine.h"
 #include "Core/Completion/Overlays.h"
 #include "Core/Completion/Sanitizer.h"
 #include "Core/Field/AXTextSource.h"
@@ -16,6 +17,7 @@
 #include "Core/Settings/Stats.h"
 #include "Platform/Sim/FakeSpellChecker.h"
 #include "Platform/Sim/ScriptedLanguageRecognizer.h"
+#include "Platform/Sim/ScriptedSystemModel.h"
 #include <gtest/gtest.h>
 #include <deque>
 
@@ -54,8 +56,13 @@ class FakeFixCard final : public FixOverlay {
 public:
     bool visible = false;
     int hides = 0;
+    QList<Fix> shows;
     bool isVisible() const override { return visible; }
-    void show(const Fix&, const TextContext&) override { visible = true; }
+    void show(const Fix& fix, const TextContext&) override
+    {
+        shows.append(fix);
+        visible = true;
+    }
     void hide() override
     {
         ++hides;
@@ -78,6 +85,8 @@ public:
     ContextGatherer gatherer{{&desk.sim, &desk.settings, &desk.clock, &screen, walks.executor()}};
     FakeSpellChecker spell{QStringList{}, QStringList{"en_US"}};
     ScriptedLanguageRecognizer recognizer;
+    // Proofreads finished sentences; answers nothing unless a test scripts it.
+    ScriptedSystemModel systemModel;
     Memory memory{desk.clock, spell, [] { return false; }, desk.home.file("memory.json")};
     Stats stats{desk.clock, desk.home.file("stats.json")};
     AXTextSource ax{desk.sim, desk.clock};
@@ -104,6 +113,7 @@ public:
         recognizer.answer("", "en", 0.9);
         LanguageRecognizer::setShared(&recognizer);
         Sanitizer::resetForTesting({"en-US"});
+        FixEngine::ignored().clear();
         desk.settings.setUseWindowContext(false);
         desk.settings.setUseScreenshotContext(false);
         desk.settings.setSuppressOnTypo(false);
@@ -126,6 +136,9 @@ public:
         };
         env.engine.prewarm = [this] { ++prewarms; };
         env.engine.engineName = [] { return QStringLiteral("Scripted"); };
+        env.engine.proofread = [this](const QString& sentence, const CancelToken& cancel) {
+            return FixEngine::proofread(sentence, cancel, systemModel);
+        };
         env.ghost = &ghost;
         env.fixCard = &card;
         env.hud = &hud;
@@ -142,6 +155,7 @@ public:
         SpellChecker::setShared(nullptr);
         LanguageRecognizer::setShared(nullptr);
         Sanitizer::resetForTesting({"en-US"});
+        FixEngine::ignored().clear();
     }
 
     // The practice view has the focus and holds the text with the caret at its end.
