@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint64_t kCommand = EventFlags::Command, kShift = EventFlags::Shift, kOption = EventFlags::Option,
                    kControl = EventFlags::Control;
-const QString kEsc = QStringLiteral("\x1b");
 constexpr int64_t typingDelayMs = CompletionController::typingDelayMs;
 
 } // namespace
@@ -56,10 +55,10 @@ TEST_F(ControllerKeys, HandleKeyTable)
     const auto none = [](ControllerHarness&) {};
     const QString world = QStringLiteral("world again");
     const QList<Case> cases = {
-        {"word accept", true, 48, "\t", 0, none, Decision::consume, world, true, -1, false, {}},
-        {"full accept", true, 50, "`", 0, none, Decision::consume, world, true, -1, false, {}},
+        {"word accept", true, 48, "\t", 0, none, Decision::consume, "again", true, 0, false, {}},
+        {"full accept", true, 50, "`", 0, none, Decision::consume, "", false, 0, false, {}},
         {"accept keys off, practice window still accepts", true, 48, "\t", 0,
-         [](ControllerHarness& t) { t.desk.settings.setTabShortcutsEnabled(false); }, Decision::consume, world, true, -1,
+         [](ControllerHarness& t) { t.desk.settings.setTabShortcutsEnabled(false); }, Decision::consume, "again", true, 0,
          false, {}},
         {"accept keys off elsewhere: the key is typing", true, 48, "\t", 0,
          [](ControllerHarness& t) {
@@ -80,7 +79,7 @@ TEST_F(ControllerKeys, HandleKeyTable)
         {"option is typing", true, 0, "å", kOption, none, Decision::pass, "", false, 12, false, {}},
         {"typing through", true, 13, "w", 0, none, Decision::pass, "orld again", true, 12, false, {}},
         {"caps lock does not spoil an accept key", true, 48, "\t", EventFlags::AlphaShift, none, Decision::consume,
-         world, true, -1, false, {}},
+         "again", true, 0, false, {}},
         {"two characters at once", true, 0, "wo", 0, none, Decision::pass, "rld again", true, 12, false, {}},
         {"the whole rest in one key", true, 0, world, 0, none, Decision::pass, "", false, 12, false, {}},
         {"escape with nothing shown", false, 53, kEsc, 0, none, Decision::pass, "", false, 12, false, {}},
@@ -104,8 +103,9 @@ TEST_F(ControllerKeys, HandleKeyTable)
         EXPECT_EQ(t.controller->dismissed().has_value(), c.dismissed);
         EXPECT_EQ(QStringList(t.controller->pausedApps().values()), c.paused);
         EXPECT_EQ(t.controller->lastKeyAt(), t.desk.clock.now());
-        // Typing only hides the ghost; the next decision works out what remains of the suggestion.
-        const bool clears = c.decision == Decision::consume ? c.displayed.isEmpty() : c.refreshIn != typingDelayMs;
+        // Typing and accepting only move or hide the ghost; the next decision works out what remains
+        // of the suggestion.
+        const bool clears = c.decision == Decision::consume ? c.dismissed : c.refreshIn != typingDelayMs;
         if (c.shown)
             EXPECT_EQ(t.controller->suggestion().has_value(), !clears);
     }

@@ -23,6 +23,9 @@
 
 namespace moxly::test {
 
+// What the Escape key types.
+inline const QString kEsc = QStringLiteral("\x1b");
+
 class FakeGhost final : public GhostOverlay {
 public:
     struct Shown {
@@ -87,7 +90,9 @@ public:
     ScriptedLanguageRecognizer recognizer;
     // Proofreads finished sentences; answers nothing unless a test scripts it.
     ScriptedSystemModel systemModel;
-    Memory memory{desk.clock, spell, [] { return false; }, desk.home.file("memory.json")};
+    // Whether the memory learns (its "learn locally" setting); off unless a test needs it.
+    bool learning = false;
+    Memory memory{desk.clock, spell, [this] { return learning; }, desk.home.file("memory.json")};
     Stats stats{desk.clock, desk.home.file("stats.json")};
     AXTextSource ax{desk.sim, desk.clock};
     KeyTap tap{desk.sim.events()};
