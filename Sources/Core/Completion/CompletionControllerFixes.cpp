@@ -110,6 +110,8 @@ void CompletionController::proofreadAnswered(const std::optional<QString>& corre
                                              const QString& trailing, const QString& fieldKey, qint64 location,
                                              const CancelToken& task)
 {
+    if (fixTask_ && *fixTask_ == task)
+        fixTask_.reset();
     if (!correction || task.isCancelled() || !lastCtx_)
         return;
     // Any number of snapshots may have come meanwhile: the user must not have typed on.
@@ -119,8 +121,6 @@ void CompletionController::proofreadAnswered(const std::optional<QString>& corre
     const Fix fix{Fix::Kind::grammar, sentence, *correction, trailing, false};
     if (dismissedFixes_.contains(fixKey(fieldKey, fix)))
         return;
-    if (fixTask_ && *fixTask_ == task)
-        fixTask_.reset();
     Log::d([&] { return QStringLiteral("grammar fix: ") + quotedChange(sentence, *correction); });
     clear();
     showFix(fix, *lastCtx_, location);

@@ -308,3 +308,36 @@ TEST_F(ControllerFixes, ANewSnapshotCancelsTheRunningProofreading)
     EXPECT_TRUE(card.shows.isEmpty());
     EXPECT_FALSE(controller->pendingFix());
 }
+
+TEST_F(ControllerFixes, DebugLogLines)
+{
+    desk.defaults.set(Settings::debugLoggingKey, true);
+    decide(kMisspelt);
+    key(48, QStringLiteral("\t"));
+    settle(); // the refresh after the fix; a later decision would cancel the proofreading
+    decide(kSentence);
+    pool.runAll();
+    settle();
+    key(53, kEsc);
+    view->type(QStringLiteral("Hello"));
+    answers.push_back(QStringLiteral(" \"big\" world"));
+    controller->scheduleRefresh(0);
+    advance(0);
+    advance(qint64(desk.settings.debounceMs()));
+    key(50, QStringLiteral("`"));
+
+    QStringList lines;
+    for (const QString& line : desk.logText().split(u'\n', Qt::SkipEmptyParts)) {
+        const QString message = line.mid(13);
+        if (message.startsWith(QStringLiteral("fix ")) || message.startsWith(QStringLiteral("applied fix ")) ||
+            message.startsWith(QStringLiteral("grammar fix: ")) || message.startsWith(QStringLiteral("accept ")))
+            lines << message;
+    }
+    EXPECT_EQ(lines, (QStringList{
+                         "fix spelling: \"helo\" → \"hello\"",
+                         "applied fix \"helo\" → \"hello\"",
+                         "grammar fix: \"I has a dog at home.\" → \"I have a dog at home.\"",
+                         "fix grammar: \"I has a dog at home.\" → \"I have a dog at home.\"",
+                         "accept \" \\\"big\\\" world\"",
+                     }));
+}
