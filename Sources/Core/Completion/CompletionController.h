@@ -51,7 +51,7 @@ public:
         std::function<void()> prewarm;       // main thread
         std::function<QString()> engineName; // main thread
         // The system model's correction of a finished sentence, or none. Runs on the pool; may
-        // block while the model responds.
+        // block while the model responds. Left empty, no sentence is proofread.
         std::function<std::optional<QString>(const QString& sentence, const CancelToken&)> proofread;
         static Engine of(CompletionEngine& engine);
     };

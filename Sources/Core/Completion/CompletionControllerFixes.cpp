@@ -91,6 +91,8 @@ bool CompletionController::handleFix(const TextContext& ctx)
 
 void CompletionController::proofreadLater(const QString& sentence, const QString& trailing, const TextContext& ctx)
 {
+    if (!env_.engine.proofread)
+        return;
     const CancelToken task;
     fixTask_ = task;
     std::weak_ptr<CompletionController> weak = self_;
