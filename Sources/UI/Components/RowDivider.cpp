@@ -6,7 +6,7 @@
 
 namespace moxly {
 
-RowDivider::RowDivider(QWidget* parent) : QWidget(parent)
+RowDivider::RowDivider(int inset, QWidget* parent) : QWidget(parent), inset_(inset)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -16,7 +16,7 @@ void RowDivider::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRect line = rtl ? QRect(0, 0, width() - inset, 1) : QRect(inset, 0, width() - inset, 1);
+    const QRect line = rtl ? QRect(0, 0, width() - inset_, 1) : QRect(inset_, 0, width() - inset_, 1);
     p.fillRect(line, Theme::opacity(Theme::separator(), 0.5));
 }
 

@@ -16,7 +16,14 @@ SettingsGalleryServices::SettingsGalleryServices()
     services.updates = &updates;
     services.keyTap = &tap;
     services.engineStatus = [this] { return status; };
+    services.workspace = &sim.workspace();
     services.relaunch = [this] { ++relaunches; };
+    services.showPractice = [this] { ++practiceShown; };
+    services.showOnboarding = [this] { ++onboardingShown; };
+    services.chooseApplicationFile = [this] {
+        ++chooserRuns;
+        return chosenApplication;
+    };
 }
 
 } // namespace moxly

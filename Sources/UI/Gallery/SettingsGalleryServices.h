@@ -33,12 +33,14 @@ public:
     UpdateState state() const override { return state_; }
     QString currentVersion() const override { return QStringLiteral("1.4.2"); }
     void installNow() override { ++installs; }
+    void check(bool userInitiated) override { checks << userInitiated; }
     void setState(const UpdateState& state)
     {
         state_ = state;
         emit stateChanged(state);
     }
     int installs = 0;
+    QList<bool> checks;
 
 private:
     UpdateState state_;
@@ -61,6 +63,11 @@ public:
     SettingsModel model;
     CompletionEngine::Status status = readyStatus();
     int relaunches = 0;
+    int practiceShown = 0;
+    int onboardingShown = 0;
+    // What the application chooser answers (empty: the user cancelled); every call is counted.
+    QString chosenApplication;
+    int chooserRuns = 0;
     SettingsServices services;
 };
 

@@ -1,6 +1,7 @@
 #include "UI/Settings/SettingsServices.h"
 
 #include "Core/Field/KeyTap.h"
+#include "Platform/Desktop.h"
 #include "UI/Design/UiServices.h"
 #include "UI/Settings/PermissionRequests.h"
 #include "UI/Settings/SettingsModel.h"
@@ -16,6 +17,7 @@ SettingsServices SettingsServices::production()
     s.permissions = &DesktopPermissionRequests::shared();
     s.updates = &UpdaterFeed::shared();
     s.keyTap = &KeyTap::shared();
+    s.workspace = &Desktop::shared().workspace();
     s.engineStatus = [] { return CompletionEngine::shared().status(); };
     return s;
 }

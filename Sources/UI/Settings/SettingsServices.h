@@ -1,9 +1,9 @@
 #pragma once
 // Everything the settings window and its panes work with beyond the UiServices: the selected
 // pane, the permissions, the updater, the engine's status, the event tap the shortcut recorders
-// pause and the relaunch. production() wires the running program's (its
-// relaunch is filled in by the shell); tests and the gallery fill in fakes. Not owned; they must
-// outlive the window.
+// pause, the running applications, the application chooser, the relaunch and the shell's other
+// windows. production() wires the running program's (the relaunch and the windows are filled in by
+// the shell); tests and the gallery fill in fakes. Not owned; they must outlive the window.
 #include "Core/Completion/CompletionEngine.h"
 
 #include <functional>
@@ -14,6 +14,7 @@ class KeyTap;
 class PermissionRequests;
 class SettingsModel;
 class UpdateFeed;
+class Workspace;
 struct UiServices;
 
 struct SettingsServices {
@@ -22,9 +23,16 @@ struct SettingsServices {
     PermissionRequests* permissions = nullptr;
     UpdateFeed* updates = nullptr;
     KeyTap* keyTap = nullptr;
+    Workspace* workspace = nullptr;
     std::function<CompletionEngine::Status()> engineStatus;
+    // Asks the user for an application's desktop entry; the chosen file's path, or empty when the
+    // user cancelled. Empty function: the file dialog.
+    std::function<QString()> chooseApplicationFile;
     // Reopens the application and ends this process; empty: nothing happens.
     std::function<void()> relaunch;
+    // The practice window and the welcome tour; empty: nothing happens.
+    std::function<void()> showPractice;
+    std::function<void()> showOnboarding;
 
     static SettingsServices production();
 };

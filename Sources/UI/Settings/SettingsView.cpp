@@ -3,6 +3,7 @@
 #include "UI/Components/PaneScaffold.h"
 #include "UI/Design/Motion.h"
 #include "UI/Design/Theme.h"
+#include "UI/Settings/AppsPane.h"
 #include "UI/Settings/CompletionsPane.h"
 #include "UI/Settings/ContextPane.h"
 #include "UI/Settings/CorrectionsPane.h"
@@ -50,8 +51,9 @@ QWidget* SettingsView::makePane(SettingsPane pane, const SettingsServices& servi
         return new PersonalizationPane(services);
     case SettingsPane::context:
         return new ContextPane(services);
-    case SettingsPane::model:
     case SettingsPane::apps:
+        return new AppsPane(services);
+    case SettingsPane::model:
     case SettingsPane::statistics:
     case SettingsPane::about:
         break;

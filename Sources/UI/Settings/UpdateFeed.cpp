@@ -21,4 +21,6 @@ QString UpdaterFeed::currentVersion() const { return updater_.currentVersion(); 
 
 void UpdaterFeed::installNow() { updater_.installNow(); }
 
+void UpdaterFeed::check(bool userInitiated) { updater_.check(userInitiated); }
+
 } // namespace moxly

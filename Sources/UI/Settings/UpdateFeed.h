@@ -1,6 +1,6 @@
 #pragma once
-// What the settings window shows of the updater and the one thing it asks of it: the state, the
-// running version, and installing a staged update. UpdaterFeed is the application's updater.
+// What the settings window shows of the updater and what it asks of it: the state, the running
+// version, a check, and installing a staged update. UpdaterFeed is the application's updater.
 #include "Core/Update/UpdateState.h"
 
 #include <QObject>
@@ -16,6 +16,7 @@ public:
     virtual UpdateState state() const = 0;
     virtual QString currentVersion() const = 0;
     virtual void installNow() = 0;
+    virtual void check(bool userInitiated) = 0;
 
 signals:
     void stateChanged(const moxly::UpdateState& state);
@@ -30,6 +31,7 @@ public:
     UpdateState state() const override;
     QString currentVersion() const override;
     void installNow() override;
+    void check(bool userInitiated) override;
 
 private:
     Updater& updater_;
