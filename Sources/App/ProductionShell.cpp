@@ -138,6 +138,21 @@ ShellServices ProductionShell::services()
     return s;
 }
 
+void ProductionShell::attach(AppDelegate& delegate)
+{
+    if (!settingsServices_)
+        return;
+    const QPointer<AppDelegate> weak(&delegate);
+    settingsServices_->showPractice = [weak] {
+        if (weak)
+            weak->showPlayground();
+    };
+    settingsServices_->showOnboarding = [weak] {
+        if (weak)
+            weak->showOnboarding();
+    };
+}
+
 void ProductionShell::saveBeforeExit()
 {
     Memory::shared().flush();

@@ -11,6 +11,7 @@
 namespace moxly {
 
 class AXTextSource;
+class AppDelegate;
 class CompletionPipeline;
 class TrayStatusItem;
 struct SettingsServices;
@@ -22,6 +23,9 @@ public:
     ~ProductionShell();
 
     ShellServices services();
+    // The settings window's Practice and Welcome Tour buttons open the delegate's windows (held
+    // weakly). Call after services().
+    void attach(AppDelegate& delegate);
     QtWindowHost& windows() { return *windows_; }
 
     // What every way out saves before the process ends: the writing memory and the statistics

@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     {
         ProductionShell shell([] { QCoreApplication::quit(); });
         AppDelegate delegate(shell.services());
+        shell.attach(delegate);
         shell.windows().setActivationPolicy(ActivationPolicy::accessory);
 
         // Every way out leaves the event loop through the delegate: the Quit command, the

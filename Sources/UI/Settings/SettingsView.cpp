@@ -3,6 +3,7 @@
 #include "UI/Components/PaneScaffold.h"
 #include "UI/Design/Motion.h"
 #include "UI/Design/Theme.h"
+#include "UI/Settings/AboutPane.h"
 #include "UI/Settings/AppsPane.h"
 #include "UI/Settings/CompletionsPane.h"
 #include "UI/Settings/ContextPane.h"
@@ -11,6 +12,7 @@
 #include "UI/Settings/PersonalizationPane.h"
 #include "UI/Settings/SettingsModel.h"
 #include "UI/Settings/SettingsServices.h"
+#include "UI/Settings/StatisticsPane.h"
 #include "UI/Settings/ShortcutsPane.h"
 #include "UI/Settings/Sidebar.h"
 
@@ -53,9 +55,11 @@ QWidget* SettingsView::makePane(SettingsPane pane, const SettingsServices& servi
         return new ContextPane(services);
     case SettingsPane::apps:
         return new AppsPane(services);
-    case SettingsPane::model:
     case SettingsPane::statistics:
+        return new StatisticsPane(services);
     case SettingsPane::about:
+        return new AboutPane(services);
+    case SettingsPane::model:
         break;
     }
     // Panes still to come: their titled page.

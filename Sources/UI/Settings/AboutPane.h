@@ -1,0 +1,40 @@
+#pragma once
+// The About pane: the brand mark, name, version and description, the update button ("Restart to
+// Update to <v>" once a release is staged, else "Check for Updates", disabled while checking),
+// the practice window and the welcome tour, and a line on what the updater is doing. It follows
+// every state change the updater announces.
+#include "Core/Update/UpdateState.h"
+#include "UI/Components/PaneScaffold.h"
+
+namespace moxly {
+
+class BrandButton;
+class ThemedLabel;
+struct SettingsServices;
+
+class AboutPane : public PaneScaffold {
+    Q_OBJECT
+public:
+    explicit AboutPane(const SettingsServices& services, QWidget* parent = nullptr);
+
+    static QString updateLine(const UpdateState& state);
+    QString updateLine() const;
+
+    BrandButton* updateButton() const { return update_; }
+    BrandButton* practiceButton() const { return practice_; }
+    BrandButton* tourButton() const { return tour_; }
+    ThemedLabel* versionLabel() const { return version_; }
+    ThemedLabel* updateLabel() const { return line_; }
+
+    void refresh();
+
+private:
+    const SettingsServices& services_;
+    BrandButton* update_;
+    BrandButton* practice_;
+    BrandButton* tour_;
+    ThemedLabel* version_;
+    ThemedLabel* line_;
+};
+
+} // namespace moxly
