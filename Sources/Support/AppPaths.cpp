@@ -58,4 +58,12 @@ QString AppPaths::config() { return QDir(configHome()).filePath(appFolder()); }
 QString AppPaths::cache() { return QDir(cacheHome()).filePath(appFolder()); }
 QString AppPaths::autostart() { return QDir(configHome()).filePath(QStringLiteral("autostart")); }
 
+QString AppPaths::displayPath(const QString& path)
+{
+    const QString folder = home();
+    if (!folder.isEmpty() && folder != QLatin1String("/") && (path == folder || path.startsWith(folder + QLatin1Char('/'))))
+        return QStringLiteral("~") + path.mid(folder.size());
+    return path;
+}
+
 } // namespace moxly

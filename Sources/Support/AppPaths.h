@@ -20,6 +20,9 @@ public:
     // $XDG_CACHE_HOME/Moxly.
     static QString cache();
 
+    // A path for people to read: the home folder written as "~" at its start.
+    static QString displayPath(const QString& path);
+
     // The XDG base folders themselves.
     static QString dataHome();
     static QString stateHome();

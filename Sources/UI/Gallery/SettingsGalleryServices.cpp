@@ -17,6 +17,16 @@ SettingsGalleryServices::SettingsGalleryServices()
     services.keyTap = &tap;
     services.engineStatus = [this] { return status; };
     services.workspace = &sim.workspace();
+    services.models = &models;
+    LocalEngineHost::Environment environment;
+    environment.settings = &base.settings();
+    environment.store = &hostStore;
+    environment.main = &base.clock;
+    environment.stableTerms = [](int) { return QStringList(); };
+    environment.background = [this](std::function<void()> task) { hostTasks.push_back(std::move(task)); };
+    host = LocalEngineHost::create(environment);
+    services.engineHost = host.get();
+    services.appleStatus = [this] { return appleStatus; };
     services.relaunch = [this] { ++relaunches; };
     services.showPractice = [this] { ++practiceShown; };
     services.showOnboarding = [this] { ++onboardingShown; };
@@ -24,6 +34,15 @@ SettingsGalleryServices::SettingsGalleryServices()
         ++chooserRuns;
         return chosenApplication;
     };
+}
+
+void SettingsGalleryServices::runHostTasks()
+{
+    while (!hostTasks.empty()) {
+        auto task = std::move(hostTasks.front());
+        hostTasks.pop_front();
+        task();
+    }
 }
 
 } // namespace moxly

@@ -7,12 +7,17 @@
 //     fake.permissions.trusted = false;
 //     SettingsView view(fake.services);
 #include "Core/Field/KeyTap.h"
+#include "Core/Local/LocalEngineHost.h"
+#include "UI/Gallery/FakeModelStore.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "UI/Gallery/GalleryServices.h"
 #include "UI/Settings/PermissionRequests.h"
 #include "UI/Settings/SettingsModel.h"
 #include "UI/Settings/SettingsServices.h"
 #include "UI/Settings/UpdateFeed.h"
+
+#include <deque>
+#include <memory>
 
 namespace moxly {
 
@@ -46,6 +51,22 @@ private:
     UpdateState state_;
 };
 
+// What the engine host needs of the store, answered from the scripted store: installed models
+// are those whose state reads installed; the host's announcements are the store's.
+class FakeHostStore final : public LocalModelStore {
+public:
+    explicit FakeHostStore(FakeModelStore& models) : models_(models) {}
+    bool isInstalled(const QString& id) override { return models_.state(id).kind() == ModelState::Kind::installed; }
+    std::vector<LocalModelSpec> installedSpecs() override { return models_.installedSpecs(); }
+    QString directory(const QString& id) override { return QStringLiteral("/models/") + id; }
+    void setInstallationChangeHandler(std::function<void()> handler) override { onChange = std::move(handler); }
+    void announceChange() override { emit models_.changed(); }
+    std::function<void()> onChange;
+
+private:
+    FakeModelStore& models_;
+};
+
 class SettingsGalleryServices {
 public:
     SettingsGalleryServices();
@@ -54,6 +75,8 @@ public:
 
     // A ready engine on a downloaded model.
     static CompletionEngine::Status readyStatus();
+    // Runs the engine host's queued work (and what it queues) in order.
+    void runHostTasks();
 
     GalleryServices base;
     SimDesktop sim;
@@ -61,7 +84,13 @@ public:
     FakePermissions permissions;
     FakeUpdateFeed updates;
     SettingsModel model;
+    FakeModelStore models;
+    FakeHostStore hostStore{models};
+    // The engine host's loads and unloads wait here until a test runs them.
+    std::deque<std::function<void()>> hostTasks;
+    std::shared_ptr<LocalEngineHost> host;
     CompletionEngine::Status status = readyStatus();
+    CompletionEngine::AppleStatus appleStatus = CompletionEngine::AppleStatus::notEligible;
     int relaunches = 0;
     int practiceShown = 0;
     int onboardingShown = 0;

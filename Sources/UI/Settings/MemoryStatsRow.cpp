@@ -1,5 +1,7 @@
 #include "UI/Settings/MemoryStatsRow.h"
 
+#include "Support/AppPaths.h"
+
 #include "Support/TextUtil.h"
 #include "UI/Components/BrandButton.h"
 #include "UI/Components/SettingRow.h"
@@ -84,14 +86,6 @@ QString MemoryStatsRow::countsTitle(int terms, int phrases)
            QStringLiteral(" phrases learned");
 }
 
-QString MemoryStatsRow::displayPath(const QString& path)
-{
-    const QString home = QDir::homePath();
-    if (!home.isEmpty() && home != QLatin1String("/") && (path == home || path.startsWith(home + QLatin1Char('/'))))
-        return QStringLiteral("~") + path.mid(home.size());
-    return path;
-}
-
 QString MemoryStatsRow::phraseLead(const QString& before)
 {
     return QStringLiteral("…") + TextUtil::suffix(before, shownBeforeCharacters) + QStringLiteral(" ");
@@ -120,7 +114,7 @@ MemoryStatsRow::MemoryStatsRow(const UiServices& services, QWidget* parent)
 
     row_ = new SettingRow(QStringLiteral("lock.doc.fill"), Theme::indigo(),
                           countsTitle(memory_.termCount(), memory_.exampleCount()),
-                          QStringLiteral("Stored locally in ") + displayPath(memory_.url()) +
+                          QStringLiteral("Stored locally in ") + AppPaths::displayPath(memory_.url()) +
                               QStringLiteral(" — never passwords or whole messages."),
                           buttons);
     column->addWidget(row_);

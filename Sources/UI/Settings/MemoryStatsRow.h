@@ -31,8 +31,6 @@ public:
     explicit MemoryStatsRow(const UiServices& services, QWidget* parent = nullptr);
 
     static QString countsTitle(int terms, int phrases);
-    // The memory file's path with the home folder as "~".
-    static QString displayPath(const QString& path);
     // The grey part of a phrase row: "…", the last 48 characters of `before`, one space.
     static QString phraseLead(const QString& before);
 

@@ -1,6 +1,8 @@
 #include "UI/Settings/SettingsServices.h"
 
 #include "Core/Field/KeyTap.h"
+#include "Core/Local/LocalEngineHost.h"
+#include "Core/Local/ModelManager.h"
 #include "Platform/Desktop.h"
 #include "UI/Design/UiServices.h"
 #include "UI/Settings/PermissionRequests.h"
@@ -18,7 +20,10 @@ SettingsServices SettingsServices::production()
     s.updates = &UpdaterFeed::shared();
     s.keyTap = &KeyTap::shared();
     s.workspace = &Desktop::shared().workspace();
+    s.models = &ModelManager::shared();
+    s.engineHost = &LocalEngineHost::shared();
     s.engineStatus = [] { return CompletionEngine::shared().status(); };
+    s.appleStatus = [] { return CompletionEngine::shared().appleStatus(); };
     return s;
 }
 

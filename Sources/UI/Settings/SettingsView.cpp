@@ -9,6 +9,7 @@
 #include "UI/Settings/ContextPane.h"
 #include "UI/Settings/CorrectionsPane.h"
 #include "UI/Settings/GeneralPane.h"
+#include "UI/Settings/ModelPane.h"
 #include "UI/Settings/PersonalizationPane.h"
 #include "UI/Settings/SettingsModel.h"
 #include "UI/Settings/SettingsServices.h"
@@ -60,9 +61,8 @@ QWidget* SettingsView::makePane(SettingsPane pane, const SettingsServices& servi
     case SettingsPane::about:
         return new AboutPane(services);
     case SettingsPane::model:
-        break;
+        return new ModelPane(services);
     }
-    // Panes still to come: their titled page.
     return new PaneScaffold(*services.ui, SettingsPanes::title(pane), QString(), true);
 }
 

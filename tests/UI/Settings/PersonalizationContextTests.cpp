@@ -3,6 +3,7 @@
 #include "Settle.h"
 #include "Core/Settings/Memory.h"
 #include "Core/Settings/Settings.h"
+#include "Support/AppPaths.h"
 #include "UI/Components/BrandButton.h"
 #include "UI/Components/SettingRow.h"
 #include "UI/Components/ThemedLabel.h"
@@ -38,9 +39,9 @@ TEST(MemoryText, PhraseLeadKeepsTheLast48Characters)
         EXPECT_EQ(MemoryStatsRow::phraseLead(text), "…" + unit.repeated(48) + " ");
     }
     EXPECT_EQ(MemoryStatsRow::countsTitle(3, 1), "3 names & terms · 1 phrases learned");
-    EXPECT_EQ(MemoryStatsRow::displayPath(QDir::homePath() + "/.local/share/Moxly/memory.json"),
+    EXPECT_EQ(AppPaths::displayPath(AppPaths::home() + "/.local/share/Moxly/memory.json"),
               "~/.local/share/Moxly/memory.json");
-    EXPECT_EQ(MemoryStatsRow::displayPath("/srv/memory.json"), "/srv/memory.json");
+    EXPECT_EQ(AppPaths::displayPath("/srv/memory.json"), "/srv/memory.json");
 }
 
 class MemoryViewTest : public ::testing::Test {
