@@ -23,6 +23,11 @@ SettingsGalleryServices::SettingsGalleryServices()
     environment.store = &hostStore;
     environment.main = &base.clock;
     environment.stableTerms = [](int) { return QStringList(); };
+    environment.makeModel = [this] {
+        auto model = std::make_shared<StubLocalModel>();
+        model->answer = modelAnswer;
+        return model;
+    };
     environment.background = [this](std::function<void()> task) { hostTasks.push_back(std::move(task)); };
     host = LocalEngineHost::create(environment);
     services.engineHost = host.get();

@@ -1,15 +1,17 @@
 #pragma once
 // The settings window's services over fakes, on top of GalleryServices: a selected-pane model of
-// its own, permissions and an updater that tests set, a fixed engine status, an event tap on a
-// simulated desktop, and a relaunch that only counts.
+// its own, permissions and an updater that tests set, a fixed engine status, an event tap and the
+// running applications of a simulated desktop, a scripted model store with a real engine host over
+// it (stub models, loads run by hand), and a relaunch, windows and an application chooser that
+// only count.
 //
 //     SettingsGalleryServices fake;
 //     fake.permissions.trusted = false;
 //     SettingsView view(fake.services);
 #include "Core/Field/KeyTap.h"
 #include "Core/Local/LocalEngineHost.h"
-#include "UI/Gallery/FakeModelStore.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "UI/Gallery/FakeModelStore.h"
 #include "UI/Gallery/GalleryServices.h"
 #include "UI/Settings/PermissionRequests.h"
 #include "UI/Settings/SettingsModel.h"
@@ -67,6 +69,16 @@ private:
     FakeModelStore& models_;
 };
 
+// A downloaded model that loads at once and answers every generation with `answer`.
+class StubLocalModel final : public LocalLLMInterface {
+public:
+    void load(const QString&, int64_t) override { loaded = true; }
+    void unload() override { loaded = false; }
+    LocalGeneration generate(const QString&, int, CompletionLength, bool, const CancelCheck&) override { return answer; }
+    bool loaded = false;
+    LocalGeneration answer;
+};
+
 class SettingsGalleryServices {
 public:
     SettingsGalleryServices();
@@ -89,6 +101,8 @@ public:
     // The engine host's loads and unloads wait here until a test runs them.
     std::deque<std::function<void()>> hostTasks;
     std::shared_ptr<LocalEngineHost> host;
+    // What the host's models answer.
+    LocalGeneration modelAnswer;
     CompletionEngine::Status status = readyStatus();
     CompletionEngine::AppleStatus appleStatus = CompletionEngine::AppleStatus::notEligible;
     int relaunches = 0;
