@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QToolButton>
@@ -136,10 +137,10 @@ AppRuleRow::AppRuleRow(Settings& settings, const AppRule& rule, std::function<vo
     field_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(field_, &QPlainTextEdit::textChanged, this, [this] {
-        instructionsEdited();
-        fitField();
-    });
+    connect(field_, &QPlainTextEdit::textChanged, this, &AppRuleRow::instructionsEdited);
+    // Rewrapping (new text or a new width) sets the field's height again.
+    connect(field_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &AppRuleRow::fitField);
     auto* indented = new QHBoxLayout;
     indented->setContentsMargins(fieldIndent, 0, 0, 0);
     indented->addWidget(field_);

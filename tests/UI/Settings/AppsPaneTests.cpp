@@ -11,6 +11,7 @@
 #include "UI/Settings/AppsPane.h"
 #include "UI/Support/UiProbe.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -217,6 +218,31 @@ TEST_F(AppsPaneTest, RowsOpenOneAtATimeSwitchDeleteAndInstructions)
     EXPECT_EQ(pane->shownRules(), QStringList({"b"}));
     EXPECT_EQ(pane->selection(), "a");
     EXPECT_EQ(pane->ruleDividers(), QList<bool>({false}));
+}
+
+TEST_F(AppsPaneTest, InstructionsFieldGrowsFromTwoToFiveLines)
+{
+    settings.setAppRules(rulesOf({rule("a", "Alpha")}));
+    auto pane = open();
+    AppRuleRow* row = pane->ruleRow("a");
+    row->header()->click();
+    QPlainTextEdit* field = row->instructionsField();
+    auto heightFor = [&](int lines) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text << QString::number(i);
+        field->setPlainText(text.join('\n'));
+        QCoreApplication::processEvents();
+        return field->height();
+    };
+    const int one = heightFor(1);
+    EXPECT_EQ(heightFor(2), one);
+    const int three = heightFor(3);
+    EXPECT_GT(three, one);
+    const int five = heightFor(5);
+    EXPECT_GT(five, three);
+    EXPECT_EQ(heightFor(9), five);
+    EXPECT_EQ(settings.appRules().value("a").instructions.count('\n'), 8);
 }
 
 TEST_F(AppsPaneTest, FootnoteFollowsTheDefault)
