@@ -42,6 +42,9 @@ public:
     // Creates the tap when there is none yet. True when the tap exists; false, keeping nothing,
     // when it cannot be created (no Accessibility access): call again later.
     bool start();
+    // Whether the session's tap exists (start() succeeded): it then sees the keys of the program's
+    // own windows too.
+    bool isRunning() const { return tap_ != nullptr; }
 
     // What the tap does with one event: true to deliver it, false to swallow it. Public so that
     // the program's own windows can feed their key presses through the same rules.
