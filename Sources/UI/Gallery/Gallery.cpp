@@ -20,6 +20,7 @@ const Gallery& Gallery::shared()
         registerOverlayGallery(g);
         registerMenuGallery(g);
         registerSettingsGallery(g);
+        registerPracticeGallery(g);
         return g;
     }();
     return gallery;

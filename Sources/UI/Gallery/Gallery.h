@@ -60,5 +60,7 @@ void registerOverlayGallery(Gallery& gallery);
 void registerMenuGallery(Gallery& gallery);
 // The settings window on each pane, and each pane alone (Settings/…).
 void registerSettingsGallery(Gallery& gallery);
+// The practice window and the typing demo (Practice/…).
+void registerPracticeGallery(Gallery& gallery);
 
 } // namespace moxly
