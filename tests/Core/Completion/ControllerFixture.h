@@ -123,6 +123,12 @@ public:
         desk.settings.setUseScreenshotContext(false);
         desk.settings.setSuppressOnTypo(false);
 
+        controller = std::make_unique<CompletionController>(environment());
+    }
+
+    // The controller's collaborators: everything above, with the recording overlays.
+    CompletionController::Environment environment()
+    {
         CompletionController::Environment env;
         env.settings = &desk.settings;
         env.desktop = &desk.sim;
@@ -150,7 +156,7 @@ public:
         env.stats = &stats;
         env.memory = &memory;
         env.pool = pool.executor();
-        controller = std::make_unique<CompletionController>(env);
+        return env;
     }
 
     virtual ~ControllerHarness()
