@@ -1,7 +1,7 @@
 #include "UI/Practice/PlaygroundView.h"
 #include "Core/Settings/Settings.h"
+#include "UI/Components/FieldPanel.h"
 #include "UI/Components/ThemedLabel.h"
-#include "UI/Design/Shapes.h"
 #include "UI/Design/SymbolIcon.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
@@ -36,28 +36,6 @@ protected:
     }
 };
 
-// The field's panel: a rounded text-background rectangle with a faint edge inside it.
-class FieldPanel final : public QWidget {
-public:
-    explicit FieldPanel(QWidget* field)
-    {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(field);
-        setMinimumHeight(PlaygroundView::minFieldHeight);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(rect());
-        Shapes::fillRoundedRect(p, r, PlaygroundView::fieldRadius, Theme::textBackground());
-        Shapes::strokeRoundedRectInside(p, r, PlaygroundView::fieldRadius, Theme::opacity(Theme::primary(), 0.1), 1);
-    }
-};
-
 } // namespace
 
 PlaygroundView::PlaygroundView(const PracticeServices& services, QWidget* parent)
@@ -83,7 +61,9 @@ PlaygroundView::PlaygroundView(const PracticeServices& services, QWidget* parent
     header->addStretch();
     column->addLayout(header);
 
-    column->addWidget(new FieldPanel(field_), 1);
+    auto* panel = new FieldPanel(field_);
+    panel->setMinimumHeight(minFieldHeight);
+    column->addWidget(panel, 1);
 
     wordHint_ = new KeyHint(settings.acceptWordShortcut().displayString(), QStringLiteral("accept next word"));
     fullHint_ = new KeyHint(settings.acceptFullShortcut().displayString(), QStringLiteral("accept everything"));

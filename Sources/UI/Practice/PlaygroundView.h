@@ -18,7 +18,6 @@ public:
     static constexpr int minWidth = 560;
     static constexpr int minHeight = 360;
     static constexpr int minFieldHeight = 220;
-    static constexpr qreal fieldRadius = 10;
 
     explicit PlaygroundView(const PracticeServices& services, QWidget* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include "Core/Settings/Settings.h"
 #include "UI/Components/BrandButton.h"
 #include "UI/Components/Card.h"
+#include "UI/Components/FieldPanel.h"
 #include "UI/Components/SettingRow.h"
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Components/ToggleRow.h"
@@ -13,40 +14,10 @@
 #include "UI/Settings/SettingsModel.h"
 #include "UI/Settings/SettingsServices.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace moxly {
-
-namespace {
-
-// The instructions editor on a rounded text-background field with a faint border.
-class InstructionsField : public QWidget {
-public:
-    explicit InstructionsField(QPlainTextEdit* editor)
-    {
-        auto* box = new QVBoxLayout(this);
-        box->setContentsMargins(8, 8, 8, 8);
-        box->addWidget(editor);
-        setMinimumHeight(PersonalizationPane::editorMinimumHeight);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p.fillPath(shape, Theme::textBackground());
-        p.setPen(QPen(Theme::opacity(Theme::primary(), 0.1), 1));
-        p.drawPath(shape);
-    }
-};
-
-} // namespace
 
 PersonalizationPane::PersonalizationPane(const SettingsServices& services, QWidget* parent)
     : BoundPane(services, QStringLiteral("Personalization"), QStringLiteral("Teach Moxly who you are and how you write."), true,
@@ -70,7 +41,9 @@ PersonalizationPane::PersonalizationPane(const SettingsServices& services, QWidg
     Settings* s = &settings_;
     connect(editor_, &QPlainTextEdit::textChanged, this, [this, s] { s->setUserInstructions(editor_->toPlainText()); });
     follow([this] { Refresh::setPlainText(editor_, settings_.userInstructions()); });
-    instructions->addWidget(new InstructionsField(editor_));
+    auto* field = new FieldPanel(editor_, 8);
+    field->setMinimumHeight(editorMinimumHeight);
+    instructions->addWidget(field);
     addContent(instructions);
 
     // Learning.
