@@ -18,6 +18,8 @@
 #include "Platform/Desktop.h"
 #include "Support/Scheduler.h"
 #include "UI/Overlays/HUDPanel.h"
+#include "UI/Practice/PlaygroundView.h"
+#include "UI/Practice/PracticeServices.h"
 #include "UI/Settings/SettingsModel.h"
 #include "UI/Settings/SettingsServices.h"
 #include "UI/Settings/SettingsView.h"
@@ -118,7 +120,7 @@ ShellServices ProductionShell::services()
             SettingsModel::shared().setPane(*pane);
     };
 
-    // Stand-ins: the onboarding and practice windows show their titles until their content is built.
+    // Stand-in: the onboarding window shows its title until its content is built.
     s.onboardingContent = [](std::function<void()>) {
         return new PlaceholderPage(WindowSpec::of(WindowKind::onboarding).title);
     };
@@ -129,7 +131,12 @@ ShellServices ProductionShell::services()
         quit();
     };
     s.settingsContent = [settings = settingsServices_.get()] { return new SettingsView(*settings); };
-    s.practiceContent = [] { return new PlaceholderPage(WindowSpec::of(WindowKind::practice).title); };
+    // The practice window serves its text view through the pipeline's controller (started at launch).
+    s.practiceContent = [pipeline]() -> QWidget* {
+        if (!pipeline->controller())
+            return new PlaceholderPage(WindowSpec::of(WindowKind::practice).title);
+        return new PlaygroundView(PracticeServices::production());
+    };
 
     s.quit = quit_;
     s.startRelaunch = [] {

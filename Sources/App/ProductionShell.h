@@ -1,8 +1,8 @@
 #pragma once
 // The application's real services wired for the delegate: the completion pipeline (overlays,
-// controller, event tap), the updater, the status item and the windows. Stand-ins remain where a
-// piece is still missing: onboarding and practice pages that show only their title. Each is one
-// assignment in services().
+// controller, event tap), the updater, the status item and the windows. A stand-in remains where a
+// piece is still missing: an onboarding page that shows only its title. Each is one assignment in
+// services().
 #include "App/QtWindowHost.h"
 #include "App/ShellServices.h"
 

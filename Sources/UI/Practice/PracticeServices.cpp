@@ -1,5 +1,8 @@
 #include "UI/Practice/PracticeServices.h"
 #include "Core/Completion/CompletionController.h"
+#include "Core/Field/KeyTap.h"
+#include "Platform/Desktop.h"
+#include "UI/Design/UiServices.h"
 
 namespace moxly {
 
@@ -13,6 +16,11 @@ PracticeServices PracticeServices::of(CompletionController& controller, const Ui
     s.setLocalSource = [&controller](const std::shared_ptr<LocalTextSource>& source) { controller.setLocalSource(source); };
     s.scheduleRefresh = [&controller](int64_t afterMs) { controller.scheduleRefresh(afterMs); };
     return s;
+}
+
+PracticeServices PracticeServices::production()
+{
+    return of(CompletionController::shared(), UiServices::production(), Desktop::shared().screens(), &KeyTap::shared());
 }
 
 } // namespace moxly

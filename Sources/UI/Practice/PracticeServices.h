@@ -3,7 +3,8 @@
 // focus, the settings whose shortcuts the key hints show), the screens that turn the text view's
 // geometry into screen coordinates, the event tap our own windows' keys are fed to, and the two
 // things the text views ask of the completion controller. Not owned; everything must outlive the
-// views. of() wires a controller; tests record the calls instead.
+// views. of() wires a controller, production() the running program's; tests record the calls
+// instead.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ struct PracticeServices {
 
     static PracticeServices of(CompletionController& controller, const UiServices& ui, const Screens& screens,
                                KeyTap* keyTap);
+    // The shared controller (installed at start-up), UiServices::production(), the desktop's
+    // screens and the shared event tap.
+    static PracticeServices production();
 };
 
 } // namespace moxly
