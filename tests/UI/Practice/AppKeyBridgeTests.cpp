@@ -18,13 +18,7 @@ struct Heard {
     uint16_t code;
     uint64_t flags;
     QString chars;
-    bool operator==(const Heard&) const = default;
 };
-
-void PrintTo(const Heard& h, std::ostream* os)
-{
-    *os << "{" << h.code << ", 0x" << std::hex << h.flags << std::dec << ", \"" << h.chars.toStdString() << "\"}";
-}
 
 class AppKeyBridgeTest : public ::testing::Test {
 public:
@@ -73,8 +67,9 @@ TEST_F(AppKeyBridgeTest, KeyPressesReachTheTapAsKeyDowns)
         ASSERT_EQ(heard.size(), 1) << "key " << row.key << ": once, though the press travels up the parents";
         EXPECT_EQ(heard[0].code, row.expected.code) << row.key;
         EXPECT_EQ(heard[0].flags, row.expected.flags) << row.key;
-        if (!row.expected.chars.isEmpty())
+        if (!row.expected.chars.isEmpty()) {
             EXPECT_EQ(heard[0].chars, row.expected.chars) << row.key;
+        }
     }
 
     heard.clear();

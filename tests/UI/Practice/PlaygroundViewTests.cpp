@@ -1,7 +1,7 @@
 // The practice window's view: its hints following the shortcuts and its sizes; and end to end,
 // offscreen, with the real controller, the key bridge, a scripted engine and the real ghost panel:
-// typing brings the ghost text to the caret without taking the focus, Tab is the controller's and
-// Escape dismisses.
+// typing brings the ghost text to the caret without taking the focus, Tab inserts the next piece
+// and Escape dismisses.
 #include "PracticeFixtures.h"
 
 #include "Core/Completion/ControllerFixture.h"
@@ -146,13 +146,19 @@ TEST_F(PracticeWindowTest, TypingShowsTheGhostAtTheCaretWithoutTakingTheFocus)
     EXPECT_FALSE(inkBounds(screen, Theme::textBackground(), 24, right).isEmpty());
 }
 
-TEST_F(PracticeWindowTest, TabIsTheControllersAndEscapeDismisses)
+TEST_F(PracticeWindowTest, TabInsertsTheNextPieceAndEscapeDismisses)
 {
     open();
     typeWithGhost();
     QTest::keyClick(&text(), Qt::Key_Tab);
-    EXPECT_FALSE(text().toPlainText().contains(QLatin1Char('\t'))) << "the accept key never reaches the text";
+    EXPECT_EQ(text().toPlainText(), QStringLiteral("Hi Dob, thanks for your ")) << "no tab reaches the text";
+    EXPECT_EQ(controller->displayed(), QStringLiteral("help"));
     advance(20);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.lastText(), QStringLiteral("help"));
+    EXPECT_LE(std::abs(panel.panel().geometry().left() - caretOnScreen().left()), 4) << "the rest follows the caret";
+    EXPECT_EQ(requests.size(), 1) << "the rest is the same suggestion";
 
     ASSERT_TRUE(panel.isVisible());
     QTest::keyClick(&text(), Qt::Key_Escape);

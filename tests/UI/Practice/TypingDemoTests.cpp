@@ -49,23 +49,29 @@ TEST(TypingDemoModel, RunsTheTimeline)
             chunks.append(s.model.typed().mid(before.size()));
             EXPECT_EQ(s.model.pressed(), QStringLiteral("tab"));
         }
-        if (t < ghostAt)
+        if (t < ghostAt) {
             ASSERT_TRUE(s.model.ghost().isEmpty()) << "no suggestion while the message is typed, at " << t;
-        if (t == ghostAt - 1)
+        }
+        if (t == ghostAt - 1) {
             EXPECT_EQ(s.model.typed(), TypingDemoModel::message);
-        if (t == ghostAt)
+        }
+        if (t == ghostAt) {
             EXPECT_EQ(s.model.ghost(), TypingDemoModel::suggestion);
+        }
         if (t == fadeAt - 1) {
             EXPECT_TRUE(s.model.typed().endsWith(QStringLiteral("review ")));
             EXPECT_EQ(s.model.ghost(), QStringLiteral("it today."));
         }
-        if (t == fadeAt)
+        if (t == fadeAt) {
             EXPECT_EQ(s.model.ghost(), QString());
-        if (t == lastCharacterAt || t == nextCycleAt - 1)
+        }
+        if (t == lastCharacterAt || t == nextCycleAt - 1) {
             EXPECT_EQ(s.model.typed(), QStringLiteral("Hi Kivren, thanks for sending the updated proposal over. I'll "
                                                       "review  Talk soon!"));
-        if (t == nextCycleAt)
+        }
+        if (t == nextCycleAt) {
             EXPECT_EQ(s.model.typed(), QStringLiteral("H")) << "a new cycle after the 2.2 s rest";
+        }
         before = s.model.typed();
     }
     EXPECT_EQ(chunks, (QStringList{"ated ", "proposal ", "over. ", "I'll ", "review "}));
