@@ -47,10 +47,7 @@ void Toggle::paintEvent(QPaintEvent*)
     const QRectF track = QRectF(0, 0, 38, 22).translated((width() - 38) / 2.0, (height() - 22) / 2.0);
     const QColor off = Theme::opacity(Theme::primary(), 0.16);
     const QColor on = Theme::indigo();
-    const double t = std::clamp(knob_, 0.0, 1.0);
-    QColor fill = QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * t, off.greenF() + (on.greenF() - off.greenF()) * t,
-                                   off.blueF() + (on.blueF() - off.blueF()) * t,
-                                   off.alphaF() + (on.alphaF() - off.alphaF()) * t);
+    const QColor fill = Theme::mix(off, on, knob_);
     if (!isEnabled())
         p.setOpacity(0.45);
     Shapes::fillCapsule(p, track, fill);

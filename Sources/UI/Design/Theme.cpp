@@ -2,6 +2,8 @@
 
 #include "UI/Design/Appearance.h"
 
+#include <algorithm>
+
 namespace moxly::Theme {
 
 QColor rgb(qreal red, qreal green, qreal blue) { return QColor::fromRgbF(red, green, blue, 1.0); }
@@ -12,6 +14,14 @@ QColor opacity(QColor c, qreal opacity)
 {
     c.setAlphaF(c.alphaF() * opacity);
     return c;
+}
+
+QColor mix(const QColor& from, const QColor& to, qreal t)
+{
+    t = std::clamp<qreal>(t, 0, 1);
+    const auto at = [t](float a, float b) { return a + (b - a) * float(t); };
+    return QColor::fromRgbF(at(from.redF(), to.redF()), at(from.greenF(), to.greenF()), at(from.blueF(), to.blueF()),
+                            at(from.alphaF(), to.alphaF()));
 }
 
 // Function-local statics: created on first use, safe against concurrent first use.

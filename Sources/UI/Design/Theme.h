@@ -49,6 +49,8 @@ QColor accent();
 
 // c with its alpha multiplied by opacity (0…1).
 QColor opacity(QColor c, qreal opacity);
+// The colour t of the way from `from` to `to` (each channel and alpha; t clamped to 0…1).
+QColor mix(const QColor& from, const QColor& to, qreal t);
 // An opaque sRGB colour from 0…1 components (for the few one-off colours of the windows).
 QColor rgb(qreal red, qreal green, qreal blue);
 // Grey of the given white level (0…1), opaque unless told.

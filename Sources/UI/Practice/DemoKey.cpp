@@ -8,18 +8,6 @@
 
 namespace moxly {
 
-namespace {
-
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    t = std::clamp(t, 0.0, 1.0);
-    const auto at = [t](double x, double y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(float(at(a.redF(), b.redF())), float(at(a.greenF(), b.greenF())),
-                            float(at(a.blueF(), b.blueF())), float(at(a.alphaF(), b.alphaF())));
-}
-
-} // namespace
-
 DemoKey::DemoKey(const QString& label, bool pressed, QWidget* parent)
     : QWidget(parent), label_(label), pressed_(pressed),
       press_(new Animator(this, pressed ? 1 : 0, [this](double) { update(); }))
@@ -49,10 +37,10 @@ void DemoKey::paintEvent(QPaintEvent*)
     painter.translate(-r.center());
 
     const QColor ink = Theme::primary();
-    Shapes::fillRoundedRect(painter, r, radius, mix(Theme::opacity(ink, 0.06), Theme::indigo(), p));
+    Shapes::fillRoundedRect(painter, r, radius, Theme::mix(Theme::opacity(ink, 0.06), Theme::indigo(), p));
     Shapes::strokeRoundedRectInside(painter, r, radius, Theme::opacity(ink, 0.15), 1);
     painter.setFont(Typography::rounded(12, QFont::DemiBold));
-    painter.setPen(mix(ink, Qt::white, p));
+    painter.setPen(Theme::mix(ink, QColor(Qt::white), p));
     painter.drawText(r, Qt::AlignCenter, label_);
 }
 
