@@ -5,13 +5,15 @@
 #include "Runtime/Tokenizer/ByteLevel.h"
 #include "Runtime/Tokenizer/Nfc.h"
 #include "Runtime/Tokenizer/SplitPattern.h"
+#include "Runtime/Tokenizer/TokenizerJson.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <future>
 #include <fstream>
-#include <sstream>
 
 namespace moxly::rt {
 
@@ -29,14 +31,15 @@ constexpr int64_t kLargestId = (1 << 24) - 1;
 
 std::string readFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         fail("can't read " + path.string());
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
+    const std::streamoff size = in.tellg();
+    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    in.seekg(0);
+    if (!text.empty() && !in.read(text.data(), static_cast<std::streamsize>(text.size())))
         fail("can't read " + path.string());
-    return std::move(buffer).str();
+    return text;
 }
 
 json parse(std::string_view text, const char* name)
@@ -272,7 +275,12 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
 {
     std::shared_ptr<BpeTokenizer> tokenizer(new BpeTokenizer());
     try {
-        const json root = parse(tokenizerJson, "tokenizer.json");
+        std::optional<TokenizerJson> parsed = TokenizerJson::parse(tokenizerJson);
+        if (!parsed)
+            fail("tokenizer.json is not valid JSON");
+        if (!parsed->document.is_object())
+            fail("tokenizer.json does not hold a JSON object");
+        const json& root = parsed->document;
         const json config = configJson.empty() ? json::object() : parse(configJson, "tokenizer_config.json");
         BpeTokenizer& t = *tokenizer;
 
@@ -290,12 +298,22 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
             fail("tokenizer.json: the decoder is not byte-level (only byte-level BPE is supported)");
         parsePostProcessor(root.value("post_processor", json()), t.prefix_, t.suffix_);
 
+        // checkModel saw the vocabulary as an object, so the reader collected it.
         std::unordered_map<std::string, int32_t> vocab;
-        vocab.reserve(model["vocab"].size());
-        for (const auto& item : model["vocab"].items()) {
-            const std::string& text = item.key();
-            const int32_t id = tokenId(item.value(), [&] { return "the token \"" + repairUtf8(text) + "\""; });
-            vocab.emplace(text, id);
+        {
+            const auto tokenName = [](const std::string& text) {
+                return [&text] { return "the token \"" + repairUtf8(text) + "\""; };
+            };
+            if (const auto& bad = parsed->badVocabularyEntry)
+                tokenId(bad->second, tokenName(bad->first));
+            std::vector<std::pair<std::string, int32_t>>& entries = *parsed->vocabulary;
+            vocab.reserve(entries.size());
+            for (auto& [text, id] : entries) {
+                if (id > kLargestId)
+                    tokenId(json(id), tokenName(text));
+                vocab.insert_or_assign(std::move(text), id);
+            }
+            entries = {};
         }
         struct Added {
             std::string text;
@@ -321,38 +339,76 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
             }
         }
 
-        // Only the ids the files hold get a record: a lone id of 16 million costs one record.
-        std::vector<std::pair<int32_t, Token>> defined;
-        defined.reserve(vocab.size() + added.size());
-        const auto define = [&](const std::string& text, int32_t id, bool special) {
-            // Characters outside the byte alphabet: the text stands for its own bytes.
-            defined.emplace_back(id, Token{text, ByteLevel::toBytes(text).value_or(text), special});
-        };
-        for (const auto& item : vocab)
-            define(item.first, item.second, false);
-        for (const auto& a : added) {
-            define(a.text, a.id, a.special);
-            t.addedIds_[a.text] = a.id;
-        }
-        // By id; of two records for one id the later wins (an added token over the vocabulary's).
-        std::stable_sort(defined.begin(), defined.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (size_t i = 0; i < defined.size(); ++i) {
-            if (i + 1 < defined.size() && defined[i + 1].first == defined[i].first)
-                continue;
-            t.ids_.push_back(defined[i].first);
-            t.tokens_.push_back(std::move(defined[i].second));
-        }
-        for (const auto& id : t.prefix_) {
-            if (!t.token(id))
-                fail("tokenizer.json: the template adds the unknown id " + std::to_string(id));
-        }
-        for (const auto& id : t.suffix_) {
-            if (!t.token(id))
-                fail("tokenizer.json: the template adds the unknown id " + std::to_string(id));
+        // The vocabulary by id, copied: it moves into the merge table below. Of two texts with one
+        // id, the greater text counts (as it always has).
+        std::vector<std::pair<int32_t, std::string>> byId;
+        byId.reserve(vocab.size());
+        for (const auto& [text, id] : vocab)
+            byId.emplace_back(id, text);
+        std::sort(byId.begin(), byId.end());
+
+        // The merge table is built on a thread of its own while the token records are made here;
+        // an error of the records still comes before one of the merges, as when they were made in
+        // turn.
+        std::vector<std::pair<std::string, std::string>> merges;
+        std::exception_ptr mergesError;
+        std::future<std::unique_ptr<BpeModel>> modelTask;
+        try {
+            if (parsed->merges) {
+                if (parsed->badMerge)
+                    fail("tokenizer.json: merge " + std::to_string(*parsed->badMerge) + " is not two tokens");
+                merges = std::move(*parsed->merges);
+            } else {
+                merges = parseMerges(model.contains("merges") ? model["merges"] : none);
+            }
+            const bool ignoreMerges = flag(model, "ignore_merges", false);
+            modelTask = std::async(std::launch::async, [&vocab, &merges, ignoreMerges, &settings] {
+                return std::make_unique<BpeModel>(std::move(vocab), merges, ignoreMerges, settings.encodeCacheEntries);
+            });
+        } catch (...) {
+            mergesError = std::current_exception();
         }
 
-        t.model_ = std::make_unique<BpeModel>(std::move(vocab), parseMerges(model.contains("merges") ? model["merges"] : none),
-                                              flag(model, "ignore_merges", false), settings.encodeCacheEntries);
+        try {
+            // Only the ids the files hold get a record: a lone id of 16 million costs one record.
+            std::vector<std::pair<int32_t, Token>> defined;
+            defined.reserve(byId.size() + added.size());
+            const auto define = [&](const std::string& text, int32_t id, bool special) {
+                // Characters outside the byte alphabet: the text stands for its own bytes.
+                defined.emplace_back(id, Token{text, ByteLevel::toBytes(text).value_or(text), special});
+            };
+            for (const auto& [id, text] : byId)
+                define(text, id, false);
+            for (const auto& a : added) {
+                define(a.text, a.id, a.special);
+                t.addedIds_[a.text] = a.id;
+            }
+            // By id; of two records for one id the later wins (an added token over the vocabulary's).
+            std::stable_sort(defined.begin(), defined.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            t.ids_.reserve(defined.size());
+            t.tokens_.reserve(defined.size());
+            for (size_t i = 0; i < defined.size(); ++i) {
+                if (i + 1 < defined.size() && defined[i + 1].first == defined[i].first)
+                    continue;
+                t.ids_.push_back(defined[i].first);
+                t.tokens_.push_back(std::move(defined[i].second));
+            }
+            for (const auto& id : t.prefix_) {
+                if (!t.token(id))
+                    fail("tokenizer.json: the template adds the unknown id " + std::to_string(id));
+            }
+            for (const auto& id : t.suffix_) {
+                if (!t.token(id))
+                    fail("tokenizer.json: the template adds the unknown id " + std::to_string(id));
+            }
+        } catch (...) {
+            if (modelTask.valid())
+                modelTask.wait();
+            throw;
+        }
+        if (mergesError)
+            std::rethrow_exception(mergesError);
+        t.model_ = modelTask.get();
 
         t.bos_ = configToken(config, "bos_token");
         if (!t.bos_ && !t.prefix_.empty())
