@@ -53,6 +53,12 @@ void BrandButton::setSymbol(const QString& symbol)
     update();
 }
 
+void BrandButton::setDisabledOpacity(qreal opacity)
+{
+    disabledOpacity_ = opacity;
+    update();
+}
+
 QSize BrandButton::sizeHint() const
 {
     const QFontMetricsF fm(labelFont());
@@ -84,7 +90,7 @@ void BrandButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        p.setOpacity(0.45);
+        p.setOpacity(disabledOpacity_);
     const Layout l = layout(size(), prominent_, press_);
     const QPointF centre = QRectF(rect()).center();
     p.translate(centre);

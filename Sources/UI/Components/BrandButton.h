@@ -24,6 +24,9 @@ public:
     // The symbol before the label; empty: none.
     void setSymbol(const QString& symbol);
     QString symbol() const { return symbol_; }
+    // How faint it is drawn while disabled (0.45 unless set).
+    void setDisabledOpacity(qreal opacity);
+    qreal disabledOpacity() const { return disabledOpacity_; }
 
     // How far the press has gone: 0 at rest … 1 held down (animated with the pressed state).
     double pressDepth() const { return press_; }
@@ -47,6 +50,7 @@ protected:
 private:
     bool prominent_;
     QString symbol_;
+    qreal disabledOpacity_ = 0.45;
     double press_ = 0;
     Animator* animator_;
 };

@@ -161,15 +161,16 @@ namespace {
 // Draws the old picture leaving and the widget's own painting arriving, then removes itself.
 class TransitionEffect : public QGraphicsEffect {
 public:
-    TransitionEffect(QWidget* widget, QPixmap old, QPointF distance, double seconds)
-        : QGraphicsEffect(widget), old_(std::move(old)), distance_(distance)
+    TransitionEffect(QWidget* widget, QPixmap old, QPointF distance, const Curve& curve, std::function<void()> done)
+        : QGraphicsEffect(widget), old_(std::move(old)), distance_(distance), done_(std::move(done))
     {
         widget->setGraphicsEffect(this);
         QPointer<QWidget> guard(widget);
         animator_ = new Animator(this, 0, [this, guard](double v) {
             progress_ = v;
             update();
-            if (v < 1)
+            // A spring passes its target before it settles: the transition ends when it rests.
+            if (v != 1 || !animator_ || animator_->isRunning())
                 return;
             // Removed on the next turn: the effect owns the animator that is calling.
             QMetaObject::invokeMethod(
@@ -180,7 +181,13 @@ public:
                 },
                 Qt::QueuedConnection);
         });
-        animator_->animateTo(1, Curve::timed(seconds, Ease::inOut));
+        animator_->animateTo(1, curve);
+    }
+
+    ~TransitionEffect() override
+    {
+        if (done_)
+            done_();
     }
 
     QRectF boundingRectFor(const QRectF& r) const override
@@ -193,13 +200,14 @@ protected:
     void draw(QPainter* p) override
     {
         const double t = progress_;
+        const double fade = std::clamp(t, 0.0, 1.0);
         const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
         p->save();
-        p->setOpacity(1 - t);
+        p->setOpacity(1 - fade);
         p->drawPixmap(source.topLeft() + distance_ * t, old_);
         p->restore();
         p->save();
-        p->setOpacity(t);
+        p->setOpacity(fade);
         p->translate(-distance_ * (1 - t));
         drawSource(p);
         p->restore();
@@ -208,6 +216,7 @@ protected:
 private:
     QPixmap old_;
     QPointF distance_;
+    std::function<void()> done_;
     double progress_ = 0;
     Animator* animator_ = nullptr;
 };
@@ -218,13 +227,21 @@ void Motion::crossFade(QWidget* widget, double seconds) { slideFade(widget, {0, 
 
 void Motion::slideFade(QWidget* widget, QPointF distance, double seconds)
 {
-    if (!widget || instantMode || !widget->isVisible() || widget->size().isEmpty())
-        return;
-    if (dynamic_cast<TransitionEffect*>(widget->graphicsEffect()))
+    slideFade(widget, distance, Curve::timed(seconds, Ease::inOut));
+}
+
+void Motion::slideFade(QWidget* widget, QPointF distance, const Curve& curve, std::function<void()> done)
+{
+    if (widget && dynamic_cast<TransitionEffect*>(widget->graphicsEffect()))
         widget->setGraphicsEffect(nullptr); // a transition under way ends where it stands
+    if (!widget || instantMode || !widget->isVisible() || widget->size().isEmpty()) {
+        if (done)
+            done();
+        return;
+    }
     QPixmap old = widget->grab();
     old.setDevicePixelRatio(widget->devicePixelRatioF());
-    new TransitionEffect(widget, std::move(old), distance, seconds);
+    new TransitionEffect(widget, std::move(old), distance, curve, std::move(done));
 }
 
 } // namespace moxly

@@ -105,6 +105,10 @@ public:
     // As crossFade, and the old picture moves by `distance` while the new look arrives from the
     // opposite side.
     static void slideFade(QWidget* widget, QPointF distance, double seconds = 0.3);
+    // The same on any curve (a spring overshoots in place; the fades stay within 0…1). `done` runs
+    // once when the transition ends, is cut short by the next one or its widget goes away, or at
+    // once when there is nothing to animate.
+    static void slideFade(QWidget* widget, QPointF distance, const Curve& curve, std::function<void()> done = {});
 };
 
 } // namespace moxly

@@ -1,5 +1,7 @@
 #include "UI/Design/Typography.h"
 
+#include <QWidget>
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -94,6 +96,26 @@ QFont Typography::make(Family family, qreal points, QFont::Weight weight)
     font.setPointSizeF(points * 72.0 / dpi);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+void Typography::useRounded(QWidget* root)
+{
+    if (!root)
+        return;
+    const QString from = familyName(Family::system);
+    const QStringList to{familyName(Family::rounded), familyName(Family::emoji)};
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        // Only fonts set on the widget itself; inherited ones follow their parent.
+        if (!w->testAttribute(Qt::WA_SetFont) || w->font().families().value(0) != from)
+            continue;
+        QFont f = w->font();
+        f.setFamilies(to);
+        if (f.weight() > QFont::Bold)
+            f.setWeight(QFont::Bold);
+        w->setFont(f);
+    }
 }
 
 QFont Typography::system(qreal points, QFont::Weight weight) { return make(Family::system, points, weight); }

@@ -21,6 +21,7 @@ const Gallery& Gallery::shared()
         registerMenuGallery(g);
         registerSettingsGallery(g);
         registerPracticeGallery(g);
+        registerOnboardingGallery(g);
         return g;
     }();
     return gallery;

@@ -58,6 +58,8 @@ void registerModelsGallery(Gallery& gallery);
 void registerOverlayGallery(Gallery& gallery);
 // The status menu's entries (Menu/…).
 void registerMenuGallery(Gallery& gallery);
+// The onboarding window on each step, and the looks of its pages (Onboarding/…).
+void registerOnboardingGallery(Gallery& gallery);
 // The settings window on each pane, and each pane alone (Settings/…).
 void registerSettingsGallery(Gallery& gallery);
 // The practice window and the typing demo (Practice/…).

@@ -13,7 +13,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "UI/Gallery/FakeModelStore.h"
 #include "UI/Gallery/GalleryServices.h"
-#include "UI/Settings/PermissionRequests.h"
+#include "UI/Design/PermissionRequests.h"
 #include "UI/Settings/SettingsModel.h"
 #include "UI/Settings/SettingsServices.h"
 #include "UI/Settings/UpdateFeed.h"

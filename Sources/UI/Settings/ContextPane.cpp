@@ -11,7 +11,7 @@
 #include "UI/Design/Refresh.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/UiServices.h"
-#include "UI/Settings/PermissionRequests.h"
+#include "UI/Design/PermissionRequests.h"
 #include "UI/Settings/SettingsServices.h"
 
 #include <QHBoxLayout>

@@ -18,7 +18,7 @@
 #include "UI/Design/Typography.h"
 #include "UI/Design/UiServices.h"
 #include "UI/Menu/MenuHeaderView.h"
-#include "UI/Settings/PermissionRequests.h"
+#include "UI/Design/PermissionRequests.h"
 #include "UI/Settings/SettingsModel.h"
 #include "UI/Settings/SettingsServices.h"
 #include "UI/Settings/StatTile.h"

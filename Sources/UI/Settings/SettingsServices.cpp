@@ -5,7 +5,7 @@
 #include "Core/Local/ModelManager.h"
 #include "Platform/Desktop.h"
 #include "UI/Design/UiServices.h"
-#include "UI/Settings/PermissionRequests.h"
+#include "UI/Design/PermissionRequests.h"
 #include "UI/Settings/SettingsModel.h"
 #include "UI/Settings/UpdateFeed.h"
 

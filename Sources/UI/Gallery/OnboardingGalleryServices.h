@@ -1,0 +1,39 @@
+#pragma once
+// The onboarding window's services over fakes, on top of GalleryServices: a simulated desktop
+// (its trust and screen access are what the pages ask; the requests prompt there and open their
+// addresses in the recording opener), an event tap and an Accessibility text source on it, a
+// scripted model store and an engine status that tests set.
+//
+//     OnboardingGalleryServices fake;
+//     fake.sim.setTrusted(false);
+//     OnboardingView view(fake.services, [] {});
+#include "Core/Field/AXTextSource.h"
+#include "Core/Field/KeyTap.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "UI/Design/PermissionRequests.h"
+#include "UI/Gallery/FakeModelStore.h"
+#include "UI/Gallery/GalleryServices.h"
+#include "UI/Onboarding/OnboardingServices.h"
+
+namespace moxly {
+
+class OnboardingGalleryServices {
+public:
+    OnboardingGalleryServices();
+    OnboardingGalleryServices(const OnboardingGalleryServices&) = delete;
+    OnboardingGalleryServices& operator=(const OnboardingGalleryServices&) = delete;
+
+    // An engine that cannot answer yet: no system model, no downloaded model.
+    static CompletionEngine::Status unavailableStatus();
+
+    GalleryServices base;
+    SimDesktop sim;
+    KeyTap tap{sim.events()};
+    AXTextSource axSource{sim, base.clock};
+    DesktopPermissionRequests permissions{sim, base.urls};
+    FakeModelStore models;
+    CompletionEngine::Status status = unavailableStatus();
+    OnboardingServices services;
+};
+
+} // namespace moxly

@@ -1,0 +1,32 @@
+#pragma once
+// Everything the onboarding window works with beyond the UiServices: the permissions, the model
+// store, the engine's status, and what starts working when Accessibility access arrives (the
+// event tap and the Accessibility text source, attached to the application in front).
+// production() wires the running program's, given the text source the shell keeps; tests and the
+// gallery fill in fakes or a simulated desktop. Not owned; they must outlive the window.
+#include "Core/Completion/CompletionEngine.h"
+
+#include <functional>
+
+namespace moxly {
+
+class AXTextSource;
+class KeyTap;
+class ModelStore;
+class PermissionRequests;
+class Workspace;
+struct UiServices;
+
+struct OnboardingServices {
+    const UiServices* ui = nullptr;
+    PermissionRequests* permissions = nullptr;
+    ModelStore* models = nullptr;
+    std::function<CompletionEngine::Status()> engineStatus;
+    KeyTap* keyTap = nullptr;
+    AXTextSource* axSource = nullptr;
+    Workspace* workspace = nullptr;
+
+    static OnboardingServices production(AXTextSource& axSource);
+};
+
+} // namespace moxly

@@ -1,0 +1,43 @@
+#include "UI/Onboarding/PersonalizeStep.h"
+
+#include "Core/Settings/Settings.h"
+#include "UI/Components/ThemedLabel.h"
+#include "UI/Design/Refresh.h"
+#include "UI/Design/Theme.h"
+#include "UI/Design/Typography.h"
+#include "UI/Design/UiServices.h"
+#include "UI/Onboarding/FieldFrame.h"
+#include "UI/Onboarding/OnboardingServices.h"
+
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace moxly {
+
+PersonalizeStep::PersonalizeStep(const OnboardingServices& services, QWidget* parent)
+    : StepScaffold(*services.ui, QStringLiteral("person.text.rectangle.fill"), Theme::rgb(0.97, 0.36, 0.55),
+                   QStringLiteral("Make It Sound Like You"),
+                   QStringLiteral("A few lines about you and your writing style make suggestions far more useful."), parent),
+      settings_(*services.ui->settings)
+{
+    QVBoxLayout* column = content(8, 540, 0);
+
+    editor_ = new QPlainTextEdit;
+    editor_->setFont(Typography::system(14));
+    editor_->setFrameShape(QFrame::NoFrame);
+    editor_->viewport()->setAutoFillBackground(false);
+    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    editor_->setPlainText(settings_.userInstructions());
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] { settings_.setUserInstructions(editor_->toPlainText()); });
+    Refresh::onChange(this, &settings_, &Settings::willChange,
+                      [this] { Refresh::setPlainText(editor_, settings_.userInstructions()); });
+    column->addWidget(new FieldFrame(editor_, 10, 150));
+
+    auto* ideas = new ThemedLabel(QStringLiteral("Ideas: your job, who you usually write to, languages you use, words you like "
+                                                 "or avoid. You can change this anytime in Settings."),
+                                  Typography::style(TextStyle::caption), Tone::secondary);
+    ideas->setWordWrap(true);
+    column->addWidget(ideas);
+}
+
+} // namespace moxly

@@ -1,0 +1,93 @@
+#include "UI/Onboarding/PracticeStep.h"
+
+#include "Core/Settings/Settings.h"
+#include "UI/Components/BrandButton.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/KeyCapView.h"
+#include "UI/Components/SettingRow.h"
+#include "UI/Components/ThemedLabel.h"
+#include "UI/Design/Poll.h"
+#include "UI/Design/Refresh.h"
+#include "UI/Design/Theme.h"
+#include "UI/Design/Typography.h"
+#include "UI/Design/UiServices.h"
+#include "UI/Onboarding/OnboardingServices.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace moxly {
+
+namespace {
+
+// One key hint: the key cap, then what it does.
+QWidget* keyHint(KeyCapView* key, const QString& label)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(key, 0, Qt::AlignVCenter);
+    layout->addWidget(new ThemedLabel(label, Typography::system(12), Tone::secondary), 0, Qt::AlignVCenter);
+    return row;
+}
+
+} // namespace
+
+QString PracticeStep::subtitle(const Shortcut& acceptWord)
+{
+    return QStringLiteral("Type a message — misspell a word on purpose! Press ") + acceptWord.displayString()
+        + QStringLiteral(" to take grey text or apply a correction.");
+}
+
+PracticeStep::PracticeStep(const OnboardingServices& services, QWidget* parent)
+    : StepScaffold(*services.ui, QStringLiteral("keyboard.fill"), Theme::warn(), QStringLiteral("Give It a Try"),
+                   subtitle(services.ui->settings->acceptWordShortcut()), parent),
+      settings_(*services.ui->settings),
+      inlineOn_(settings_.systemInlinePredictionEnabled())
+{
+    QVBoxLayout* column = content(12, 560, 0);
+
+    // The practice field goes here: 104 high, its frame edged in the brand gradient.
+
+    turnOff_ = new BrandButton(QStringLiteral("Turn Off"), true);
+    connect(turnOff_, &QAbstractButton::clicked, this, [this] {
+        settings_.disableSystemInlinePrediction();
+        inlineOn_ = settings_.systemInlinePredictionEnabled();
+        refresh();
+    });
+    inlineCard_ = new Card(0);
+    inlineCard_->addWidget(new SettingRow(QStringLiteral("exclamationmark.triangle.fill"), Theme::warn(),
+                                          QStringLiteral("Turn off macOS inline predictions"),
+                                          QStringLiteral("macOS' own grey suggestions overlap Moxly's and also use Tab."),
+                                          turnOff_));
+    column->addWidget(inlineCard_);
+
+    auto* hints = new QWidget;
+    auto* hintRow = new QHBoxLayout(hints);
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    hintRow->setSpacing(18);
+    keys_ << new KeyCapView(settings_.acceptWordShortcut().displayString())
+          << new KeyCapView(settings_.acceptFullShortcut().displayString()) << new KeyCapView(QStringLiteral("esc"));
+    hintRow->addWidget(keyHint(keys_[0], QStringLiteral("next word / fix")));
+    hintRow->addWidget(keyHint(keys_[1], QStringLiteral("whole suggestion")));
+    hintRow->addWidget(keyHint(keys_[2], QStringLiteral("dismiss")));
+    column->addWidget(hints, 0, Qt::AlignHCenter);
+
+    Refresh::onChange(this, &settings_, &Settings::willChange, [this] { refresh(); });
+    new Poll(this, *services.ui->scheduler, pollMs, [this] {
+        inlineOn_ = settings_.systemInlinePredictionEnabled();
+        refresh();
+    });
+    refresh();
+}
+
+void PracticeStep::refresh()
+{
+    setSubtitle(subtitle(settings_.acceptWordShortcut()));
+    keys_[0]->setText(settings_.acceptWordShortcut().displayString());
+    keys_[1]->setText(settings_.acceptFullShortcut().displayString());
+    Refresh::setVisible(inlineCard_, inlineOn_);
+}
+
+} // namespace moxly
