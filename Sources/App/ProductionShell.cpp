@@ -18,6 +18,8 @@
 #include "Platform/Desktop.h"
 #include "Support/Scheduler.h"
 #include "UI/Overlays/HUDPanel.h"
+#include "UI/Onboarding/OnboardingServices.h"
+#include "UI/Onboarding/OnboardingView.h"
 #include "UI/Practice/PlaygroundView.h"
 #include "UI/Practice/PracticeServices.h"
 #include "UI/Settings/SettingsModel.h"
@@ -120,9 +122,11 @@ ShellServices ProductionShell::services()
             SettingsModel::shared().setPane(*pane);
     };
 
-    // Stand-in: the onboarding window shows its title until its content is built.
-    s.onboardingContent = [](std::function<void()>) {
-        return new PlaceholderPage(WindowSpec::of(WindowKind::onboarding).title);
+    // The onboarding's pages start the tap and attach the shell's text source when trust arrives;
+    // finishing closes the window.
+    onboardingServices_ = std::make_unique<OnboardingServices>(OnboardingServices::production(*ax));
+    s.onboardingContent = [onboarding = onboardingServices_.get()](std::function<void()> finish) {
+        return new OnboardingView(*onboarding, std::move(finish));
     };
     // The settings window's relaunch is the delegate's: start the reopening process, then leave.
     settingsServices_ = std::make_unique<SettingsServices>(SettingsServices::production());

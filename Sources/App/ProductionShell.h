@@ -1,8 +1,6 @@
 #pragma once
 // The application's real services wired for the delegate: the completion pipeline (overlays,
-// controller, event tap), the updater, the status item and the windows. A stand-in remains where a
-// piece is still missing: an onboarding page that shows only its title. Each is one assignment in
-// services().
+// controller, event tap), the updater, the status item and the windows.
 #include "App/QtWindowHost.h"
 #include "App/ShellServices.h"
 
@@ -14,6 +12,7 @@ class AXTextSource;
 class AppDelegate;
 class CompletionPipeline;
 class TrayStatusItem;
+struct OnboardingServices;
 struct SettingsServices;
 
 class ProductionShell {
@@ -36,6 +35,7 @@ private:
     std::function<void()> quit_;
     // Before the windows, which hold views that refer to it.
     std::unique_ptr<SettingsServices> settingsServices_;
+    std::unique_ptr<OnboardingServices> onboardingServices_;
     std::unique_ptr<QtWindowHost> windows_;
     std::unique_ptr<AXTextSource> axSource_;
     std::unique_ptr<CompletionPipeline> pipeline_;

@@ -34,17 +34,7 @@ void SymbolLabel::setReveal(double reveal)
     update();
 }
 
-QColor SymbolLabel::color() const
-{
-    if (fixed_)
-        return *fixed_;
-    switch (tone_) {
-    case Tone::primary: return Theme::primary();
-    case Tone::secondary: return Theme::secondary();
-    case Tone::tertiary: return Theme::tertiary();
-    }
-    return Theme::primary();
-}
+QColor SymbolLabel::color() const { return fixed_ ? *fixed_ : ThemedLabel::toneColor(tone_); }
 
 QSize SymbolLabel::sizeHint() const
 {

@@ -28,17 +28,17 @@ void ThemedLabel::setColor(const QColor& color)
     applyColor();
 }
 
-QColor ThemedLabel::color() const
+QColor ThemedLabel::toneColor(Tone tone, qreal opacity)
 {
-    if (fixed_)
-        return *fixed_;
-    switch (tone_) {
-    case Tone::primary: return Theme::opacity(Theme::primary(), opacity_);
-    case Tone::secondary: return Theme::opacity(Theme::secondary(), opacity_);
-    case Tone::tertiary: return Theme::opacity(Theme::tertiary(), opacity_);
+    switch (tone) {
+    case Tone::primary: return Theme::opacity(Theme::primary(), opacity);
+    case Tone::secondary: return Theme::opacity(Theme::secondary(), opacity);
+    case Tone::tertiary: return Theme::opacity(Theme::tertiary(), opacity);
     }
     return Theme::primary();
 }
+
+QColor ThemedLabel::color() const { return fixed_ ? *fixed_ : toneColor(tone_, opacity_); }
 
 void ThemedLabel::applyColor()
 {

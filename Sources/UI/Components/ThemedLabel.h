@@ -24,6 +24,8 @@ public:
     void setColor(const QColor& color);
     // The colour the text is drawn in now.
     QColor color() const;
+    // A tone's colour in the current appearance.
+    static QColor toneColor(Tone tone, qreal opacity = 1);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -40,6 +40,9 @@ public:
     UiServices services;
 
     Settings& settings() { return *settings_; }
+    // The settings' user defaults (the application's domain and the global one).
+    InMemoryUserDefaults& defaults() { return *defaults_; }
+    LoginItem& loginItem() { return *loginItem_; }
 
 private:
     QTemporaryDir folder_;

@@ -51,7 +51,7 @@ private:
 
 void registerOnboardingGallery(Gallery& gallery)
 {
-    const QSize size = OnboardingView::size;
+    const QSize size = OnboardingView::contentSize;
     const std::pair<const char*, Step> steps[] = {
         {"Welcome", Step::welcome},         {"Intelligence", Step::intelligence}, {"Accessibility", Step::accessibility},
         {"Screen", Step::screen},           {"Personalize", Step::personalize},   {"Practice", Step::practice},

@@ -50,7 +50,7 @@ std::optional<OnboardingView::Step> OnboardingView::moved(Step step, int delta)
 OnboardingView::OnboardingView(const OnboardingServices& services, std::function<void()> onFinish, QWidget* parent)
     : QWidget(parent), services_(services), onFinish_(std::move(onFinish)), trusted_(services.permissions->isTrusted())
 {
-    setFixedSize(size);
+    setFixedSize(contentSize);
     setFocusPolicy(Qt::StrongFocus);
     // Every font that names no design of its own is rounded here.
     setFont(Typography::rounded(13));

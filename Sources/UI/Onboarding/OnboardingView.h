@@ -32,7 +32,7 @@ public:
     enum class Step { welcome, intelligence, accessibility, screen, personalize, practice, done };
     static constexpr int stepCount = 7;
     static constexpr int64_t trustPollMs = 700;
-    static constexpr QSize size{760, 600};
+    static constexpr QSize contentSize{760, 600};
 
     OnboardingView(const OnboardingServices& services, std::function<void()> onFinish, QWidget* parent = nullptr);
     ~OnboardingView() override;

@@ -1,0 +1,217 @@
+// The onboarding's pages on a simulated desktop and a virtual clock: the engine page's status
+// and offer card, the permission pages' polls, requests and what arriving trust starts, the
+// instructions editor, the practice page's shortcuts and inline-prediction warning, and the done
+// page's tips and login switch.
+#include "OnboardingFixtures.h"
+
+#include "Core/Local/ModelCatalog.h"
+#include "Platform/LoginItem.h"
+#include "Platform/UserDefaults.h"
+#include "UI/Components/Badge.h"
+#include "UI/Components/Card.h"
+#include "UI/Components/IconTile.h"
+#include "UI/Components/KeyCapView.h"
+#include "UI/Components/SettingRow.h"
+#include "UI/Components/SymbolLabel.h"
+#include "UI/Components/ThemedLabel.h"
+#include "UI/Components/Toggle.h"
+#include "UI/Design/PermissionRequests.h"
+#include "UI/Models/ModelOfferCard.h"
+#include "UI/Onboarding/AccessibilityStep.h"
+#include "UI/Onboarding/DoneStep.h"
+#include "UI/Onboarding/IntelligenceStep.h"
+#include "UI/Onboarding/PersonalizeStep.h"
+#include "UI/Onboarding/PracticeStep.h"
+#include "UI/Onboarding/ScreenStep.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace moxly {
+namespace {
+
+TEST_F(OnboardingTest, EnginePageFollowsTheStatusEveryOneAndAHalfSecondsAndTheStoreAtOnce)
+{
+    auto& page = walkTo<IntelligenceStep>(Step::intelligence);
+    SettingRow* row = page.statusRow();
+    EXPECT_EQ(row->tile()->symbol(), "exclamationmark.triangle.fill");
+    EXPECT_EQ(row->titleLabel()->text(), OnboardingGalleryServices::unavailableStatus().title);
+    EXPECT_EQ(row->trailing(), nullptr);
+    ASSERT_TRUE(page.offerCard()->isVisible());
+    EXPECT_EQ(page.offerCard()->titleLabel()->text(), ModelOfferCard::title(ModelCatalog::recommended()));
+
+    fake.status = {true, "Mox Lite is ready", "Qwen2.5 0.5B runs on this computer.", "", "Mox Lite"};
+    fake.base.clock.advance(IntelligenceStep::pollMs - 1);
+    EXPECT_EQ(row->tile()->symbol(), "exclamationmark.triangle.fill");
+    fake.base.clock.advance(1);
+    EXPECT_EQ(row->tile()->symbol(), "checkmark.seal.fill");
+    EXPECT_EQ(row->tile()->tint(), Theme::good());
+    EXPECT_EQ(row->subtitleLabel()->text(), "Qwen2.5 0.5B runs on this computer.");
+    auto* ready = qobject_cast<Badge*>(row->trailing());
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->text(), "Ready");
+
+    // The download finishes: the card goes without waiting for a tick.
+    fake.models.set(ModelCatalog::recommended().id, ModelState::installed());
+    settle();
+    EXPECT_FALSE(page.offerCard()->isVisible());
+}
+
+TEST_F(OnboardingTest, EnginePageWithAModelInstalledHasNoOfferCard)
+{
+    fake.models.states.insert_or_assign(ModelCatalog::plus().id, ModelState::installed());
+    auto& page = walkTo<IntelligenceStep>(Step::intelligence);
+    EXPECT_FALSE(page.offerCard()->isVisible());
+}
+
+TEST_F(OnboardingTest, TrustArrivingOnTheAccessibilityPageStartsTheTapAndAttachesTheSource)
+{
+    fake.sim.setTrusted(false);
+    auto& page = walkTo<AccessibilityStep>(Step::accessibility);
+    EXPECT_TRUE(page.requestButton()->isVisible());
+    EXPECT_TRUE(page.instructions()->isVisible());
+    EXPECT_FALSE(page.grantedLabel()->isVisible());
+
+    // The request prompts and opens the exact settings address; the page waits for its poll.
+    page.requestButton()->click();
+    EXPECT_EQ(fake.sim.trustPrompts(), 1);
+    ASSERT_EQ(fake.base.urls.opened.size(), 1);
+    EXPECT_EQ(fake.base.urls.opened[0].toString(),
+              "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+    EXPECT_TRUE(page.requestButton()->isVisible());
+
+    fake.sim.setTrusted(true);
+    fake.base.clock.advance(AccessibilityStep::pollMs);
+    EXPECT_TRUE(page.grantedLabel()->isVisible());
+    EXPECT_EQ(page.grantedLabel()->reveal(), 1);
+    EXPECT_EQ(page.grantedLabel()->color(), Theme::good());
+    EXPECT_FALSE(page.requestButton()->isVisible());
+    EXPECT_FALSE(page.instructions()->isVisible());
+    EXPECT_EQ(fake.sim.tapCount(), 1);
+    ASSERT_TRUE(fake.axSource.frontApp());
+    EXPECT_EQ(fake.axSource.frontApp()->bundleID, "com.apple.Notes");
+    EXPECT_EQ(primary()->text(), "Continue");
+
+    // Withdrawn: back to the button, and nothing else happens.
+    fake.sim.setTrusted(false);
+    fake.base.clock.advance(AccessibilityStep::pollMs);
+    EXPECT_TRUE(page.requestButton()->isVisible());
+    EXPECT_FALSE(page.grantedLabel()->isVisible());
+    EXPECT_EQ(primary()->text(), "Waiting…");
+    EXPECT_EQ(fake.sim.tapCount(), 1);
+}
+
+TEST_F(OnboardingTest, AccessibilityPageMadeWhileTrustedStartsNothing)
+{
+    auto& page = walkTo<AccessibilityStep>(Step::accessibility);
+    EXPECT_TRUE(page.grantedLabel()->isVisible());
+    EXPECT_FALSE(page.requestButton()->isVisible());
+    fake.base.clock.advance(5 * AccessibilityStep::pollMs);
+    EXPECT_EQ(fake.sim.tapCount(), 0);
+    EXPECT_FALSE(fake.axSource.frontApp());
+}
+
+TEST_F(OnboardingTest, ScreenPagePollsEverySecondAndRequestsCapture)
+{
+    fake.sim.setCaptureAccess(false);
+    auto& page = walkTo<ScreenStep>(Step::screen);
+    EXPECT_FALSE(page.grantedLabel()->isVisible());
+    page.requestButton()->click();
+    EXPECT_EQ(fake.sim.captureAccessRequests(), 1);
+    ASSERT_EQ(fake.base.urls.opened.size(), 1);
+    EXPECT_EQ(fake.base.urls.opened[0].toString(),
+              "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
+
+    fake.sim.setCaptureAccess(true);
+    fake.base.clock.advance(ScreenStep::pollMs - 1);
+    EXPECT_FALSE(page.grantedLabel()->isVisible());
+    fake.base.clock.advance(1);
+    EXPECT_TRUE(page.grantedLabel()->isVisible());
+    EXPECT_FALSE(page.requestButton()->isVisible());
+    EXPECT_TRUE(primary()->isEnabled()); // never holds the walk-through up
+}
+
+TEST_F(OnboardingTest, InstructionsAreStoredPerKeystrokeAndReturnMakesANewLine)
+{
+    settings.setUserInstructions(QString());
+    auto& page = walkTo<PersonalizeStep>(Step::personalize);
+    QPlainTextEdit* editor = page.editor();
+    editor->setFocus();
+    QTest::keyClicks(editor, "Hi");
+    EXPECT_EQ(settings.userInstructions(), "Hi");
+    pressReturn(editor);
+    QTest::keyClicks(editor, "Bye");
+    EXPECT_EQ(settings.userInstructions(), "Hi\nBye");
+    EXPECT_EQ(view->step(), Step::personalize);
+}
+
+TEST_F(OnboardingTest, PracticePageFollowsTheShortcutsAndTheInlinePredictions)
+{
+    auto& page = walkTo<PracticeStep>(Step::practice);
+    EXPECT_EQ(page.subtitleLabel()->text(),
+              QStringLiteral("Type a message — misspell a word on purpose! Press ⇥ to take grey text or apply a correction."));
+    EXPECT_EQ(page.hintKeys()[0]->text(), "⇥");
+    EXPECT_EQ(page.hintKeys()[2]->text(), "esc");
+
+    settings.setAcceptWordShortcut(Shortcut{2, {Shortcut::control}}); // ⌃D
+    settle();
+    EXPECT_EQ(page.subtitleLabel()->text(),
+              QStringLiteral("Type a message — misspell a word on purpose! Press ⌃D to take grey text or apply a correction."));
+    EXPECT_EQ(page.hintKeys()[0]->text(), "⌃D");
+
+    // Never set counts as on; "Turn Off" hides the warning; switched on elsewhere, it is back
+    // within 1.5 s.
+    EXPECT_TRUE(page.inlineCard()->isVisible());
+    page.turnOffButton()->click();
+    EXPECT_FALSE(page.inlineCard()->isVisible());
+    fake.base.defaults().setInDomain(UserDefaults::globalDomain, Settings::inlinePredictionKey, true);
+    fake.base.clock.advance(PracticeStep::pollMs - 1);
+    EXPECT_FALSE(page.inlineCard()->isVisible());
+    fake.base.clock.advance(1);
+    EXPECT_TRUE(page.inlineCard()->isVisible());
+}
+
+TEST_F(OnboardingTest, DonePageTipsAndLoginSwitch)
+{
+    const auto tips = DoneStep::tips(settings.acceptWordShortcut(), settings.toggleShortcut());
+    ASSERT_EQ(tips.size(), 4u);
+    EXPECT_EQ(tips[0].first, "text.cursor");
+    EXPECT_EQ(tips[1].second, QStringLiteral("Press ⇥ a few times to take just the first words, then keep typing."));
+    EXPECT_EQ(tips[2].second, QStringLiteral("Typos and grammar slips get a small correction card — ⇥ applies it."));
+    EXPECT_EQ(tips[3], std::make_pair(QStringLiteral("power"), QStringLiteral("⌃⌥C turns completions on or off everywhere.")));
+
+    // Arriving with launch at login off switches it on: the autostart entry is written.
+    const QString entry = fake.base.loginItem().entryPath();
+    ASSERT_FALSE(QFile::exists(entry));
+    auto& page = walkTo<DoneStep>(Step::done);
+    EXPECT_TRUE(QFile::exists(entry));
+    EXPECT_TRUE(page.loginSwitch()->isChecked());
+    EXPECT_EQ(page.tipLabels()[3]->text(), tips[3].second);
+
+    // Switching it off removes the entry, and finishing leaves it off.
+    page.loginSwitch()->click();
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(page.loginSwitch()->isChecked());
+    primary()->click();
+    EXPECT_FALSE(QFile::exists(entry));
+}
+
+TEST_F(OnboardingTest, DonePageLeavesAnEnabledLoginItemAlone)
+{
+    ASSERT_TRUE(fake.base.loginItem().setEnabled(true));
+    const QString entry = fake.base.loginItem().entryPath();
+    {
+        QFile f(entry);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("# the user's own line\n");
+    }
+    auto& page = walkTo<DoneStep>(Step::done);
+    EXPECT_TRUE(page.loginSwitch()->isChecked());
+    QFile f(entry);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("# the user's own line")); // not written again
+}
+
+} // namespace
+} // namespace moxly
