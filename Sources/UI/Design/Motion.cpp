@@ -206,10 +206,16 @@ protected:
         p->setOpacity(1 - fade);
         p->drawPixmap(source.topLeft() + distance_ * t, old_);
         p->restore();
+        // The widget's present look as a picture (drawSource would ignore the painter's
+        // translation and opacity), arriving from the opposite side.
+        QPoint offset;
+        const QPixmap now = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (now.isNull())
+            return;
         p->save();
+        p->setWorldTransform(QTransform());
         p->setOpacity(fade);
-        p->translate(-distance_ * (1 - t));
-        drawSource(p);
+        p->drawPixmap(QPointF(offset) - distance_ * (1 - t) * now.devicePixelRatio(), now);
         p->restore();
     }
 
@@ -239,8 +245,13 @@ void Motion::slideFade(QWidget* widget, QPointF distance, const Curve& curve, st
             done();
         return;
     }
-    QPixmap old = widget->grab();
-    old.setDevicePixelRatio(widget->devicePixelRatioF());
+    // Only what the widget and its children draw: no window background of its own, so that a
+    // transparent widget's picture stays transparent over what lies behind it.
+    const qreal dpr = widget->devicePixelRatioF();
+    QPixmap old(widget->size() * dpr);
+    old.setDevicePixelRatio(dpr);
+    old.fill(Qt::transparent);
+    widget->render(&old, QPoint(), QRegion(), QWidget::DrawChildren);
     new TransitionEffect(widget, std::move(old), distance, curve, std::move(done));
 }
 
