@@ -123,10 +123,15 @@ ShellServices ProductionShell::services()
     };
 
     // The onboarding's pages start the tap and attach the shell's text source when trust arrives;
-    // finishing closes the window.
+    // its practice field is served by the pipeline's controller (started at launch, before the
+    // window opens); finishing closes the window.
     onboardingServices_ = std::make_unique<OnboardingServices>(OnboardingServices::production(*ax));
-    s.onboardingContent = [onboarding = onboardingServices_.get()](std::function<void()> finish) {
-        return new OnboardingView(*onboarding, std::move(finish));
+    s.onboardingContent = [this, pipeline](std::function<void()> finish) {
+        if (!onboardingPractice_ && pipeline->controller()) {
+            onboardingPractice_ = std::make_unique<PracticeServices>(PracticeServices::production());
+            onboardingServices_->practice = onboardingPractice_.get();
+        }
+        return new OnboardingView(*onboardingServices_, std::move(finish));
     };
     // The settings window's relaunch is the delegate's: start the reopening process, then leave.
     settingsServices_ = std::make_unique<SettingsServices>(SettingsServices::production());

@@ -13,6 +13,7 @@ class AppDelegate;
 class CompletionPipeline;
 class TrayStatusItem;
 struct OnboardingServices;
+struct PracticeServices;
 struct SettingsServices;
 
 class ProductionShell {
@@ -36,6 +37,7 @@ private:
     // Before the windows, which hold views that refer to it.
     std::unique_ptr<SettingsServices> settingsServices_;
     std::unique_ptr<OnboardingServices> onboardingServices_;
+    std::unique_ptr<PracticeServices> onboardingPractice_;
     std::unique_ptr<QtWindowHost> windows_;
     std::unique_ptr<AXTextSource> axSource_;
     std::unique_ptr<CompletionPipeline> pipeline_;

@@ -14,13 +14,27 @@ FieldPanel::FieldPanel(QWidget* content, int margin, QWidget* parent) : QWidget(
     box->addWidget(content);
 }
 
+void FieldPanel::setRadius(qreal radius)
+{
+    radius_ = radius;
+    update();
+}
+
+void FieldPanel::setEdge(Edge edge, qreal width)
+{
+    edge_ = std::move(edge);
+    edgeWidth_ = width;
+    update();
+}
+
 void FieldPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
-    Shapes::fillRoundedRect(p, r, radius, Theme::textBackground());
-    Shapes::strokeRoundedRectInside(p, r, radius, Theme::opacity(Theme::primary(), 0.1), 1);
+    Shapes::fillRoundedRect(p, r, radius_, Theme::textBackground());
+    const QBrush edge = edge_ ? edge_(r) : QBrush(Theme::opacity(Theme::primary(), 0.1));
+    Shapes::strokeRoundedRectInside(p, r, radius_, edge, edgeWidth_);
 }
 
 } // namespace moxly

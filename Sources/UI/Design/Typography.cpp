@@ -1,7 +1,6 @@
 #include "UI/Design/Typography.h"
 
 #include <QWidget>
-
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -100,22 +99,18 @@ QFont Typography::make(Family family, qreal points, QFont::Weight weight)
 
 void Typography::useRounded(QWidget* root)
 {
-    if (!root)
+    if (!root || root->property(keepsDesign).toBool())
         return;
-    const QString from = familyName(Family::system);
-    const QStringList to{familyName(Family::rounded), familyName(Family::emoji)};
-    QList<QWidget*> widgets = root->findChildren<QWidget*>();
-    widgets.prepend(root);
-    for (QWidget* w : widgets) {
-        // Only fonts set on the widget itself; inherited ones follow their parent.
-        if (!w->testAttribute(Qt::WA_SetFont) || w->font().families().value(0) != from)
-            continue;
-        QFont f = w->font();
-        f.setFamilies(to);
+    // Only fonts set on the widget itself; inherited ones follow their parent.
+    if (root->testAttribute(Qt::WA_SetFont) && root->font().families().value(0) == familyName(Family::system)) {
+        QFont f = root->font();
+        f.setFamilies({familyName(Family::rounded), familyName(Family::emoji)});
         if (f.weight() > QFont::Bold)
             f.setWeight(QFont::Bold);
-        w->setFont(f);
+        root->setFont(f);
     }
+    for (QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        useRounded(child);
 }
 
 QFont Typography::system(qreal points, QFont::Weight weight) { return make(Family::system, points, weight); }

@@ -50,9 +50,11 @@ public:
     static qreal size(TextStyle style);
 
     // The rounded design for a whole window's content: every font of the widget and its
-    // descendants that is in the system family becomes rounded, at the same size and weight.
-    // Widgets made later keep their fonts; call it again for them.
+    // descendants that is in the system family becomes rounded, at the same size and weight,
+    // except in widgets (and their descendants) whose property keepsDesign is true. Widgets made
+    // later keep their fonts; call it again for them.
     static void useRounded(QWidget* root);
+    static constexpr const char* keepsDesign = "moxlyKeepsFontDesign";
 
     // A font of the family at a size in design points (converted by the screen's logical DPI).
     static QFont make(Family family, qreal points, QFont::Weight weight);

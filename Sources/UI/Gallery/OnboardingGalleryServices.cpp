@@ -20,6 +20,11 @@ OnboardingGalleryServices::OnboardingGalleryServices()
     services.keyTap = &tap;
     services.axSource = &axSource;
     services.workspace = &sim.workspace();
+    practice.ui = &base.services;
+    practice.screens = &screens;
+    practice.setLocalSource = [this](const std::shared_ptr<LocalTextSource>& source) { practiceSource = source; };
+    practice.scheduleRefresh = [](int64_t) {};
+    services.practice = &practice;
 }
 
 } // namespace moxly

@@ -2,7 +2,8 @@
 // The onboarding window's services over fakes, on top of GalleryServices: a simulated desktop
 // (its trust and screen access are what the pages ask; the requests prompt there and open their
 // addresses in the recording opener), an event tap and an Accessibility text source on it, a
-// scripted model store and an engine status that tests set.
+// scripted model store, an engine status that tests set, and practice services that record what
+// the practice field asks of the completion controller.
 //
 //     OnboardingGalleryServices fake;
 //     fake.sim.setTrusted(false);
@@ -13,7 +14,11 @@
 #include "UI/Design/PermissionRequests.h"
 #include "UI/Gallery/FakeModelStore.h"
 #include "UI/Gallery/GalleryServices.h"
+#include "UI/Gallery/FixedScreens.h"
 #include "UI/Onboarding/OnboardingServices.h"
+#include "UI/Practice/PracticeServices.h"
+
+#include <memory>
 
 namespace moxly {
 
@@ -33,6 +38,10 @@ public:
     DesktopPermissionRequests permissions{sim, base.urls};
     FakeModelStore models;
     CompletionEngine::Status status = unavailableStatus();
+    FixedScreens screens{{{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)}}};
+    // The source the practice field registered (held weakly, as the controller holds it).
+    std::weak_ptr<LocalTextSource> practiceSource;
+    PracticeServices practice;
     OnboardingServices services;
 };
 

@@ -1,12 +1,12 @@
 #include "UI/Onboarding/PersonalizeStep.h"
 
 #include "Core/Settings/Settings.h"
+#include "UI/Components/FieldPanel.h"
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Design/Refresh.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 #include "UI/Design/UiServices.h"
-#include "UI/Onboarding/FieldFrame.h"
 #include "UI/Onboarding/OnboardingServices.h"
 
 #include <QPlainTextEdit>
@@ -31,7 +31,11 @@ PersonalizeStep::PersonalizeStep(const OnboardingServices& services, QWidget* pa
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] { settings_.setUserInstructions(editor_->toPlainText()); });
     Refresh::onChange(this, &settings_, &Settings::willChange,
                       [this] { Refresh::setPlainText(editor_, settings_.userInstructions()); });
-    column->addWidget(new FieldFrame(editor_, 10, 150));
+    auto* panel = new FieldPanel(editor_, 10);
+    panel->setRadius(12);
+    panel->setEdge([](const QRectF&) { return QBrush(Theme::opacity(Theme::primary(), 0.12)); }, 1);
+    panel->setFixedHeight(150);
+    column->addWidget(panel);
 
     auto* ideas = new ThemedLabel(QStringLiteral("Ideas: your job, who you usually write to, languages you use, words you like "
                                                  "or avoid. You can change this anytime in Settings."),

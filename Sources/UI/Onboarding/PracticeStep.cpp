@@ -3,15 +3,18 @@
 #include "Core/Settings/Settings.h"
 #include "UI/Components/BrandButton.h"
 #include "UI/Components/Card.h"
+#include "UI/Components/FieldPanel.h"
 #include "UI/Components/KeyCapView.h"
 #include "UI/Components/SettingRow.h"
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Design/Poll.h"
 #include "UI/Design/Refresh.h"
+#include "UI/Design/Shapes.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 #include "UI/Design/UiServices.h"
 #include "UI/Onboarding/OnboardingServices.h"
+#include "UI/Practice/PlaygroundField.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -48,7 +51,17 @@ PracticeStep::PracticeStep(const OnboardingServices& services, QWidget* parent)
 {
     QVBoxLayout* column = content(12, 560, 0);
 
-    // The practice field goes here: 104 high, its frame edged in the brand gradient.
+    // The practice field, on a panel edged in the brand gradient.
+    if (services.practice) {
+        field_ = new PlaygroundField(*services.practice, QStringLiteral("Hi Dob, thanks for"), 15);
+        // A text view of the desktop's own kind: the page's rounded design does not reach it.
+        field_->setProperty(Typography::keepsDesign, true);
+        auto* panel = new FieldPanel(field_);
+        panel->setRadius(12);
+        panel->setEdge([](const QRectF& r) { return QBrush(Shapes::brandGradient(r)); }, 1.5);
+        panel->setFixedHeight(104);
+        column->addWidget(panel);
+    }
 
     turnOff_ = new BrandButton(QStringLiteral("Turn Off"), true);
     connect(turnOff_, &QAbstractButton::clicked, this, [this] {

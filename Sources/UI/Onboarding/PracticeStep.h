@@ -10,6 +10,7 @@ namespace moxly {
 class BrandButton;
 class Card;
 class KeyCapView;
+class PlaygroundField;
 class Settings;
 struct Shortcut;
 struct OnboardingServices;
@@ -23,6 +24,8 @@ public:
 
     static QString subtitle(const Shortcut& acceptWord);
 
+    // None without practice services.
+    PlaygroundField* field() const { return field_; }
     bool inlineOn() const { return inlineOn_; }
     Card* inlineCard() const { return inlineCard_; }
     BrandButton* turnOffButton() const { return turnOff_; }
@@ -37,6 +40,7 @@ private:
     Card* inlineCard_;
     BrandButton* turnOff_;
     QList<KeyCapView*> keys_;
+    PlaygroundField* field_ = nullptr;
 };
 
 } // namespace moxly

@@ -3,7 +3,9 @@
 #include "UI/Components/Mascot.h"
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Design/Typography.h"
+#include "UI/Design/UiServices.h"
 #include "UI/Onboarding/OnboardingServices.h"
+#include "UI/Practice/TypingDemo.h"
 
 #include <QVBoxLayout>
 
@@ -28,7 +30,11 @@ WelcomeStep::WelcomeStep(const OnboardingServices& services, QWidget* parent) : 
     greeting->addWidget(subtitle_);
     column->addLayout(greeting);
 
-    // The typing demonstration goes here, 80 points in from each side.
+    auto* demo = new QVBoxLayout;
+    demo->setContentsMargins(80, 0, 80, 0);
+    demo_ = new TypingDemo(*services.ui->scheduler);
+    demo->addWidget(demo_, 0, Qt::AlignTop);
+    column->addLayout(demo);
     column->addStretch(1);
 }
 

@@ -5,6 +5,7 @@
 namespace moxly {
 
 class ThemedLabel;
+class TypingDemo;
 struct OnboardingServices;
 
 class WelcomeStep : public QWidget {
@@ -14,10 +15,12 @@ public:
 
     ThemedLabel* titleLabel() const { return title_; }
     ThemedLabel* subtitleLabel() const { return subtitle_; }
+    TypingDemo* demo() const { return demo_; }
 
 private:
     ThemedLabel* title_;
     ThemedLabel* subtitle_;
+    TypingDemo* demo_;
 };
 
 } // namespace moxly

@@ -23,6 +23,8 @@
 #include "UI/Onboarding/PersonalizeStep.h"
 #include "UI/Onboarding/PracticeStep.h"
 #include "UI/Onboarding/ScreenStep.h"
+#include "UI/Practice/PlaygroundField.h"
+#include "UI/Practice/PlaygroundTextView.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -170,6 +172,20 @@ TEST_F(OnboardingTest, PracticePageFollowsTheShortcutsAndTheInlinePredictions)
     EXPECT_FALSE(page.inlineCard()->isVisible());
     fake.base.clock.advance(1);
     EXPECT_TRUE(page.inlineCard()->isVisible());
+}
+
+TEST_F(OnboardingTest, PracticeFieldIsServedAndKeepsItsReturn)
+{
+    auto& page = walkTo<PracticeStep>(Step::practice);
+    ASSERT_TRUE(page.field());
+    EXPECT_FALSE(fake.practiceSource.expired()); // registered as the controller's practice source
+    PlaygroundTextView& text = page.field()->textView();
+    text.setFocus();
+    QTest::keyClicks(&text, "Hi");
+    pressReturn(&text);
+    QTest::keyClicks(&text, "there");
+    EXPECT_EQ(text.toPlainText(), "Hi\nthere");
+    EXPECT_EQ(view->step(), Step::practice);
 }
 
 TEST_F(OnboardingTest, DonePageTipsAndLoginSwitch)

@@ -69,7 +69,7 @@ TEST_F(OnboardingTest, BarFollowsTheStepsAndReturnPressesThePrimaryButton)
     EXPECT_FALSE(skip()->isVisible());
     primary()->click();
     EXPECT_EQ(view->step(), Step::practice);
-    pressReturn(view.get()); // Return belongs to the practice field here
+    pressReturn(view.get()); // Return belongs to the practice field here (even when it comes to the view)
     EXPECT_EQ(view->step(), Step::practice);
     primary()->click(); // the mouse still works
     EXPECT_EQ(view->step(), Step::done);
