@@ -13,10 +13,11 @@ packages=(
   libtesseract-dev tesseract-ocr-eng
   libpcre2-dev libutf8proc-dev nlohmann-json3-dev
   libssl-dev libarchive-dev
-  libx11-dev
+  libatspi2.0-dev at-spi2-core dbus libx11-dev libxi-dev libxtst-dev
 )
 if [[ "${1:-}" == "test" || "${1:-}" == "fuzz" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs npm ca-certificates)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs npm ca-certificates
+    xvfb xauth openbox)
 fi
 if [[ "${1:-}" == "fuzz" ]]; then
   packages+=(clang-19 libclang-rt-19-dev)

@@ -1,13 +1,12 @@
 #include "Platform/DesktopLinux.h"
-#include "Platform/ApplicationEntries.h"
-#include "Platform/ApplicationIdentity.h"
+#include "Platform/Linux/WindowListX11.h"
+#include "Platform/Linux/WorkspaceX11.h"
+#include "Platform/Linux/X11Display.h"
 #include "Platform/PasteboardQt.h"
 #include "Platform/ScreensQt.h"
 #include "Platform/TextRecognizerTesseract.h"
-#include "Platform/X11ClientList.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QHash>
 
 namespace moxly {
 
@@ -50,7 +49,8 @@ public:
     bool isSecureInputEnabled() override { return false; }
 };
 
-// Only this application itself can be seen: it is in front while one of its windows is active.
+// Without an X server only this application itself can be seen: it is in front while one of its
+// windows is active.
 class WorkspaceLinux final : public Workspace {
 public:
     WorkspaceLinux()
@@ -69,36 +69,8 @@ public:
         return std::nullopt;
     }
     int32_t ownProcessId() override { return int32_t(QCoreApplication::applicationPid()); }
-    // The applications of the X11 window manager's client list, one per identifier, named by
-    // their desktop entries; none off X11.
-    QList<RunningApplication> runningApplications() override
-    {
-        QList<RunningApplication> running;
-        const auto clients = X11ClientList::read();
-        if (!clients)
-            return running;
-        QHash<QString, qsizetype> seen;
-        for (const X11Client& client : *clients) {
-            const QString id = ApplicationIdentity::id(client.desktopFileId, client.wmClass, client.executable);
-            if (id.isEmpty())
-                continue;
-            if (const auto known = seen.constFind(id); known != seen.cend()) {
-                running[*known].regular = running[*known].regular || client.regular;
-                continue;
-            }
-            RunningApplication app;
-            app.pid = client.pid;
-            app.bundleID = id;
-            const auto entry = ApplicationEntries::find(id);
-            const QString name = entry ? entry->name : !client.wmClass.isEmpty() ? client.wmClass : client.executable;
-            if (!name.isEmpty())
-                app.localizedName = name;
-            app.regular = client.regular;
-            seen.insert(id, running.size());
-            running << app;
-        }
-        return running;
-    }
+    // Without an X server no other application can be seen.
+    QList<RunningApplication> runningApplications() override { return {}; }
 
 private:
     RunningApplication self()
@@ -127,22 +99,35 @@ public:
 
 struct DesktopLinux::Parts {
     AccessibilityLinux accessibility;
-    WorkspaceLinux workspace;
+    std::unique_ptr<Workspace> workspace;
     EventsLinux events;
     ScreensQt screens;
-    WindowListLinux windows;
+    std::unique_ptr<WindowList> windows;
     TextRecognizerTesseract recognizer;
     PasteboardQt pasteboard;
 };
 
-DesktopLinux::DesktopLinux() : p_(std::make_unique<Parts>()) {}
+DesktopLinux::DesktopLinux() : p_(std::make_unique<Parts>())
+{
+    // Each X11 service has a connection of its own, so that none waits for another's calls.
+    auto display = X11Display::open();
+    auto events = X11Display::open();
+    if (display && events)
+        p_->workspace = std::make_unique<WorkspaceX11>(std::move(display), std::move(events));
+    else
+        p_->workspace = std::make_unique<WorkspaceLinux>();
+    if (auto display = X11Display::open())
+        p_->windows = std::make_unique<WindowListX11>(std::move(display));
+    else
+        p_->windows = std::make_unique<WindowListLinux>();
+}
 DesktopLinux::~DesktopLinux() = default;
 
 Accessibility& DesktopLinux::accessibility() { return p_->accessibility; }
-Workspace& DesktopLinux::workspace() { return p_->workspace; }
+Workspace& DesktopLinux::workspace() { return *p_->workspace; }
 Events& DesktopLinux::events() { return p_->events; }
 Screens& DesktopLinux::screens() { return p_->screens; }
-WindowList& DesktopLinux::windows() { return p_->windows; }
+WindowList& DesktopLinux::windows() { return *p_->windows; }
 TextRecognizer& DesktopLinux::textRecognizer() { return p_->recognizer; }
 Pasteboard& DesktopLinux::pasteboard() { return p_->pasteboard; }
 

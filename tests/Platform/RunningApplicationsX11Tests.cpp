@@ -1,7 +1,8 @@
-// Reading the X11 client list from a virtual X server: the windows a window manager would list,
-// with the properties that name their applications, and the kinds of window that are not
-// ordinary applications. Skipped when Xvfb is not installed.
-#include "Platform/X11ClientList.h"
+// The running applications of an X11 workspace from a virtual X server: the windows a window
+// manager would list, with the properties that name their applications, and the kinds of window
+// that are not ordinary applications. Skipped when Xvfb is not installed.
+#include "Platform/Linux/WorkspaceX11.h"
+#include "Platform/Linux/X11Display.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -102,7 +103,7 @@ void setAtoms(Display* d, Window w, const char* property, std::initializer_list<
                     reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
 }
 
-TEST(X11ClientList, ReadsTheListedWindowsAndWhatNamesThem)
+TEST(WorkspaceX11, RunningApplicationsAreTheListedWindowsNamedByOneRule)
 {
     VirtualDisplay server;
     if (!server.display())
@@ -123,31 +124,34 @@ TEST(X11ClientList, ReadsTheListedWindowsAndWhatNamesThem)
     const long listed[] = {long(editor), long(term), long(panel), long(hidden)};
     XChangeProperty(d, DefaultRootWindow(d), atom(d, "_NET_CLIENT_LIST"), XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(listed), 4);
+    const long active = long(term);
+    XChangeProperty(d, DefaultRootWindow(d), atom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&active), 1);
     XSync(d, False);
 
-    const auto clients = X11ClientList::read();
-    ASSERT_TRUE(clients.has_value());
-    ASSERT_EQ(clients->size(), 4);
-    const X11Client& first = clients->at(0);
+    WorkspaceX11 workspace(X11Display::open(), X11Display::open());
+    const QList<RunningApplication> running = workspace.runningApplications();
+    ASSERT_EQ(running.size(), 4);
+    const RunningApplication& first = running.at(0);
     EXPECT_EQ(first.pid, int32_t(self));
-    EXPECT_EQ(first.desktopFileId, "org.gnome.TextEditor");
-    EXPECT_EQ(first.wmClass, "Gnome-text-editor");
-    EXPECT_EQ(first.executable, X11ClientList::executable(int32_t(self)));
-    EXPECT_FALSE(first.executable.isEmpty());
+    // The desktop-file id first; else the class; the name is the class without a desktop entry.
+    EXPECT_EQ(first.bundleID, QStringLiteral("org.gnome.TextEditor"));
     EXPECT_TRUE(first.regular);
-    EXPECT_EQ(clients->at(1).wmClass, "XTerm");
-    EXPECT_EQ(clients->at(1).pid, 0);
-    EXPECT_TRUE(clients->at(1).executable.isEmpty());
-    EXPECT_TRUE(clients->at(1).regular);
-    EXPECT_FALSE(clients->at(2).regular);
-    EXPECT_FALSE(clients->at(3).regular);
+    EXPECT_EQ(running.at(1).bundleID, QStringLiteral("XTerm"));
+    EXPECT_EQ(running.at(1).localizedName, QStringLiteral("XTerm"));
+    EXPECT_EQ(running.at(1).pid, 0);
+    EXPECT_TRUE(running.at(1).regular);
+    EXPECT_FALSE(running.at(2).regular);
+    EXPECT_FALSE(running.at(3).regular);
+    // The active window names no process: no frontmost application.
+    EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
 }
 
-TEST(X11ClientList, NothingWithoutADisplay)
+TEST(WorkspaceX11, NoConnectionWithoutADisplay)
 {
     const QByteArray previous = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");
-    EXPECT_EQ(X11ClientList::read(), std::nullopt);
+    EXPECT_FALSE(X11Display::open());
     if (!previous.isNull())
         qputenv("DISPLAY", previous);
 }

@@ -1,0 +1,313 @@
+#include "DesktopSessionFixtures.h"
+#include "Platform/Linux/WindowListX11.h"
+#include "Platform/Linux/X11Display.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <map>
+// Xlib last: its macros clash with Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace moxly::test {
+
+namespace {
+
+DesktopSession* running = nullptr;
+QString failure;
+
+// Reads one line from the process's standard output, waiting at most `ms`.
+QByteArray readLine(QProcess& process, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!process.canReadLine()) {
+        if (process.state() == QProcess::NotRunning || timer.elapsed() > ms)
+            return {};
+        process.waitForReadyRead(int(std::max<qint64>(1, ms - timer.elapsed())));
+    }
+    return process.readLine().trimmed();
+}
+
+std::unique_ptr<QProcess> launch(const QString& program, const QStringList& arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(program, arguments);
+    if (!process->waitForStarted(5000))
+        return nullptr;
+    return process;
+}
+
+void end(std::unique_ptr<QProcess>& process)
+{
+    if (!process)
+        return;
+    process->closeWriteChannel();
+    process->terminate();
+    if (!process->waitForFinished(3000)) {
+        process->kill();
+        process->waitForFinished(3000);
+    }
+    process.reset();
+}
+
+} // namespace
+
+// Starts the session before the first test and ends it after the last.
+class DesktopSessionEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        auto session = std::unique_ptr<DesktopSession>(new DesktopSession());
+        failure = session->start();
+        if (!failure.isEmpty()) {
+            session->stop();
+            std::printf("No desktop session, the tests that need one are skipped: %s\n", qPrintable(failure));
+            return;
+        }
+        running = session.release();
+    }
+    void TearDown() override
+    {
+        delete running;
+        running = nullptr;
+    }
+};
+
+namespace {
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new DesktopSessionEnvironment());
+}
+
+DesktopSession* DesktopSession::current() { return running; }
+
+void DesktopSessionTest::SetUp()
+{
+    if (!running)
+        GTEST_SKIP() << "no desktop session: " << failure.toStdString();
+}
+
+DesktopSession::~DesktopSession() { stop(); }
+
+QString DesktopSession::start()
+{
+    for (const char* tool : {"Xvfb", "dbus-daemon", "openbox"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
+    const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+    if (!QFile::exists(launcher))
+        return QStringLiteral("at-spi-bus-launcher is not installed");
+
+    // A private runtime folder: the accessibility bus puts its socket there.
+    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("moxly-session-XXXXXX")));
+    dir.setAutoRemove(false);
+    if (!dir.isValid())
+        return QStringLiteral("no temporary folder");
+    runtimeDir_ = dir.path();
+    QFile::setPermissions(runtimeDir_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtimeDir_.toUtf8());
+
+    // The X server picks a free display and writes its number on standard output.
+    xserver_ = launch(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+    if (!xserver_)
+        return QStringLiteral("Xvfb did not start");
+    const QByteArray number = readLine(*xserver_, 15000);
+    if (number.isEmpty())
+        return QStringLiteral("Xvfb gave no display");
+    display_ = QStringLiteral(":") + QString::fromLatin1(number);
+    qputenv("DISPLAY", display_.toUtf8());
+
+    bus_ = launch(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                  QStringLiteral("--print-address=1")});
+    if (!bus_)
+        return QStringLiteral("dbus-daemon did not start");
+    const QByteArray address = readLine(*bus_, 10000);
+    if (address.isEmpty())
+        return QStringLiteral("dbus-daemon gave no address");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    // Nothing else of the outer session may leak in.
+    qunsetenv("AT_SPI_BUS_ADDRESS");
+    qunsetenv("WAYLAND_DISPLAY");
+
+    a11y_ = launch(launcher, {QStringLiteral("--launch-immediately")});
+    if (!a11y_)
+        return QStringLiteral("at-spi-bus-launcher did not start");
+    const bool busUp = waitUntil([] {
+        QProcess probe;
+        probe.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                                  QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                  QStringLiteral("org.a11y.Bus.GetAddress")});
+        return probe.waitForFinished(5000) && probe.exitCode() == 0;
+    });
+    if (!busUp)
+        return QStringLiteral("the accessibility bus did not answer");
+
+    wm_ = launch(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!wm_)
+        return QStringLiteral("openbox did not start");
+    return {};
+}
+
+void DesktopSession::stop()
+{
+    x_.reset();
+    end(app_);
+    end(wm_);
+    end(a11y_);
+    end(bus_);
+    end(xserver_);
+    if (!runtimeDir_.isEmpty())
+        QDir(runtimeDir_).removeRecursively();
+    runtimeDir_.clear();
+}
+
+QProcess& DesktopSession::app()
+{
+    if (!app_ || app_->state() != QProcess::Running) {
+        app_ = std::make_unique<QProcess>();
+        app_->setProcessChannelMode(QProcess::SeparateChannels);
+        app_->setStandardErrorFile(QProcess::nullDevice());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The application is built with the sanitizers like the tests; its leaks are not ours to judge.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        app_->setProcessEnvironment(env);
+        appOutput_.clear();
+        texts_.clear();
+        oks_ = 0;
+        app_->start(QStringLiteral(MOXLY_FIELD_APP), {});
+        app_->waitForStarted(5000);
+        readLine(*app_, 15000); // "ready"
+        QObject::connect(app_.get(), &QProcess::readyReadStandardOutput, app_.get(), [this] { readApp(); });
+    }
+    return *app_;
+}
+
+qint64 DesktopSession::appPid() { return app().processId(); }
+
+void DesktopSession::readApp()
+{
+    appOutput_ += app_->readAllStandardOutput();
+    int end;
+    while ((end = appOutput_.indexOf('\n')) >= 0) {
+        const QByteArray line = appOutput_.left(end);
+        appOutput_.remove(0, end + 1);
+        if (line == "ok") {
+            ++oks_;
+            continue;
+        }
+        const int space = line.indexOf(' ');
+        if (space < 0)
+            continue;
+        const QJsonDocument doc = QJsonDocument::fromJson('[' + line.mid(space + 1) + ']');
+        texts_[QString::fromUtf8(line.left(space))] = doc.array().at(0).toString();
+    }
+}
+
+bool DesktopSession::command(const QString& line)
+{
+    QProcess& process = app();
+    const int before = oks_;
+    process.write(line.toUtf8() + '\n');
+    return waitUntil([&] { return oks_ > before; });
+}
+
+bool DesktopSession::waitForText(const QString& name, const QString& text, std::chrono::milliseconds timeout)
+{
+    app();
+    return waitUntil([&] { return lastText(name) == text; }, timeout);
+}
+
+QString DesktopSession::lastText(const QString& name) const
+{
+    auto it = texts_.find(name);
+    return it == texts_.end() ? QString() : it->second;
+}
+
+namespace {
+
+unsigned long activeWindow(X11Display& x)
+{
+    X11Display::Lock lock(x);
+    const auto active = x.windows(x.root(), "_NET_ACTIVE_WINDOW");
+    return active.empty() ? 0 : active.front();
+}
+
+} // namespace
+
+X11Display& DesktopSession::x()
+{
+    if (!x_)
+        x_ = X11Display::open();
+    return *x_;
+}
+
+bool DesktopSession::activate(qint64 pid)
+{
+    X11Display& x = this->x();
+    WindowListX11 windows(X11Display::open());
+    unsigned long target = 0;
+    waitUntil([&] {
+        for (const WindowInfo& w : windows.onScreenWindows().value_or(QList<WindowInfo>()))
+            if (w.ownerPid == pid)
+                target = w.windowID;
+        return target != 0;
+    });
+    if (!target)
+        return false;
+    {
+        X11Display::Lock lock(x);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = x.atom("_NET_ACTIVE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // from a pager: never refused as focus stealing
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x.raw(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(x.raw());
+    }
+    return waitUntil([&] { return activeWindow(x) == target; });
+}
+
+unsigned long DesktopSession::createOwnWindow()
+{
+    X11Display& x = this->x();
+    unsigned long window = 0;
+    {
+        X11Display::Lock lock(x);
+        window = XCreateSimpleWindow(x.raw(), x.root(), 700, 100, 300, 200, 0, 0, 0xffffff);
+        const unsigned long pid = QCoreApplication::applicationPid();
+        XChangeProperty(x.raw(), window, x.atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        XStoreName(x.raw(), window, "Test window");
+        XMapWindow(x.raw(), window);
+        XFlush(x.raw());
+    }
+    return activate(QCoreApplication::applicationPid()) ? window : 0;
+}
+
+bool DesktopSession::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace moxly::test

@@ -1,0 +1,77 @@
+#pragma once
+// A private desktop session for the tests of the Linux desktop layer: an X server (Xvfb), a window
+// manager, a D-Bus session bus, the accessibility bus, and the field application (a multi-line
+// editor, a single-line field and a password field). It is started once per test process, before
+// the first test, and points this process's DISPLAY, DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR
+// at itself. When a part cannot start (no Xvfb, no accessibility bus), every test is skipped with
+// the reason.
+#include <gtest/gtest.h>
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace moxly {
+class X11Display;
+}
+
+namespace moxly::test {
+
+class DesktopSession {
+public:
+    // The running session (started by the test environment); null when it could not start.
+    static DesktopSession* current();
+
+    // The field application, started on first use. Its lines on standard output are "NAME JSON" per
+    // text change (see tools/field-app).
+    QProcess& app();
+    qint64 appPid();
+    // Sends one command line to the field application and waits for its "ok".
+    bool command(const QString& line);
+    // Waits until the field application reports `text` as the text of the field `name`.
+    bool waitForText(const QString& name, const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The last text the field application reported for the field.
+    QString lastText(const QString& name) const;
+
+    // Asks the window manager, as a pager would, to activate the top-level window of the process;
+    // waits until it is the active window.
+    bool activate(qint64 pid);
+    // A plain top-level window of this test process (named with its pid), mapped; 0 on failure.
+    unsigned long createOwnWindow();
+
+    // Spins the Qt event loop until the condition holds or the time-out passes.
+    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    QString display() const { return display_; }
+
+    ~DesktopSession();
+
+private:
+    friend class DesktopSessionEnvironment;
+    DesktopSession() = default;
+    // Empty on success, else why the session could not start.
+    QString start();
+    void stop();
+    void readApp();
+
+    X11Display& x();
+
+    QString runtimeDir_;
+    std::unique_ptr<X11Display> x_;
+    QString display_;
+    std::unique_ptr<QProcess> xserver_, bus_, a11y_, wm_, app_;
+    QByteArray appOutput_;
+    std::map<QString, QString> texts_;
+    int oks_ = 0;
+};
+
+// Tests that need the session: skipped, with the reason, when it could not start.
+class DesktopSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    DesktopSession& session() { return *DesktopSession::current(); }
+};
+
+} // namespace moxly::test

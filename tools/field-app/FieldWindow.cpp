@@ -1,0 +1,102 @@
+#include "FieldWindow.h"
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSocketNotifier>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <unistd.h>
+
+FieldWindow::FieldWindow()
+    : editor_(new QPlainTextEdit(this)), line_(new QLineEdit(this)), password_(new QLineEdit(this))
+{
+    setWindowTitle(QStringLiteral("Field test"));
+    editor_->setObjectName(QStringLiteral("editor"));
+    editor_->setAccessibleName(QStringLiteral("Editor"));
+    line_->setObjectName(QStringLiteral("line"));
+    line_->setAccessibleName(QStringLiteral("Subject"));
+    password_->setObjectName(QStringLiteral("password"));
+    password_->setAccessibleName(QStringLiteral("Password"));
+    password_->setEchoMode(QLineEdit::Password);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(line_);
+    layout->addWidget(editor_, 1);
+    layout->addWidget(password_);
+    resize(640, 420);
+
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] { report(QStringLiteral("editor"), editor_->toPlainText()); });
+    connect(line_, &QLineEdit::textChanged, this, [this](const QString& t) { report(QStringLiteral("line"), t); });
+    connect(password_, &QLineEdit::textChanged, this, [this](const QString& t) { report(QStringLiteral("password"), t); });
+
+    input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(input_, &QSocketNotifier::activated, this, [this] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input_->setEnabled(false);
+            QApplication::quit();
+            return;
+        }
+        pending_.append(buffer, n);
+        int end;
+        while ((end = pending_.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending_.left(end));
+            pending_.remove(0, end + 1);
+            command(line);
+        }
+    });
+}
+
+void FieldWindow::report(const QString& name, const QString& text)
+{
+    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    // The array's one member, as a JSON string.
+    const QByteArray line = name.toUtf8() + ' ' + json.mid(1, json.size() - 2) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+QWidget* FieldWindow::field(const QString& name)
+{
+    if (name == QLatin1String("editor"))
+        return editor_;
+    if (name == QLatin1String("line"))
+        return line_;
+    if (name == QLatin1String("password"))
+        return password_;
+    return nullptr;
+}
+
+void FieldWindow::command(const QString& line)
+{
+    const QString verb = line.section(u' ', 0, 0);
+    QWidget* target = field(line.section(u' ', 1, 1));
+    if (!target)
+        return;
+    if (verb == QLatin1String("focus")) {
+        activateWindow();
+        raise();
+        target->setFocus(Qt::OtherFocusReason);
+    } else if (verb == QLatin1String("set")) {
+        const QJsonDocument doc = QJsonDocument::fromJson('[' + line.section(u' ', 2).toUtf8() + ']');
+        const QString text = doc.array().at(0).toString();
+        if (target == editor_)
+            editor_->setPlainText(text);
+        else
+            static_cast<QLineEdit*>(target)->setText(text);
+    } else if (verb == QLatin1String("select")) {
+        const int start = line.section(u' ', 2, 2).toInt();
+        const int end = line.section(u' ', 3, 3).toInt();
+        if (target == editor_) {
+            QTextCursor cursor = editor_->textCursor();
+            cursor.setPosition(start);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            editor_->setTextCursor(cursor);
+        } else {
+            static_cast<QLineEdit*>(target)->setSelection(start, end - start);
+        }
+    }
+    std::fputs("ok\n", stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The field application's window. It reports every change of a field's text on standard output,
+// one line per change: the field's name, a space and the text as a JSON string. It obeys lines
+// on standard input: "focus NAME", "set NAME JSON-STRING", "select NAME START END" (UTF-16 units).
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+class QSocketNotifier;
+
+class FieldWindow final : public QWidget {
+public:
+    FieldWindow();
+
+private:
+    void report(const QString& name, const QString& text);
+    void command(const QString& line);
+    QWidget* field(const QString& name);
+
+    QPlainTextEdit* editor_;
+    QLineEdit* line_;
+    QLineEdit* password_;
+    QSocketNotifier* input_;
+    QByteArray pending_;
+};
