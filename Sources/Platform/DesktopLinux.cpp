@@ -1,4 +1,5 @@
 #include "Platform/DesktopLinux.h"
+#include "Platform/Linux/AccessibilityAtspi.h"
 #include "Platform/Linux/WindowListX11.h"
 #include "Platform/Linux/WorkspaceX11.h"
 #include "Platform/Linux/X11Display.h"
@@ -11,36 +12,6 @@
 namespace moxly {
 
 namespace {
-
-// Every call answers that the Accessibility interface is not available to this process.
-class DisabledElementRef final : public AXElementRef {
-public:
-    AXResult<AXValue> attribute(const QString&) override { return {AXError::APIDisabled, {}}; }
-    AXResult<QStringList> attributeNames() override { return {AXError::APIDisabled, {}}; }
-    AXResult<QStringList> parameterizedAttributeNames() override { return {AXError::APIDisabled, {}}; }
-    AXResult<AXValue> parameterizedAttribute(const QString&, const AXValue&) override { return {AXError::APIDisabled, {}}; }
-    AXResult<bool> isSettable(const QString&) override { return {AXError::APIDisabled, false}; }
-    AXError setAttribute(const QString&, const AXValue&) override { return AXError::APIDisabled; }
-    AXError setMessagingTimeout(double) override { return AXError::APIDisabled; }
-    AXResult<int32_t> pid() override { return {AXError::APIDisabled, 0}; }
-    bool isEqual(const AXElementRef& other) const override { return this == &other; }
-    size_t hash() const override { return reinterpret_cast<size_t>(this); }
-};
-
-class AccessibilityLinux final : public Accessibility {
-public:
-    bool isProcessTrusted() override { return false; }
-    bool isProcessTrustedWithPrompt() override { return false; }
-    AXElement systemWide() override { return systemWide_; }
-    AXElement application(int32_t) override { return AXElement(std::make_shared<DisabledElementRef>()); }
-    AXResult<std::shared_ptr<AXObserver>> createObserver(int32_t, AXObserver::Callback) override
-    {
-        return {AXError::APIDisabled, nullptr};
-    }
-
-private:
-    const AXElement systemWide_{std::make_shared<DisabledElementRef>()};
-};
 
 class EventsLinux final : public Events {
 public:
@@ -98,7 +69,7 @@ public:
 } // namespace
 
 struct DesktopLinux::Parts {
-    AccessibilityLinux accessibility;
+    AccessibilityAtspi accessibility;
     std::unique_ptr<Workspace> workspace;
     EventsLinux events;
     ScreensQt screens;

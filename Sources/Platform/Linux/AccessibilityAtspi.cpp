@@ -1,0 +1,414 @@
+// libatspi's and GLib's headers first: Qt's keyword macros clash with them.
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
+
+#include "Platform/Linux/AccessibilityAtspi.h"
+#include "Platform/Linux/AtspiElementRef.h"
+#include "Platform/Linux/AtspiLoop.h"
+#include <QFile>
+#include <QMetaObject>
+#include <QThread>
+#include <cmath>
+
+namespace moxly {
+
+namespace {
+
+// Every call answers that the accessibility bus is not available.
+class UnavailableElementRef final : public AXElementRef {
+public:
+    AXResult<AXValue> attribute(const QString&) override { return {AXError::APIDisabled, {}}; }
+    AXResult<QStringList> attributeNames() override { return {AXError::APIDisabled, {}}; }
+    AXResult<QStringList> parameterizedAttributeNames() override { return {AXError::APIDisabled, {}}; }
+    AXResult<AXValue> parameterizedAttribute(const QString&, const AXValue&) override { return {AXError::APIDisabled, {}}; }
+    AXResult<bool> isSettable(const QString&) override { return {AXError::APIDisabled, false}; }
+    AXError setAttribute(const QString&, const AXValue&) override { return AXError::APIDisabled; }
+    AXError setMessagingTimeout(double) override { return AXError::APIDisabled; }
+    AXResult<int32_t> pid() override { return {AXError::APIDisabled, 0}; }
+    bool isEqual(const AXElementRef& other) const override { return this == &other; }
+    size_t hash() const override { return reinterpret_cast<size_t>(this); }
+};
+
+constexpr int kStatusTimeoutMs = 1000;
+
+// The session bus is there when its address is known; libdbus would otherwise try to start one.
+bool sessionBusKnown()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFile::exists(QString::fromLocal8Bit(runtime) + QStringLiteral("/bus"));
+}
+
+} // namespace
+
+AccessibilityAtspi::AccessibilityAtspi()
+    : systemWide_(std::make_shared<UnavailableElementRef>()), relay_(std::make_unique<QObject>())
+{
+}
+
+AccessibilityAtspi::~AccessibilityAtspi() = default;
+
+std::optional<bool> AccessibilityAtspi::readEnabled(std::optional<bool> set)
+{
+    if (!sessionBusKnown())
+        return std::nullopt;
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    if (!bus) {
+        dbus_error_free(&error);
+        return std::nullopt;
+    }
+    dbus_connection_set_exit_on_disconnect(bus, FALSE);
+    std::optional<bool> result;
+    // The accessibility bus answers at all.
+    DBusMessage* probe = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, probe, kStatusTimeoutMs, &error);
+    dbus_message_unref(probe);
+    if (reply) {
+        dbus_message_unref(reply);
+        const char* iface = "org.a11y.Status";
+        const char* property = "IsEnabled";
+        if (set) {
+            DBusMessage* call = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
+                                                             "org.freedesktop.DBus.Properties", "Set");
+            DBusMessageIter args, variant;
+            dbus_message_iter_init_append(call, &args);
+            dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &iface);
+            dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &property);
+            dbus_message_iter_open_container(&args, DBUS_TYPE_VARIANT, "b", &variant);
+            dbus_bool_t value = *set;
+            dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &value);
+            dbus_message_iter_close_container(&args, &variant);
+            DBusMessage* done = dbus_connection_send_with_reply_and_block(bus, call, kStatusTimeoutMs, &error);
+            dbus_message_unref(call);
+            if (done)
+                dbus_message_unref(done);
+            dbus_error_free(&error);
+        }
+        DBusMessage* get = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
+                                                        "org.freedesktop.DBus.Properties", "Get");
+        dbus_message_append_args(get, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+        DBusMessage* answer = dbus_connection_send_with_reply_and_block(bus, get, kStatusTimeoutMs, &error);
+        dbus_message_unref(get);
+        if (answer) {
+            DBusMessageIter args, variant;
+            if (dbus_message_iter_init(answer, &args) && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_VARIANT) {
+                dbus_message_iter_recurse(&args, &variant);
+                if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_BOOLEAN) {
+                    dbus_bool_t value = FALSE;
+                    dbus_message_iter_get_basic(&variant, &value);
+                    result = value != 0;
+                }
+            }
+            dbus_message_unref(answer);
+        } else {
+            result = false;
+        }
+    }
+    dbus_error_free(&error);
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+    return result;
+}
+
+bool AccessibilityAtspi::isProcessTrusted()
+{
+    const auto enabled = readEnabled();
+    return enabled.value_or(false) && started();
+}
+
+bool AccessibilityAtspi::isProcessTrustedWithPrompt()
+{
+    const auto enabled = readEnabled(true);
+    return enabled.value_or(false) && started();
+}
+
+bool AccessibilityAtspi::started()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (started_)
+            return true;
+    }
+    // libatspi ends the process when it cannot reach the bus, so it is only started once the bus
+    // has answered.
+    if (!readEnabled())
+        return false;
+    bool ok = false;
+    AtspiLoop::shared().call([&] {
+        atspi_set_main_context(g_main_context_get_thread_default());
+        const int init = atspi_init();
+        ok = init == 0 || init == 1;
+        if (!ok)
+            return;
+        AtspiEventListener* listener = atspi_event_listener_new(
+            [](AtspiEvent* event, void* owner) { static_cast<AccessibilityAtspi*>(owner)->onEvent(event); }, this, nullptr);
+        for (const char* type : {"object:text-changed", "object:text-caret-moved", "object:text-selection-changed",
+                                 "object:state-changed:focused", "window:activate", "object:bounds-changed"})
+            atspi_event_listener_register(listener, type, nullptr);
+        AXElement desktop(std::make_shared<AtspiElementRef>(*this, nullptr));
+        std::lock_guard lock(mutex_);
+        systemWide_ = desktop;
+        started_ = true;
+    });
+    return ok;
+}
+
+AXElement AccessibilityAtspi::systemWide()
+{
+    std::lock_guard lock(mutex_);
+    return systemWide_;
+}
+
+AXElement AccessibilityAtspi::application(int32_t pid)
+{
+    if (!started())
+        return AXElement(std::make_shared<UnavailableElementRef>());
+    AXElement result;
+    AtspiLoop::shared().call([&] {
+        AtspiAccessible* app = applicationOf(pid);
+        // A process not on the bus (yet) still gets an element: its questions fail.
+        result = app ? wrap(app) : AXElement(std::make_shared<UnavailableElementRef>());
+        if (app)
+            g_object_unref(app);
+    });
+    return result;
+}
+
+AXResult<std::shared_ptr<AXObserver>> AccessibilityAtspi::createObserver(int32_t pid, AXObserver::Callback callback)
+{
+    if (!started())
+        return {AXError::APIDisabled, nullptr};
+    auto observer = std::make_shared<AtspiObserver>(pid, std::move(callback));
+    addObserver(observer);
+    return {AXError::Success, observer};
+}
+
+void AccessibilityAtspi::addObserver(const std::shared_ptr<AtspiObserver>& observer)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(observers_, [](const std::weak_ptr<AtspiObserver>& o) { return o.expired(); });
+    observers_.push_back(observer);
+}
+
+AXElement AccessibilityAtspi::wrap(AtspiAccessible* accessible)
+{
+    return AXElement(std::make_shared<AtspiElementRef>(*this, accessible));
+}
+
+double AccessibilityAtspi::defaultTimeout() const
+{
+    std::lock_guard lock(mutex_);
+    return defaultTimeout_;
+}
+
+void AccessibilityAtspi::setDefaultTimeout(double seconds)
+{
+    std::lock_guard lock(mutex_);
+    defaultTimeout_ = seconds > 0 ? seconds : 0.25;
+}
+
+int32_t AccessibilityAtspi::pidOf(AtspiAccessible* accessible)
+{
+    if (!accessible)
+        return 0;
+    AtspiObject* object = ATSPI_OBJECT(accessible);
+    const QString bus = object->app ? QString::fromUtf8(object->app->bus_name) : QString();
+    auto it = pidByBusName_.find(bus);
+    if (it != pidByBusName_.end())
+        return it->second;
+    const int32_t pid = int32_t(atspi_accessible_get_process_id(accessible, nullptr));
+    if (pid > 0 && !bus.isEmpty())
+        pidByBusName_[bus] = pid;
+    return pid;
+}
+
+AtspiAccessible* AccessibilityAtspi::applicationOf(int32_t pid)
+{
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    AtspiAccessible* found = nullptr;
+    const int count = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < count && !found; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (!app)
+            continue;
+        if (pidOf(app) == pid)
+            found = app;
+        else
+            g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return found;
+}
+
+namespace {
+
+bool hasState(AtspiAccessible* accessible, AtspiStateType state)
+{
+    AtspiStateSet* states = atspi_accessible_get_state_set(accessible);
+    const bool answer = states && atspi_state_set_contains(states, state);
+    if (states)
+        g_object_unref(states);
+    return answer;
+}
+
+// Depth first below `root`, active windows first, at most `budget` elements.
+AtspiAccessible* findFocused(AtspiAccessible* root, int& budget)
+{
+    if (--budget < 0)
+        return nullptr;
+    if (hasState(root, ATSPI_STATE_FOCUSED))
+        return static_cast<AtspiAccessible*>(g_object_ref(root));
+    const int count = std::min(atspi_accessible_get_child_count(root, nullptr), 300);
+    for (int i = 0; i < count && budget > 0; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(root, i, nullptr);
+        if (!child)
+            continue;
+        const AtspiRole role = atspi_accessible_get_role(child, nullptr);
+        const bool window = role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG;
+        AtspiAccessible* found = nullptr;
+        if (!window || hasState(child, ATSPI_STATE_ACTIVE))
+            found = findFocused(child, budget);
+        g_object_unref(child);
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+AtspiAccessible* AccessibilityAtspi::focusedElement(int32_t pid)
+{
+    if (focused_ && hasState(focused_, ATSPI_STATE_FOCUSED) && (pid == 0 || pidOf(focused_) == pid))
+        return static_cast<AtspiAccessible*>(g_object_ref(focused_));
+    // Focus that moved before this process listened: look for it in the application's active window.
+    int budget = 600;
+    if (pid != 0) {
+        AtspiAccessible* app = applicationOf(pid);
+        if (!app)
+            return nullptr;
+        AtspiAccessible* found = findFocused(app, budget);
+        g_object_unref(app);
+        return found;
+    }
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    AtspiAccessible* found = desktop ? findFocused(desktop, budget) : nullptr;
+    if (desktop)
+        g_object_unref(desktop);
+    return found;
+}
+
+void AccessibilityAtspi::onEvent(AtspiEvent* event)
+{
+    if (!event || !event->source || !event->type)
+        return;
+    const QString type = QString::fromUtf8(event->type);
+    QStringList names;
+    bool applicationWide = false;
+    if (type.startsWith(QLatin1String("object:text-changed"))) {
+        names = {QStringLiteral("AXValueChanged")};
+    } else if (type.startsWith(QLatin1String("object:text-caret-moved"))
+               || type.startsWith(QLatin1String("object:text-selection-changed"))) {
+        names = {QStringLiteral("AXSelectedTextChanged")};
+    } else if (type.startsWith(QLatin1String("object:state-changed:focused"))) {
+        if (event->detail1) {
+            if (focused_)
+                g_object_unref(focused_);
+            focused_ = static_cast<AtspiAccessible*>(g_object_ref(event->source));
+            names = {QStringLiteral("AXFocusedUIElementChanged")};
+            applicationWide = true;
+        } else if (focused_ == event->source) {
+            g_object_unref(focused_);
+            focused_ = nullptr;
+        }
+    } else if (type.startsWith(QLatin1String("window:activate"))) {
+        names = {QStringLiteral("AXFocusedWindowChanged"), QStringLiteral("AXMainWindowChanged")};
+        applicationWide = true;
+    } else if (type.startsWith(QLatin1String("object:bounds-changed"))) {
+        names = {QStringLiteral("AXMoved")};
+    }
+    if (names.isEmpty())
+        return;
+    const int32_t pid = pidOf(event->source);
+    std::vector<std::shared_ptr<AtspiObserver>> observers;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& weak : observers_)
+            if (auto observer = weak.lock(); observer && observer->pid() == pid)
+                observers.push_back(observer);
+    }
+    if (observers.empty())
+        return;
+    const AXElement source = wrap(event->source);
+    for (const auto& observer : observers) {
+        for (const QString& name : names) {
+            if (!observer->wants(source, name, applicationWide))
+                continue;
+            std::weak_ptr<AtspiObserver> weak = observer;
+            QMetaObject::invokeMethod(relay_.get(), [weak, source, name] {
+                if (auto alive = weak.lock())
+                    alive->deliver(source, name);
+            }, Qt::QueuedConnection);
+        }
+    }
+}
+
+// MARK: - AtspiObserver
+
+AXError AtspiObserver::addNotification(const AXElement& element, const QString& notification)
+{
+    if (element.isNull())
+        return AXError::IllegalArgument;
+    std::lock_guard lock(mutex_);
+    for (const auto& [e, n] : registrations_)
+        if (n == notification && e == element)
+            return AXError::Success;
+    registrations_.emplace_back(element, notification);
+    return AXError::Success;
+}
+
+AXError AtspiObserver::removeNotification(const AXElement& element, const QString& notification)
+{
+    std::lock_guard lock(mutex_);
+    const auto before = registrations_.size();
+    std::erase_if(registrations_, [&](const auto& r) { return r.second == notification && r.first == element; });
+    return registrations_.size() < before ? AXError::Success : AXError::Failure;
+}
+
+void AtspiObserver::schedule()
+{
+    std::lock_guard lock(mutex_);
+    scheduled_ = true;
+}
+
+void AtspiObserver::unschedule()
+{
+    std::lock_guard lock(mutex_);
+    scheduled_ = false;
+}
+
+bool AtspiObserver::wants(const AXElement& element, const QString& notification, bool anyElement) const
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& [e, n] : registrations_)
+        if (n == notification && (anyElement || e == element))
+            return true;
+    return false;
+}
+
+void AtspiObserver::deliver(const AXElement& element, const QString& notification)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!scheduled_)
+            return;
+    }
+    callback_(element, notification);
+}
+
+} // namespace moxly

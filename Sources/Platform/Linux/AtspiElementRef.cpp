@@ -1,0 +1,717 @@
+// libatspi's and GLib's headers first: Qt's keyword macros clash with them.
+#include <atspi/atspi.h>
+
+#include "Platform/Linux/AtspiElementRef.h"
+#include "Platform/Linux/AccessibilityAtspi.h"
+#include "Platform/Linux/AtspiLoop.h"
+#include <QColor>
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+
+namespace moxly {
+
+namespace {
+
+const QString kSecure = QStringLiteral("AXSecureTextField");
+
+struct Facts {
+    AtspiRole role = ATSPI_ROLE_INVALID;
+    bool multiLine = false;
+    bool editable = false;
+    bool focused = false;
+};
+
+Facts factsOf(AtspiAccessible* a)
+{
+    Facts f;
+    f.role = atspi_accessible_get_role(a, nullptr);
+    if (AtspiStateSet* states = atspi_accessible_get_state_set(a)) {
+        f.multiLine = atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
+        f.editable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
+        f.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        g_object_unref(states);
+    }
+    return f;
+}
+
+// The bus of this system has no protected state: a password field is known by its role.
+bool isSecure(const Facts& f) { return f.role == ATSPI_ROLE_PASSWORD_TEXT; }
+
+QString roleName(const Facts& f)
+{
+    if (isSecure(f))
+        return kSecure;
+    switch (f.role) {
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_SPIN_BUTTON:
+        return QStringLiteral("AXTextField");
+    case ATSPI_ROLE_TEXT:
+        // Qt marks its multi-line editors and leaves single-line fields unmarked.
+        return f.multiLine ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField");
+    case ATSPI_ROLE_PARAGRAPH:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_TERMINAL:
+        return QStringLiteral("AXTextArea");
+    case ATSPI_ROLE_COMBO_BOX:
+        return QStringLiteral("AXComboBox");
+    case ATSPI_ROLE_APPLICATION:
+        return QStringLiteral("AXApplication");
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+        return QStringLiteral("AXWindow");
+    case ATSPI_ROLE_PUSH_BUTTON:
+        return QStringLiteral("AXButton");
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+        return QStringLiteral("AXStaticText");
+    case ATSPI_ROLE_HEADING:
+        return QStringLiteral("AXHeading");
+    case ATSPI_ROLE_LINK:
+        return QStringLiteral("AXLink");
+    case ATSPI_ROLE_DOCUMENT_WEB:
+        return QStringLiteral("AXWebArea");
+    case ATSPI_ROLE_SCROLL_PANE:
+        return QStringLiteral("AXScrollArea");
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_SECTION:
+        return QStringLiteral("AXGroup");
+    case ATSPI_ROLE_MENU_BAR:
+        return QStringLiteral("AXMenuBar");
+    case ATSPI_ROLE_TOOL_BAR:
+        return QStringLiteral("AXToolbar");
+    case ATSPI_ROLE_SCROLL_BAR:
+        return QStringLiteral("AXScrollBar");
+    case ATSPI_ROLE_IMAGE:
+        return QStringLiteral("AXImage");
+    default:
+        return QStringLiteral("AXUnknown");
+    }
+}
+
+QString takeString(gchar* s)
+{
+    QString result = s ? QString::fromUtf8(s) : QString();
+    g_free(s);
+    return result;
+}
+
+std::optional<QString> fullText(AtspiText* text)
+{
+    GError* error = nullptr;
+    gchar* s = atspi_text_get_text(text, 0, -1, &error);
+    if (error) {
+        g_error_free(error);
+        g_free(s);
+        return std::nullopt;
+    }
+    return takeString(s);
+}
+
+std::optional<QRectF> takeRect(AtspiRect* r)
+{
+    if (!r)
+        return std::nullopt;
+    const QRectF rect(r->x, r->y, r->width, r->height);
+    g_free(r);
+    return rect;
+}
+
+AtspiAccessible* parentOf(AtspiAccessible* a) { return atspi_accessible_get_parent(a, nullptr); }
+
+// The window that holds the element: the nearest frame, window or dialog above it, else the
+// application's child it sits in (Qt's plain top-level widgets have no window role).
+AtspiAccessible* windowOf(AtspiAccessible* a)
+{
+    AtspiAccessible* current = static_cast<AtspiAccessible*>(g_object_ref(a));
+    for (int depth = 0; current && depth < 200; ++depth) {
+        const AtspiRole role = atspi_accessible_get_role(current, nullptr);
+        if (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG)
+            return current;
+        if (role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME)
+            break;
+        AtspiAccessible* parent = parentOf(current);
+        if (parent && atspi_accessible_get_role(parent, nullptr) == ATSPI_ROLE_APPLICATION) {
+            g_object_unref(parent);
+            return current;
+        }
+        g_object_unref(current);
+        current = parent;
+    }
+    if (current)
+        g_object_unref(current);
+    return nullptr;
+}
+
+// The line (LINE granularity) that holds `offset`, walking the lines from the start; with
+// `wanted` >= 0, the range of that line instead. Lines are (number, start, end) in the bus's offsets.
+struct Line {
+    int number = -1;
+    int start = 0;
+    int end = 0;
+};
+
+std::optional<Line> walkLines(AtspiText* text, int count, int offset, int wanted)
+{
+    int position = 0;
+    int number = 0;
+    int previousStart = -1;
+    for (int guard = 0; guard < 100000; ++guard) {
+        const int at = std::min(position, std::max(count - 1, 0));
+        AtspiTextRange* range = atspi_text_get_string_at_offset(text, at, ATSPI_TEXT_GRANULARITY_LINE, nullptr);
+        if (range && range->end_offset <= range->start_offset && count > 0) {
+            // Toolkits without the granularity call answer with an empty range: ask by boundary.
+            g_free(range->content);
+            g_free(range);
+            range = atspi_text_get_text_at_offset(text, at, ATSPI_TEXT_BOUNDARY_LINE_START, nullptr);
+        }
+        if (!range)
+            return std::nullopt;
+        const Line line{number, range->start_offset, range->end_offset};
+        g_free(range->content);
+        g_free(range);
+        if (line.start == previousStart) {
+            // The line break itself still belongs to the line (Qt): the next line begins after it.
+            if (position > line.end || line.end + 1 > count)
+                return wanted >= 0 ? std::nullopt : std::optional<Line>(Line{number - 1, line.start, line.end});
+            position = line.end + 1;
+            continue;
+        }
+        if (wanted >= 0 ? line.number == wanted : (offset < line.end || line.end >= count))
+            return line;
+        if (line.end >= count)
+            return wanted >= 0 ? std::nullopt : std::optional<Line>(line);
+        previousStart = line.start;
+        position = std::max(line.end, position + 1);
+        ++number;
+    }
+    return std::nullopt;
+}
+
+QColor parseColor(const QString& value)
+{
+    const QStringList parts = value.split(u',');
+    if (parts.size() < 3)
+        return {};
+    auto channel = [](const QString& p) {
+        const int v = p.trimmed().toInt();
+        // Some toolkits report 16-bit channels.
+        return v > 255 ? v / 257 : v;
+    };
+    return QColor(channel(parts[0]), channel(parts[1]), channel(parts[2]));
+}
+
+} // namespace
+
+AtspiElementRef::AtspiElementRef(AccessibilityAtspi& owner, AtspiAccessible* accessible)
+    : owner_(owner), accessible_(accessible ? static_cast<AtspiAccessible*>(g_object_ref(accessible)) : nullptr)
+{
+    if (accessible_) {
+        AtspiObject* object = ATSPI_OBJECT(accessible_);
+        busName_ = object->app ? QString::fromUtf8(object->app->bus_name) : QString();
+        path_ = QString::fromUtf8(object->path);
+    }
+}
+
+AtspiElementRef::~AtspiElementRef()
+{
+    if (!accessible_)
+        return;
+    // libatspi's caches belong to the loop thread.
+    AtspiAccessible* accessible = accessible_;
+    AtspiLoop::shared().post([accessible] { g_object_unref(accessible); });
+}
+
+qint64 AtspiElementRef::utf16Offset(const QString& text, qint64 points)
+{
+    qint64 units = 0;
+    for (qint64 p = 0; p < points && units < text.size(); ++p)
+        units += (text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate()) ? 2 : 1;
+    return units;
+}
+
+qint64 AtspiElementRef::pointOffset(const QString& text, qint64 utf16)
+{
+    qint64 points = 0;
+    qint64 units = 0;
+    const qint64 limit = std::min<qint64>(utf16, text.size());
+    while (units < limit) {
+        units += (text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate()) ? 2 : 1;
+        ++points;
+    }
+    return points;
+}
+
+bool AtspiElementRef::countsUtf16()
+{
+    if (!countsKnown_) {
+        // Qt's bridge counts its offsets in UTF-16 units, as Qt's strings do; the others in
+        // characters, as the bus specifies.
+        // The toolkit is a property of the application's root object.
+        AtspiAccessible* app = atspi_accessible_get_application(accessible_, nullptr);
+        GError* error = nullptr;
+        gchar* toolkit = app ? atspi_accessible_get_toolkit_name(app, &error) : nullptr;
+        countsUtf16_ = toolkit && QString::fromUtf8(toolkit).compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
+        countsKnown_ = app && !error;
+        if (error)
+            g_error_free(error);
+        if (app)
+            g_object_unref(app);
+    }
+    return countsUtf16_;
+}
+
+qint64 AtspiElementRef::toUnits(const QString& text, qint64 offset)
+{
+    return countsUtf16() ? std::clamp<qint64>(offset, 0, text.size()) : utf16Offset(text, offset);
+}
+
+qint64 AtspiElementRef::toPoints(const QString& text, qint64 units)
+{
+    return countsUtf16() ? std::clamp<qint64>(units, 0, text.size()) : pointOffset(text, units);
+}
+
+void AtspiElementRef::applyTimeout() const
+{
+    const double own = timeout_.load();
+    const double seconds = own > 0 ? own : owner_.defaultTimeout();
+    const int ms = std::max(1, int(std::lround(seconds * 1000)));
+    atspi_set_timeout(ms, ms);
+}
+
+AXResult<AXValue> AtspiElementRef::attribute(const QString& name)
+{
+    AXResult<AXValue> result;
+    AtspiLoop::shared().call([&] {
+        applyTimeout();
+        result = attributeOnLoop(name);
+    });
+    return result;
+}
+
+AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
+{
+    const auto ok = [](AXValue v) { return AXResult<AXValue>{AXError::Success, std::move(v)}; };
+    const AXResult<AXValue> unsupported{AXError::AttributeUnsupported, {}};
+    const AXResult<AXValue> noValue{AXError::NoValue, {}};
+
+    if (!accessible_) {
+        // The system-wide element: the focused application and element.
+        if (name == QLatin1String("AXFocusedUIElement") || name == QLatin1String("AXFocusedApplication")) {
+            AtspiAccessible* focused = owner_.focusedElement(0);
+            if (!focused)
+                return noValue;
+            AXElement element;
+            if (name == QLatin1String("AXFocusedUIElement")) {
+                element = owner_.wrap(focused);
+            } else {
+                AtspiAccessible* app = atspi_accessible_get_application(focused, nullptr);
+                if (app) {
+                    element = owner_.wrap(app);
+                    g_object_unref(app);
+                }
+            }
+            g_object_unref(focused);
+            return element ? ok(AXValue(element)) : noValue;
+        }
+        return unsupported;
+    }
+
+    GError* error = nullptr;
+    const Facts facts = factsOf(accessible_);
+    if (facts.role == ATSPI_ROLE_INVALID)
+        return {AXError::InvalidUIElement, {}};
+    if (name == QLatin1String("AXRole"))
+        return ok(AXValue(roleName(facts)));
+    if (name == QLatin1String("AXSubrole"))
+        return isSecure(facts) ? ok(AXValue(kSecure)) : noValue;
+    if (name == QLatin1String("AXTitle")) {
+        return ok(AXValue(takeString(atspi_accessible_get_name(accessible_, nullptr))));
+    }
+    if (name == QLatin1String("AXDescription"))
+        return ok(AXValue(takeString(atspi_accessible_get_description(accessible_, nullptr))));
+    if (name == QLatin1String("AXPlaceholderValue") || name == QLatin1String("AXIdentifier")) {
+        GHashTable* attributes = atspi_accessible_get_attributes(accessible_, nullptr);
+        if (!attributes)
+            return noValue;
+        const char* key = name == QLatin1String("AXIdentifier") ? "id" : "placeholder-text";
+        const auto* value = static_cast<const char*>(g_hash_table_lookup(attributes, key));
+        const std::optional<QString> found = value ? std::optional(QString::fromUtf8(value)) : std::nullopt;
+        g_hash_table_unref(attributes);
+        return found ? ok(AXValue(*found)) : noValue;
+    }
+    if (name == QLatin1String("AXEditable"))
+        return ok(AXValue(facts.editable));
+    if (name == QLatin1String("AXFocused"))
+        return ok(AXValue(facts.focused));
+    if (name == QLatin1String("AXParent")) {
+        AtspiAccessible* parent = parentOf(accessible_);
+        if (!parent)
+            return noValue;
+        AXElement element = owner_.wrap(parent);
+        g_object_unref(parent);
+        return ok(AXValue(element));
+    }
+    if (name == QLatin1String("AXChildren")) {
+        QList<AXElement> children;
+        const int count = std::min(atspi_accessible_get_child_count(accessible_, nullptr), 1000);
+        for (int i = 0; i < count; ++i) {
+            if (AtspiAccessible* child = atspi_accessible_get_child_at_index(accessible_, i, nullptr)) {
+                children.append(owner_.wrap(child));
+                g_object_unref(child);
+            }
+        }
+        return ok(AXValue(children));
+    }
+    if (name == QLatin1String("AXWindow") || name == QLatin1String("AXFocusedWindow")) {
+        AtspiAccessible* window = nullptr;
+        if (name == QLatin1String("AXWindow")) {
+            window = windowOf(accessible_);
+        } else if (facts.role == ATSPI_ROLE_APPLICATION) {
+            const int count = atspi_accessible_get_child_count(accessible_, nullptr);
+            for (int i = 0; i < count && !window; ++i) {
+                AtspiAccessible* child = atspi_accessible_get_child_at_index(accessible_, i, nullptr);
+                if (child && factsOf(child).role != ATSPI_ROLE_INVALID) {
+                    AtspiStateSet* states = atspi_accessible_get_state_set(child);
+                    if (states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE))
+                        window = static_cast<AtspiAccessible*>(g_object_ref(child));
+                    if (states)
+                        g_object_unref(states);
+                }
+                if (child)
+                    g_object_unref(child);
+            }
+        }
+        if (!window)
+            return noValue;
+        AXElement element = owner_.wrap(window);
+        g_object_unref(window);
+        return ok(AXValue(element));
+    }
+    if (name == QLatin1String("AXFocusedUIElement")) {
+        AtspiAccessible* focused = owner_.focusedElement(owner_.pidOf(accessible_));
+        if (!focused)
+            return noValue;
+        AXElement element = owner_.wrap(focused);
+        g_object_unref(focused);
+        return ok(AXValue(element));
+    }
+    if (name == QLatin1String("AXFrame") || name == QLatin1String("AXPosition") || name == QLatin1String("AXSize")) {
+        AtspiComponent* component = atspi_accessible_get_component_iface(accessible_);
+        if (!component)
+            return unsupported;
+        const auto rect = takeRect(atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error));
+        g_object_unref(component);
+        if (error) {
+            g_error_free(error);
+            return {AXError::CannotComplete, {}};
+        }
+        if (!rect)
+            return noValue;
+        if (name == QLatin1String("AXFrame"))
+            return ok(AXValue(*rect));
+        if (name == QLatin1String("AXPosition"))
+            return ok(AXValue(rect->topLeft()));
+        return ok(AXValue(rect->size()));
+    }
+
+    // The text of the field: never from a password field.
+    const bool textAttribute = name == QLatin1String("AXValue") || name == QLatin1String("AXNumberOfCharacters")
+        || name == QLatin1String("AXSelectedTextRange") || name == QLatin1String("AXInsertionPointLineNumber")
+        || name == QLatin1String("AXSelectedText");
+    if (!textAttribute)
+        return unsupported;
+    if (isSecure(facts))
+        return {AXError::Failure, {}};
+    AtspiText* text = atspi_accessible_get_text_iface(accessible_);
+    if (!text)
+        return unsupported;
+    const std::optional<QString> value = fullText(text);
+    AXResult<AXValue> result{AXError::CannotComplete, {}};
+    if (value) {
+        if (name == QLatin1String("AXValue")) {
+            result = ok(AXValue(*value));
+        } else if (name == QLatin1String("AXNumberOfCharacters")) {
+            result = ok(AXValue(qint64(value->size())));
+        } else {
+            const int caret = atspi_text_get_caret_offset(text, nullptr);
+            int start = caret, end = caret;
+            if (atspi_text_get_n_selections(text, nullptr) > 0) {
+                if (AtspiRange* range = atspi_text_get_selection(text, 0, nullptr)) {
+                    if (range->end_offset > range->start_offset) {
+                        start = range->start_offset;
+                        end = range->end_offset;
+                    }
+                    g_free(range);
+                }
+            }
+            const qint64 from = toUnits(*value, std::max(0, start));
+            const qint64 to = toUnits(*value, std::max(0, end));
+            if (name == QLatin1String("AXSelectedTextRange")) {
+                result = ok(AXValue(AXRange{from, to - from}));
+            } else if (name == QLatin1String("AXSelectedText")) {
+                result = ok(AXValue(value->mid(from, to - from)));
+            } else {
+                const int count = atspi_text_get_character_count(text, nullptr);
+                const auto line = walkLines(text, count, std::max(0, caret), -1);
+                result = line ? ok(AXValue(qint64(line->number))) : AXResult<AXValue>{AXError::NoValue, {}};
+            }
+        }
+    }
+    g_object_unref(text);
+    return result;
+}
+
+AXResult<QStringList> AtspiElementRef::attributeNames()
+{
+    QStringList names{QStringLiteral("AXRole"), QStringLiteral("AXSubrole"), QStringLiteral("AXTitle"),
+                      QStringLiteral("AXDescription"), QStringLiteral("AXParent"), QStringLiteral("AXChildren"),
+                      QStringLiteral("AXWindow"), QStringLiteral("AXFrame"), QStringLiteral("AXPosition"),
+                      QStringLiteral("AXSize"), QStringLiteral("AXEditable"), QStringLiteral("AXFocused")};
+    if (!accessible_)
+        return {AXError::Success, {QStringLiteral("AXFocusedUIElement"), QStringLiteral("AXFocusedApplication")}};
+    bool hasText = false;
+    AtspiLoop::shared().call([&] {
+        applyTimeout();
+        if (AtspiText* text = atspi_accessible_get_text_iface(accessible_)) {
+            hasText = true;
+            g_object_unref(text);
+        }
+    });
+    if (hasText)
+        names << QStringLiteral("AXValue") << QStringLiteral("AXNumberOfCharacters")
+              << QStringLiteral("AXSelectedTextRange") << QStringLiteral("AXSelectedText")
+              << QStringLiteral("AXInsertionPointLineNumber");
+    return {AXError::Success, names};
+}
+
+AXResult<QStringList> AtspiElementRef::parameterizedAttributeNames()
+{
+    if (!accessible_)
+        return {AXError::Success, {}};
+    bool hasText = false;
+    AtspiLoop::shared().call([&] {
+        applyTimeout();
+        if (AtspiText* text = atspi_accessible_get_text_iface(accessible_)) {
+            hasText = true;
+            g_object_unref(text);
+        }
+    });
+    if (!hasText)
+        return {AXError::Success, {}};
+    return {AXError::Success,
+            {QStringLiteral("AXStringForRange"), QStringLiteral("AXBoundsForRange"),
+             QStringLiteral("AXAttributedStringForRange"), QStringLiteral("AXLineForIndex"), QStringLiteral("AXRangeForLine")}};
+}
+
+AXResult<AXValue> AtspiElementRef::parameterizedAttribute(const QString& name, const AXValue& parameter)
+{
+    AXResult<AXValue> result;
+    AtspiLoop::shared().call([&] {
+        applyTimeout();
+        result = parameterizedOnLoop(name, parameter);
+    });
+    return result;
+}
+
+AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, const AXValue& parameter)
+{
+    const auto ok = [](AXValue v) { return AXResult<AXValue>{AXError::Success, std::move(v)}; };
+    if (!accessible_)
+        return {AXError::ParameterizedAttributeUnsupported, {}};
+    const bool known = name == QLatin1String("AXStringForRange") || name == QLatin1String("AXBoundsForRange")
+        || name == QLatin1String("AXAttributedStringForRange") || name == QLatin1String("AXLineForIndex")
+        || name == QLatin1String("AXRangeForLine");
+    if (!known)
+        return {AXError::ParameterizedAttributeUnsupported, {}};
+    const Facts facts = factsOf(accessible_);
+    if (facts.role == ATSPI_ROLE_INVALID)
+        return {AXError::InvalidUIElement, {}};
+    if (isSecure(facts))
+        return {AXError::Failure, {}};
+    AtspiText* text = atspi_accessible_get_text_iface(accessible_);
+    if (!text)
+        return {AXError::ParameterizedAttributeUnsupported, {}};
+    AXResult<AXValue> result{AXError::IllegalArgument, {}};
+    const std::optional<QString> value = fullText(text);
+    const auto range = parameter.toRange();
+    const auto number = parameter.toNumber();
+    const qint64 units = value ? value->size() : 0;
+    if (!value) {
+        result = {AXError::CannotComplete, {}};
+    } else if (name == QLatin1String("AXStringForRange")) {
+        if (range && range->location >= 0 && range->length >= 0 && range->location + range->length <= units)
+            result = ok(AXValue(value->mid(range->location, range->length)));
+    } else if (name == QLatin1String("AXBoundsForRange")) {
+        if (range && range->location >= 0 && range->length >= 0 && range->location + range->length <= units) {
+            const int start = int(toPoints(*value, range->location));
+            const int end = int(toPoints(*value, range->location + range->length));
+            std::optional<QRectF> rect;
+            if (end > start) {
+                rect = takeRect(atspi_text_get_range_extents(text, start, end, ATSPI_COORD_TYPE_SCREEN, nullptr));
+                // Some toolkits answer ranges with nothing: the first character's box then.
+                if (rect && rect->width() <= 0 && rect->height() <= 0)
+                    rect = takeRect(atspi_text_get_character_extents(text, start, ATSPI_COORD_TYPE_SCREEN, nullptr));
+            } else {
+                // An empty range is the caret: the left edge of the character after it, or the
+                // right edge of the one before it at the end of the text.
+                const int count = int(toPoints(*value, units));
+                if (start < count) {
+                    rect = takeRect(atspi_text_get_character_extents(text, start, ATSPI_COORD_TYPE_SCREEN, nullptr));
+                    if (rect)
+                        rect = QRectF(rect->x(), rect->y(), 0, rect->height());
+                } else if (start > 0) {
+                    rect = takeRect(atspi_text_get_character_extents(text, start - 1, ATSPI_COORD_TYPE_SCREEN, nullptr));
+                    if (rect)
+                        rect = QRectF(rect->right(), rect->y(), 0, rect->height());
+                }
+            }
+            result = rect && rect->height() > 0 ? ok(AXValue(*rect)) : AXResult<AXValue>{AXError::NoValue, {}};
+        }
+    } else if (name == QLatin1String("AXAttributedStringForRange")) {
+        if (range && range->location >= 0 && range->length > 0 && range->location + range->length <= units) {
+            const int start = int(toPoints(*value, range->location));
+            gint runStart = 0, runEnd = 0;
+            GHashTable* attributes = atspi_text_get_attribute_run(text, start, TRUE, &runStart, &runEnd, nullptr);
+            AXAttributedString attributed;
+            attributed.string = value->mid(range->location, range->length);
+            AXTextRun run;
+            run.location = 0;
+            run.length = range->length;
+            if (attributes) {
+                auto lookup = [&](const char* key) {
+                    const auto* v = static_cast<const char*>(g_hash_table_lookup(attributes, key));
+                    return v ? QString::fromUtf8(v) : QString();
+                };
+                AXValue::Dictionary font;
+                const QString family = lookup("family-name");
+                const double size = lookup("size").toDouble();
+                if (!family.isEmpty())
+                    font[QStringLiteral("AXFontName")] = AXValue(family);
+                if (size > 0)
+                    font[QStringLiteral("AXFontSize")] = AXValue(size);
+                if (!font.empty())
+                    run.attributes[QStringLiteral("AXFont")] = AXValue(font);
+                const QColor color = parseColor(lookup("fg-color"));
+                if (color.isValid())
+                    run.attributes[QStringLiteral("AXForegroundColor")] = AXValue(color);
+                g_hash_table_unref(attributes);
+            }
+            attributed.runs.push_back(run);
+            result = ok(AXValue(attributed));
+        }
+    } else if (name == QLatin1String("AXLineForIndex")) {
+        if (number && *number >= 0 && *number <= units) {
+            const int count = atspi_text_get_character_count(text, nullptr);
+            const auto line = walkLines(text, count, int(toPoints(*value, qint64(*number))), -1);
+            result = line ? ok(AXValue(qint64(line->number))) : AXResult<AXValue>{AXError::NoValue, {}};
+        }
+    } else if (name == QLatin1String("AXRangeForLine")) {
+        if (number && *number >= 0) {
+            const int count = atspi_text_get_character_count(text, nullptr);
+            const auto line = walkLines(text, count, 0, int(*number));
+            if (line) {
+                const qint64 from = toUnits(*value, line->start);
+                const qint64 to = toUnits(*value, line->end);
+                result = ok(AXValue(AXRange{from, to - from}));
+            } else {
+                result = {AXError::NoValue, {}};
+            }
+        }
+    }
+    g_object_unref(text);
+    return result;
+}
+
+AXResult<bool> AtspiElementRef::isSettable(const QString& name)
+{
+    if (!accessible_)
+        return {AXError::Success, false};
+    bool settable = false;
+    AtspiLoop::shared().call([&] {
+        applyTimeout();
+        const Facts facts = factsOf(accessible_);
+        if (name == QLatin1String("AXValue")) {
+            if (AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(accessible_)) {
+                settable = facts.editable;
+                g_object_unref(editable);
+            }
+        } else if (name == QLatin1String("AXSelectedTextRange")) {
+            if (AtspiText* text = atspi_accessible_get_text_iface(accessible_)) {
+                settable = !isSecure(facts);
+                g_object_unref(text);
+            }
+        }
+    });
+    return {AXError::Success, settable};
+}
+
+AXError AtspiElementRef::setAttribute(const QString& name, const AXValue& value)
+{
+    // The switches that other platforms' browsers need have no meaning on the bus.
+    if (!accessible_ || name != QLatin1String("AXSelectedTextRange"))
+        return AXError::AttributeUnsupported;
+    const auto range = value.toRange();
+    if (!range)
+        return AXError::IllegalArgument;
+    AXError error = AXError::Failure;
+    AtspiLoop::shared().call([&] {
+        applyTimeout();
+        if (isSecure(factsOf(accessible_)))
+            return;
+        AtspiText* text = atspi_accessible_get_text_iface(accessible_);
+        if (!text)
+            return;
+        if (const auto full = fullText(text)) {
+            const int start = int(toPoints(*full, range->location));
+            const int end = int(toPoints(*full, range->location + range->length));
+            const bool done = end > start ? atspi_text_set_selection(text, 0, start, end, nullptr)
+                                                || atspi_text_add_selection(text, start, end, nullptr)
+                                          : atspi_text_set_caret_offset(text, start, nullptr);
+            error = done ? AXError::Success : AXError::Failure;
+        }
+        g_object_unref(text);
+    });
+    return error;
+}
+
+AXError AtspiElementRef::setMessagingTimeout(double seconds)
+{
+    if (!accessible_) {
+        owner_.setDefaultTimeout(seconds);
+        return AXError::Success;
+    }
+    timeout_ = std::max(0.0, seconds);
+    return AXError::Success;
+}
+
+AXResult<int32_t> AtspiElementRef::pid()
+{
+    if (!accessible_)
+        return {AXError::IllegalArgument, 0};
+    int32_t pid = 0;
+    AtspiLoop::shared().call([&] {
+        applyTimeout();
+        pid = owner_.pidOf(accessible_);
+    });
+    return pid > 0 ? AXResult<int32_t>{AXError::Success, pid} : AXResult<int32_t>{AXError::InvalidUIElement, 0};
+}
+
+bool AtspiElementRef::isEqual(const AXElementRef& other) const
+{
+    const auto* o = dynamic_cast<const AtspiElementRef*>(&other);
+    if (!o)
+        return false;
+    if (!accessible_ || !o->accessible_)
+        return !accessible_ && !o->accessible_;
+    return busName_ == o->busName_ && path_ == o->path_;
+}
+
+size_t AtspiElementRef::hash() const
+{
+    return accessible_ ? size_t(qHash(busName_) ^ (qHash(path_) * 31)) : 0;
+}
+
+} // namespace moxly

@@ -1,0 +1,77 @@
+#pragma once
+// One element of another application, read over the accessibility bus (AT-SPI2). The attribute
+// names are the layer's ("AXRole", "AXSelectedTextRange", "AXBoundsForRange", …); this reference
+// answers them from the element's AT-SPI role, states and its Text, Component and EditableText
+// interfaces:
+//
+//   AXRole, AXSubrole        from the role; the password-text role makes "AXSecureTextField",
+//                            whatever else the element says
+//   AXValue, AXNumberOfCharacters, AXSelectedTextRange, AXInsertionPointLineNumber
+//                            the Text interface (caret offset, first selection)
+//   AXFrame, AXPosition, AXSize   the Component extents in screen coordinates (top-left origin)
+//   AXTitle, AXDescription, AXPlaceholderValue, AXIdentifier   name, description, object attributes
+//   AXParent, AXChildren, AXWindow, AXFocusedWindow, AXFocusedUIElement   the tree and the focus
+//   AXEditable               the editable state; AXValue is settable with EditableText
+//   AXStringForRange, AXBoundsForRange, AXAttributedStringForRange, AXLineForIndex,
+//   AXRangeForLine           parameterized, from the Text interface (LINE granularity for lines;
+//                            font family, size and foreground colour from the text attributes)
+//
+// Text positions are UTF-16 code units here, as everywhere in the layer. The bus counts characters
+// (code points), and the reference converts between the two through the field's text; Qt's
+// applications already answer in UTF-16 units and are taken as they are.
+//
+// A field that is a password field is never read: every text attribute of it fails.
+#include "Platform/AXElement.h"
+#include <QString>
+#include <atomic>
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
+namespace moxly {
+
+class AccessibilityAtspi;
+
+class AtspiElementRef final : public AXElementRef {
+public:
+    // Takes a reference of its own to `accessible`; null stands for the system-wide element.
+    // Must be created on the loop thread.
+    AtspiElementRef(AccessibilityAtspi& owner, AtspiAccessible* accessible);
+    ~AtspiElementRef() override;
+
+    AXResult<AXValue> attribute(const QString& name) override;
+    AXResult<QStringList> attributeNames() override;
+    AXResult<QStringList> parameterizedAttributeNames() override;
+    AXResult<AXValue> parameterizedAttribute(const QString& name, const AXValue& parameter) override;
+    AXResult<bool> isSettable(const QString& name) override;
+    AXError setAttribute(const QString& name, const AXValue& value) override;
+    AXError setMessagingTimeout(double seconds) override;
+    AXResult<int32_t> pid() override;
+    bool isEqual(const AXElementRef& other) const override;
+    size_t hash() const override;
+
+    AtspiAccessible* accessible() const { return accessible_; }
+    bool isSystemWide() const { return !accessible_; }
+
+    // UTF-16 offset of code point `points` in `text`, and back (clamped to the text).
+    static qint64 utf16Offset(const QString& text, qint64 points);
+    static qint64 pointOffset(const QString& text, qint64 utf16);
+
+private:
+    AXResult<AXValue> attributeOnLoop(const QString& name);
+    AXResult<AXValue> parameterizedOnLoop(const QString& name, const AXValue& parameter);
+    void applyTimeout() const;
+    // Loop thread: whether the application counts offsets in UTF-16 units, and the conversions.
+    bool countsUtf16();
+    qint64 toUnits(const QString& text, qint64 offset);
+    qint64 toPoints(const QString& text, qint64 units);
+
+    AccessibilityAtspi& owner_;
+    AtspiAccessible* accessible_;
+    QString busName_;
+    QString path_;
+    std::atomic<double> timeout_{0};
+    bool countsKnown_ = false; // loop thread
+    bool countsUtf16_ = false;
+};
+
+} // namespace moxly

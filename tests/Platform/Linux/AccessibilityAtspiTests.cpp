@@ -1,0 +1,228 @@
+// The accessibility bus backend on the field application: trust, reading the three fields
+// (UTF-16 positions with accents, emoji and CR LF), notifications, and the text source on top.
+#include "Core/Field/AXTextSource.h"
+#include "DesktopSessionFixtures.h"
+#include "Platform/Linux/AccessibilityAtspi.h"
+#include "Platform/Linux/AtspiElementRef.h"
+#include "Platform/ScreensQt.h"
+#include "Support/Scheduler.h"
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace moxly;
+using moxly::test::DesktopSession;
+
+namespace {
+
+// One backend for the whole process, as in the program (libatspi is process-wide).
+AccessibilityAtspi& accessibility()
+{
+    static AccessibilityAtspi* instance = new AccessibilityAtspi();
+    return *instance;
+}
+
+class AtspiTest : public moxly::test::DesktopSessionTest {
+protected:
+    void SetUp() override
+    {
+        DesktopSessionTest::SetUp();
+        if (IsSkipped())
+            return;
+        pid_ = int32_t(session().appPid());
+        ASSERT_TRUE(accessibility().isProcessTrustedWithPrompt());
+    }
+
+    // The focused element of the application once it is the field named `name` (its accessible name).
+    AXElement focus(const QString& field, const QString& accessibleName)
+    {
+        EXPECT_TRUE(session().command(QStringLiteral("focus ") + field));
+        AXElement found;
+        DesktopSession::waitUntil([&] {
+            const AXElement app = accessibility().application(pid_);
+            const auto focused = app.attribute(QStringLiteral("AXFocusedUIElement"));
+            if (!focused.ok() || !focused.value.toElement())
+                return false;
+            found = *focused.value.toElement();
+            return found.attribute(QStringLiteral("AXTitle")).value.toString() == accessibleName;
+        });
+        return found;
+    }
+
+    int32_t pid_ = 0;
+};
+
+} // namespace
+
+TEST(AtspiOffsets, ConvertBetweenCodePointsAndUtf16)
+{
+    const QString text = QStringLiteral("é👍🏽a\r\nb");
+    struct Case {
+        qint64 points, units;
+    };
+    // é is one unit; 👍 and 🏽 two units each; CR and LF one each.
+    for (const Case& c : std::vector<Case>{{0, 0}, {1, 1}, {2, 3}, {3, 5}, {4, 6}, {6, 8}, {7, 9}, {50, 9}}) {
+        SCOPED_TRACE(c.points);
+        EXPECT_EQ(AtspiElementRef::utf16Offset(text, c.points), c.units);
+        EXPECT_EQ(AtspiElementRef::pointOffset(text, c.units), std::min<qint64>(c.points, 7));
+    }
+}
+
+TEST_F(AtspiTest, TrustFollowsTheBusSwitch)
+{
+    EXPECT_TRUE(accessibility().isProcessTrusted());
+    const AXElement app = accessibility().application(pid_);
+    EXPECT_EQ(app.attribute(QStringLiteral("AXRole")).value.toString(), QStringLiteral("AXApplication"));
+    EXPECT_EQ(app.pid().value, pid_);
+    EXPECT_EQ(accessibility().application(999999).attribute(QStringLiteral("AXRole")).error, AXError::APIDisabled);
+}
+
+TEST_F(AtspiTest, ReadsTheEditorInUtf16Units)
+{
+    const QString text = QStringLiteral("Caf\u00e9 \U0001F44D\U0001F3FD ok\r\nsecond line");
+    ASSERT_TRUE(session().command(QStringLiteral("set editor \"Caf\u00e9 \U0001F44D\U0001F3FD ok\\r\\nsecond line\"")));
+    const AXElement editor = focus(QStringLiteral("editor"), QStringLiteral("Editor"));
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_EQ(editor.attribute(QStringLiteral("AXRole")).value.toString(), QStringLiteral("AXTextArea"));
+    const QString value = *editor.attribute(QStringLiteral("AXValue")).value.toString();
+    // The editor keeps the line break as a paragraph break.
+    EXPECT_TRUE(value.startsWith(QStringLiteral("Caf\u00e9 \U0001F44D\U0001F3FD ok")));
+    EXPECT_EQ(editor.attribute(QStringLiteral("AXNumberOfCharacters")).value.toNumber(), double(value.size()));
+
+    // Select "ok" (after the emoji and its skin tone, 4 units: UTF-16 units 10 to 12).
+    ASSERT_EQ(value.indexOf(QStringLiteral("ok")), 10);
+    ASSERT_TRUE(session().command(QStringLiteral("select editor 10 12")));
+    AXRange selection;
+    ASSERT_TRUE(DesktopSession::waitUntil([&] {
+        selection = editor.attribute(QStringLiteral("AXSelectedTextRange")).value.toRange().value_or(AXRange{});
+        return selection == AXRange{10, 2};
+    })) << selection.location << "+" << selection.length;
+    EXPECT_EQ(editor.parameterizedAttribute(QStringLiteral("AXStringForRange"), AXValue(AXRange{5, 4})).value.toString(),
+              QStringLiteral("\U0001F44D\U0001F3FD"));
+
+    // Character bounds lie inside the editor, left to right; the caret rectangle has no width.
+    const QRectF frame = *editor.attribute(QStringLiteral("AXFrame")).value.toRect();
+    const auto c0 = editor.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(AXRange{0, 1})).value.toRect();
+    const auto ok = editor.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(AXRange{10, 2})).value.toRect();
+    const auto caret = editor.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(AXRange{10, 0})).value.toRect();
+    ASSERT_TRUE(c0 && ok && caret);
+    EXPECT_TRUE(frame.contains(c0->center())) << frame.x() << "," << frame.y() << " " << c0->x() << "," << c0->y();
+    EXPECT_GT(ok->x(), c0->x());
+    EXPECT_EQ(caret->width(), 0);
+    EXPECT_DOUBLE_EQ(caret->x(), ok->x());
+
+    // Lines: the second line starts after the break.
+    const qint64 second = value.indexOf(QStringLiteral("second"));
+    EXPECT_EQ(editor.parameterizedAttribute(QStringLiteral("AXLineForIndex"), AXValue(qint64(2))).value.toNumber(), 0.0);
+    EXPECT_EQ(editor.parameterizedAttribute(QStringLiteral("AXLineForIndex"), AXValue(second + 1)).value.toNumber(), 1.0);
+    const auto line = editor.parameterizedAttribute(QStringLiteral("AXRangeForLine"), AXValue(qint64(1))).value.toRange();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->location, second);
+
+    // The window and the text style.
+    const auto window = editor.attribute(QStringLiteral("AXWindow")).value.toElement();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->attribute(QStringLiteral("AXTitle")).value.toString(), QStringLiteral("Field test"));
+    const auto styled = editor.parameterizedAttribute(QStringLiteral("AXAttributedStringForRange"), AXValue(AXRange{0, 1}));
+    ASSERT_TRUE(styled.ok());
+    const auto font = styled.value.toAttributedString()->attributesAt(0)[QStringLiteral("AXFont")];
+    ASSERT_TRUE(font.toDictionary());
+    EXPECT_GT(font.toDictionary()->at(QStringLiteral("AXFontSize")).toNumber().value_or(0), 3);
+    EXPECT_TRUE(editor.isSettable(QStringLiteral("AXValue")).value);
+}
+
+TEST_F(AtspiTest, SingleLineFieldAndPasswordField)
+{
+    ASSERT_TRUE(session().command(QStringLiteral("set line \"Re: na\\u00efve\"")));
+    const AXElement line = focus(QStringLiteral("line"), QStringLiteral("Subject"));
+    ASSERT_FALSE(line.isNull());
+    EXPECT_EQ(line.attribute(QStringLiteral("AXRole")).value.toString(), QStringLiteral("AXTextField"));
+    EXPECT_EQ(line.attribute(QStringLiteral("AXValue")).value.toString(), QStringLiteral("Re: na\u00efve"));
+
+    // A password field is never read, whatever it offers.
+    ASSERT_TRUE(session().command(QStringLiteral("set password \"hunter2\"")));
+    const AXElement password = focus(QStringLiteral("password"), QStringLiteral("Password"));
+    ASSERT_FALSE(password.isNull());
+    EXPECT_EQ(password.attribute(QStringLiteral("AXRole")).value.toString(), QStringLiteral("AXSecureTextField"));
+    EXPECT_EQ(password.attribute(QStringLiteral("AXSubrole")).value.toString(), QStringLiteral("AXSecureTextField"));
+    for (const char* name : {"AXValue", "AXNumberOfCharacters", "AXSelectedTextRange", "AXSelectedText"})
+        EXPECT_FALSE(password.attribute(QString::fromLatin1(name)).ok()) << name;
+    for (const char* name : {"AXStringForRange", "AXAttributedStringForRange", "AXBoundsForRange"})
+        EXPECT_FALSE(password.parameterizedAttribute(QString::fromLatin1(name), AXValue(AXRange{0, 3})).ok()) << name;
+}
+
+TEST_F(AtspiTest, NotificationsArriveOnTheMainThread)
+{
+    const AXElement editor = focus(QStringLiteral("editor"), QStringLiteral("Editor"));
+    ASSERT_FALSE(editor.isNull());
+    std::vector<QString> seen;
+    bool onMain = true;
+    auto created = accessibility().createObserver(pid_, [&](const AXElement&, const QString& name) {
+        onMain = onMain && QThread::currentThread() == QCoreApplication::instance()->thread();
+        seen.push_back(name);
+    });
+    ASSERT_TRUE(created.ok());
+    auto observer = created.value;
+    const AXElement app = accessibility().application(pid_);
+    observer->addNotification(app, QStringLiteral("AXFocusedUIElementChanged"));
+    observer->addNotification(editor, QStringLiteral("AXValueChanged"));
+    observer->addNotification(editor, QStringLiteral("AXSelectedTextChanged"));
+    observer->schedule();
+    auto saw = [&](const char* name) { return std::find(seen.begin(), seen.end(), QString::fromLatin1(name)) != seen.end(); };
+
+    ASSERT_TRUE(session().command(QStringLiteral("set editor \"typed\"")));
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return saw("AXValueChanged") && saw("AXSelectedTextChanged"); }));
+    ASSERT_TRUE(session().command(QStringLiteral("focus line")));
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return saw("AXFocusedUIElementChanged"); }));
+    EXPECT_TRUE(onMain);
+
+    // Unscheduled, nothing more is delivered.
+    observer->unschedule();
+    seen.clear();
+    ASSERT_TRUE(session().command(QStringLiteral("set editor \"more\"")));
+    ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("more")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(AtspiTest, TextSourceSnapshotsTheEditorAndRefusesThePassword)
+{
+    struct FixedWorkspace final : Workspace {
+        std::optional<RunningApplication> app;
+        std::optional<RunningApplication> frontmostApplication() override { return app; }
+        int32_t ownProcessId() override { return int32_t(QCoreApplication::applicationPid()); }
+    };
+    ASSERT_TRUE(session().command(QStringLiteral("set editor \"Dear Ann,\\nthanks for\"")));
+    ASSERT_TRUE(focus(QStringLiteral("editor"), QStringLiteral("Editor")));
+    ASSERT_TRUE(session().command(QStringLiteral("select editor 16 16")));
+
+    // The text source over this backend alone (workspace and events are not asked for here).
+    class OneServiceDesktop final : public Desktop {
+    public:
+        FixedWorkspace workspace_;
+        ScreensQt screens_;
+        Accessibility& accessibility() override { return ::accessibility(); }
+        Workspace& workspace() override { return workspace_; }
+        Events& events() override { std::abort(); }
+        Screens& screens() override { return screens_; }
+        WindowList& windows() override { std::abort(); }
+        TextRecognizer& textRecognizer() override { std::abort(); }
+        Pasteboard& pasteboard() override { std::abort(); }
+    } desktop;
+    desktop.workspace_.app = RunningApplication{pid_, QStringLiteral("moxly-field-app"), QStringLiteral("moxly-field-app"), {}};
+    AXTextSource source(desktop, QtScheduler::shared());
+    source.start();
+    std::optional<TextContext> snapshot;
+    ASSERT_TRUE(DesktopSession::waitUntil([&] {
+        snapshot = source.snapshot();
+        return snapshot && snapshot->caretLocation == 16;
+    }));
+    EXPECT_EQ(snapshot->textBefore, QStringLiteral("Dear Ann,\nthanks"));
+    EXPECT_EQ(snapshot->textAfter, QStringLiteral(" for"));
+    EXPECT_FALSE(snapshot->isSingleLine);
+    EXPECT_EQ(snapshot->windowTitle, QStringLiteral("Field test"));
+    EXPECT_TRUE(snapshot->caretRect);
+
+    ASSERT_TRUE(focus(QStringLiteral("password"), QStringLiteral("Password")));
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return !source.snapshot(); }));
+}
