@@ -80,6 +80,9 @@ struct DesktopLinux::Parts {
 
 DesktopLinux::DesktopLinux() : p_(std::make_unique<Parts>())
 {
+    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qWarning("Moxly runs on Wayland: it cannot see or type keys in other applications there, nor list or "
+                 "capture their windows; it still reads their fields through the accessibility bus.");
     // Each X11 service has a connection of its own, so that none waits for another's calls.
     auto display = X11Display::open();
     auto events = X11Display::open();

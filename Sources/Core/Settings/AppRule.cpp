@@ -72,6 +72,20 @@ const QList<std::pair<QString, QString>>& defaultDisabledApps()
         {QStringLiteral("com.sublimetext.4"), QStringLiteral("Sublime Text")},
         {QStringLiteral("com.jetbrains.intellij"), QStringLiteral("IntelliJ IDEA")},
         {QStringLiteral("com.apple.ScreenSharing"), QStringLiteral("Screen Sharing")},
+        // Their counterparts on a Linux desktop, by the identifiers the desktop layer gives
+        // (application id, else window class): terminals, password managers, editors and
+        // remote-desktop clients.
+        {QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal")},
+        {QStringLiteral("org.gnome.Console"), QStringLiteral("Console")},
+        {QStringLiteral("konsole"), QStringLiteral("Konsole")},
+        {QStringLiteral("XTerm"), QStringLiteral("XTerm")},
+        {QStringLiteral("Alacritty"), QStringLiteral("Alacritty")},
+        {QStringLiteral("kitty"), QStringLiteral("kitty")},
+        {QStringLiteral("KeePassXC"), QStringLiteral("KeePassXC")},
+        {QStringLiteral("org.gnome.seahorse.Application"), QStringLiteral("Passwords and Keys")},
+        {QStringLiteral("Code"), QStringLiteral("Visual Studio Code")},
+        {QStringLiteral("Emacs"), QStringLiteral("Emacs")},
+        {QStringLiteral("org.remmina.Remmina"), QStringLiteral("Remmina")},
     };
     return apps;
 }

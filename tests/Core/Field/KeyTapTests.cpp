@@ -148,10 +148,12 @@ TEST_F(KeyTapTest, StartsOnceAndOnlyWhenTrusted)
     EXPECT_EQ(sim.tapCount(), 0);
     EXPECT_FALSE(tap.start());
     EXPECT_EQ(sim.tapCount(), 0);
+    EXPECT_FALSE(tap.isRunning());
 
     sim.setTrusted(true);
     EXPECT_TRUE(tap.start());
     EXPECT_EQ(sim.tapCount(), 1);
+    EXPECT_TRUE(tap.isRunning());
     EXPECT_TRUE(tap.start());
     EXPECT_EQ(sim.tapCount(), 1);
 

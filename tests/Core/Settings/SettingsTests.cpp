@@ -65,7 +65,7 @@ TEST(Settings, EmptyDefaultsGiveTheTableAndWriteNothing)
     EXPECT_TRUE(s->useWindowContext());
     EXPECT_FALSE(s->useClipboard());
     EXPECT_EQ(s->appRules(), defaultAppRules());
-    EXPECT_EQ(s->appRules().size(), 19);
+    EXPECT_EQ(s->appRules().size(), 30);
     EXPECT_TRUE(s->disabledDomains().isEmpty());
     EXPECT_FALSE(f.defaults.persistentDomain(UserDefaults::applicationDomain).has_value());
 }
@@ -145,10 +145,10 @@ TEST(Settings, AppRulesDecodeRuleByRule)
     const char* good = R"("com.apple.Mail": {"bundleID": "com.apple.Mail", "name": "Mail", "enabled": false, "instructions": "formal"})";
     struct Case { QVariant stored; int count; bool hasDefaults; bool hasMail; };
     const Case cases[] = {
-        {QVariant(), 19, true, false},
+        {QVariant(), 30, true, false},
         {QVariant(QByteArray("{}")), 0, false, false},
-        {QVariant(QByteArray("not json")), 19, true, false},
-        {QVariant(QByteArray("[]")), 19, true, false},
+        {QVariant(QByteArray("not json")), 30, true, false},
+        {QVariant(QByteArray("[]")), 30, true, false},
         {QVariant(QByteArray("{") + good + "}"), 1, false, true},
         // A rule without instructions, one with a string for enabled, one not an object: only they go.
         {QVariant(QByteArray("{") + good + R"(, "a": {"bundleID": "a", "name": "A", "enabled": true},
