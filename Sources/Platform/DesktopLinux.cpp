@@ -1,5 +1,6 @@
 #include "Platform/DesktopLinux.h"
 #include "Platform/Linux/AccessibilityAtspi.h"
+#include "Platform/Linux/EventsX11.h"
 #include "Platform/Linux/WindowListX11.h"
 #include "Platform/Linux/WorkspaceX11.h"
 #include "Platform/Linux/X11Display.h"
@@ -71,7 +72,7 @@ public:
 struct DesktopLinux::Parts {
     AccessibilityAtspi accessibility;
     std::unique_ptr<Workspace> workspace;
-    EventsLinux events;
+    std::unique_ptr<Events> events;
     ScreensQt screens;
     std::unique_ptr<WindowList> windows;
     TextRecognizerTesseract recognizer;
@@ -90,6 +91,13 @@ DesktopLinux::DesktopLinux() : p_(std::make_unique<Parts>())
         p_->workspace = std::make_unique<WorkspaceX11>(std::move(display), std::move(events));
     else
         p_->workspace = std::make_unique<WorkspaceLinux>();
+    if (auto display = X11Display::open()) {
+        AccessibilityAtspi* ax = &p_->accessibility;
+        p_->events = std::make_unique<EventsX11>([ax] { return ax->isProcessTrusted(); },
+                                                 [ax] { return ax->isFocusedFieldSecure(); });
+    } else {
+        p_->events = std::make_unique<EventsLinux>();
+    }
     if (auto display = X11Display::open())
         p_->windows = std::make_unique<WindowListX11>(std::move(display));
     else
@@ -99,7 +107,7 @@ DesktopLinux::~DesktopLinux() = default;
 
 Accessibility& DesktopLinux::accessibility() { return p_->accessibility; }
 Workspace& DesktopLinux::workspace() { return *p_->workspace; }
-Events& DesktopLinux::events() { return p_->events; }
+Events& DesktopLinux::events() { return *p_->events; }
 Screens& DesktopLinux::screens() { return p_->screens; }
 WindowList& DesktopLinux::windows() { return *p_->windows; }
 TextRecognizer& DesktopLinux::textRecognizer() { return p_->recognizer; }

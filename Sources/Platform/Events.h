@@ -3,6 +3,7 @@
 // clicks before the focused application does (and may swallow them), posting synthetic key events,
 // and the secure-input state. Key codes are macOS virtual key codes; flags use the platform's bit
 // positions, which the event tap and the shortcut recorder share.
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,13 @@ struct InputEvent {
     QString unicodePrefix(int maxUnits) const;
 };
 
+// A key with an exact set of Command, Option, Control and Shift flags.
+struct KeyChord {
+    uint16_t keyCode = 0;
+    uint64_t flags = 0;
+    bool operator==(const KeyChord&) const = default;
+};
+
 // An installed event tap. The desktop calls its callback on the main thread for every event
 // whose type is in the mask, while the tap is enabled, and also with TapDisabledByTimeout or
 // TapDisabledByUserInput when it disables the tap itself. Destroying the tap removes it.
@@ -63,6 +71,10 @@ public:
     virtual ~EventTap() = default;
     virtual void setEnabled(bool enabled) = 0;
     virtual bool isEnabled() const = 0;
+    // The keys the callback may swallow. A desktop that can only hold back keys it named in
+    // advance (X11) delivers every other key as seen, whatever the callback answers for it;
+    // others ignore the list.
+    virtual void setSwallowableKeys(const QList<KeyChord>& keys) {}
 };
 
 class Events {

@@ -21,8 +21,16 @@ bool KeyTap::start()
     tap_ = events_.createTap(eventMask, [this](EventType type, const InputEvent& event) { return handle(type, event); });
     if (!tap_)
         return false;
+    tap_->setSwallowableKeys(swallowable_);
     tap_->setEnabled(true);
     return true;
+}
+
+void KeyTap::setSwallowableKeys(const QList<KeyChord>& keys)
+{
+    swallowable_ = keys;
+    if (tap_)
+        tap_->setSwallowableKeys(keys);
 }
 
 bool KeyTap::handle(EventType type, const InputEvent& event)

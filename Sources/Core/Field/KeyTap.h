@@ -42,6 +42,10 @@ public:
     // Creates the tap when there is none yet. True when the tap exists; false, keeping nothing,
     // when it cannot be created (no Accessibility access): call again later.
     bool start();
+    // The keys onKeyDown may swallow (the shortcuts in force); on desktops that must hold such
+    // keys in advance, every other key passes whatever onKeyDown answers. Kept across start().
+    void setSwallowableKeys(const QList<KeyChord>& keys);
+
     // Whether the session's tap exists (start() succeeded): it then sees the keys of the program's
     // own windows too.
     bool isRunning() const { return tap_ != nullptr; }
@@ -53,6 +57,7 @@ public:
 private:
     Events& events_;
     std::unique_ptr<EventTap> tap_;
+    QList<KeyChord> swallowable_;
 };
 
 } // namespace moxly

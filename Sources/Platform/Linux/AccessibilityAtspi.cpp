@@ -156,6 +156,24 @@ bool AccessibilityAtspi::started()
     return ok;
 }
 
+bool AccessibilityAtspi::isFocusedFieldSecure()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!started_)
+            return false;
+    }
+    bool secure = false;
+    AtspiLoop::shared().call([&] {
+        atspi_set_timeout(int(defaultTimeout() * 1000), int(defaultTimeout() * 1000));
+        if (AtspiAccessible* focused = focusedElement(0)) {
+            secure = atspi_accessible_get_role(focused, nullptr) == ATSPI_ROLE_PASSWORD_TEXT;
+            g_object_unref(focused);
+        }
+    });
+    return secure;
+}
+
 AXElement AccessibilityAtspi::systemWide()
 {
     std::lock_guard lock(mutex_);

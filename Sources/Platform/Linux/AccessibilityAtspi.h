@@ -40,6 +40,10 @@ public:
     AXElement application(int32_t pid) override;
     AXResult<std::shared_ptr<AXObserver>> createObserver(int32_t pid, AXObserver::Callback callback) override;
 
+    // Whether the element with keyboard focus is a password field (false when the bus is not
+    // started or nothing has focus).
+    bool isFocusedFieldSecure();
+
     // ---- For the element references (loop thread) --------------------------------------------
     AXElement wrap(AtspiAccessible* accessible);
     double defaultTimeout() const;

@@ -1,0 +1,519 @@
+#include "Platform/Linux/EventsX11.h"
+#include "Platform/KeyboardLayout.h"
+#include "Platform/Linux/X11Display.h"
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QSet>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <set>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <xkbcommon/xkbcommon.h>
+// Xlib last: its macros clash with Qt's headers.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace moxly {
+
+namespace {
+
+constexpr unsigned kEvdevOffset = 8;
+
+// Virtual key codes of the modifier keys: Command, Shift, Caps Lock, Option, Control (left and right).
+uint64_t modifierFlag(uint16_t keyCode)
+{
+    switch (keyCode) {
+    case 55:
+    case 54:
+        return EventFlags::Command;
+    case 56:
+    case 60:
+        return EventFlags::Shift;
+    case 58:
+    case 61:
+        return EventFlags::Option;
+    case 59:
+    case 62:
+        return EventFlags::Control;
+    default:
+        return 0;
+    }
+}
+
+uint64_t flagsOfState(unsigned state)
+{
+    uint64_t flags = 0;
+    if (state & ShiftMask)
+        flags |= EventFlags::Shift;
+    if (state & ControlMask)
+        flags |= EventFlags::Control;
+    if (state & Mod1Mask)
+        flags |= EventFlags::Option;
+    if (state & Mod4Mask)
+        flags |= EventFlags::Command;
+    if (state & LockMask)
+        flags |= EventFlags::AlphaShift;
+    return flags;
+}
+
+unsigned stateOfFlags(uint64_t flags)
+{
+    unsigned state = 0;
+    if (flags & EventFlags::Shift)
+        state |= ShiftMask;
+    if (flags & EventFlags::Control)
+        state |= ControlMask;
+    if (flags & EventFlags::Option)
+        state |= Mod1Mask;
+    if (flags & EventFlags::Command)
+        state |= Mod4Mask;
+    return state;
+}
+
+constexpr uint64_t kChordFlags = EventFlags::Shift | EventFlags::Control | EventFlags::Option | EventFlags::Command;
+
+std::optional<uint16_t> virtualKey(unsigned xKeycode)
+{
+    if (xKeycode <= kEvdevOffset)
+        return std::nullopt;
+    return KeyboardLayout::keyCodeForEvdev(int(xKeycode - kEvdevOffset), KeyboardLayout::current()->isISO());
+}
+
+std::optional<unsigned> xKeycode(uint16_t keyCode)
+{
+    const auto evdev = KeyboardLayout::evdevForKeyCode(keyCode, KeyboardLayout::current()->isISO());
+    if (!evdev)
+        return std::nullopt;
+    return unsigned(*evdev) + kEvdevOffset;
+}
+
+// The key's characters with Shift or not (the caller holds the display's lock).
+QString charactersOf(Display* display, unsigned keycode, bool shift)
+{
+    const KeySym keysym = XkbKeycodeToKeysym(display, KeyCode(keycode), 0, shift ? 1 : 0);
+    if (keysym == XK_Tab || keysym == XK_ISO_Left_Tab)
+        return QStringLiteral("\t");
+    if (keysym == XK_Return || keysym == XK_KP_Enter)
+        return QStringLiteral("\r");
+    if (keysym == XK_Escape)
+        return QString(QChar(0x1b));
+    if (keysym == XK_BackSpace)
+        return QString(QChar(0x08));
+    const uint32_t cp = xkb_keysym_to_utf32(xkb_keysym_t(keysym));
+    if (cp == 0)
+        return {};
+    const char32_t c = cp;
+    return QString::fromUcs4(&c, 1);
+}
+
+// The tap: XInput2 raw events for everything, passive grabs for the swallowable keys.
+class X11Tap final : public EventTap {
+public:
+    X11Tap(EventsX11& events, std::unique_ptr<X11Display> display, int xiOpcode, int xtestKeyboard, uint64_t mask,
+           Callback callback)
+        : events_(events), display_(std::move(display)), xiOpcode_(xiOpcode), xtestKeyboard_(xtestKeyboard),
+          mask_(mask), callback_(std::move(callback)), relay_(std::make_unique<QObject>())
+    {
+        if (::pipe(wake_) != 0)
+            wake_[0] = wake_[1] = -1;
+        {
+            X11Display::Lock lock(*display_);
+            XIEventMask events{};
+            unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+            XISetMask(bits, XI_RawKeyPress);
+            XISetMask(bits, XI_RawKeyRelease);
+            XISetMask(bits, XI_RawButtonPress);
+            events.deviceid = XIAllMasterDevices;
+            events.mask_len = sizeof bits;
+            events.mask = bits;
+            XISelectEvents(display_->raw(), display_->root(), &events, 1);
+            XFlush(display_->raw());
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~X11Tap() override
+    {
+        stop_ = true;
+        if (wake_[1] >= 0) {
+            const char c = 0;
+            [[maybe_unused]] auto written = ::write(wake_[1], &c, 1);
+        }
+        thread_.join();
+        setSwallowableKeys({});
+        ::close(wake_[0]);
+        ::close(wake_[1]);
+    }
+
+    void setEnabled(bool enabled) override { enabled_ = enabled; }
+    bool isEnabled() const override { return enabled_; }
+
+    void setSwallowableKeys(const QList<KeyChord>& keys) override
+    {
+        X11Display::Lock lock(*display_);
+        Display* d = display_->raw();
+        const unsigned extras[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+        std::lock_guard guard(mutex_);
+        for (const auto& [keycode, state] : grabs_)
+            for (unsigned extra : extras)
+                XUngrabKey(d, int(keycode), state | extra, display_->root());
+        grabs_.clear();
+        for (const KeyChord& chord : keys) {
+            const auto keycode = xKeycode(chord.keyCode);
+            if (!keycode)
+                continue;
+            const unsigned state = stateOfFlags(chord.flags);
+            for (unsigned extra : extras)
+                XGrabKey(d, int(*keycode), state | extra, display_->root(), False, GrabModeAsync, GrabModeSync);
+            grabs_.emplace(*keycode, state);
+        }
+        // A key another program holds already cannot be grabbed: it stays unheld.
+        lock.failed();
+    }
+
+private:
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+        bool deliver = true;
+    };
+
+    bool isGrabbed(unsigned keycode, uint64_t flags)
+    {
+        std::lock_guard guard(mutex_);
+        return grabs_.count({keycode, stateOfFlags(flags & kChordFlags)}) > 0;
+    }
+
+    void run()
+    {
+        Display* d = display_->raw();
+        const int fd = ConnectionNumber(d);
+        while (!stop_) {
+            std::vector<XEvent> events;
+            std::vector<XIRawEvent> raws;
+            {
+                X11Display::Lock lock(*display_);
+                while (XPending(d)) {
+                    XEvent event;
+                    XNextEvent(d, &event);
+                    if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_
+                        && XGetEventData(d, &event.xcookie)) {
+                        raws.push_back(*static_cast<XIRawEvent*>(event.xcookie.data));
+                        raws.back().valuators.mask = nullptr;
+                        raws.back().valuators.values = nullptr;
+                        raws.back().raw_values = nullptr;
+                        XFreeEventData(d, &event.xcookie);
+                    } else if (event.type == KeyPress) {
+                        events.push_back(event);
+                    }
+                }
+            }
+            for (const XIRawEvent& raw : raws)
+                handleRaw(raw);
+            for (XEvent& event : events)
+                handleGrabbed(event.xkey);
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            ::poll(fds, 2, -1);
+        }
+    }
+
+    void deliver(EventType type, InputEvent event)
+    {
+        if (!enabled_ || !(mask_ & eventMaskBit(type)))
+            return;
+        QMetaObject::invokeMethod(relay_.get(), [this, type, event] { callback_(type, event); }, Qt::QueuedConnection);
+    }
+
+    void handleRaw(const XIRawEvent& raw)
+    {
+        if (raw.evtype == XI_RawButtonPress) {
+            if (raw.detail == 1 || raw.detail == 3)
+                deliver(raw.detail == 1 ? EventType::LeftMouseDown : EventType::RightMouseDown, InputEvent());
+            return;
+        }
+        const auto code = virtualKey(unsigned(raw.detail));
+        if (!code)
+            return;
+        if (const uint64_t flag = modifierFlag(*code)) {
+            flags_ = raw.evtype == XI_RawKeyPress ? (flags_ | flag) : (flags_ & ~flag);
+            return;
+        }
+        if (raw.evtype != XI_RawKeyPress || *code == 57 /* Caps Lock */)
+            return;
+        // A held key comes through its grab, with the answer that decides it.
+        if (isGrabbed(unsigned(raw.detail), flags_))
+            return;
+        InputEvent event = InputEvent::keyboard(*code, true);
+        event.flags = flags_;
+        {
+            X11Display::Lock lock(*display_);
+            event.unicode = charactersOf(display_->raw(), unsigned(raw.detail), flags_ & EventFlags::Shift);
+        }
+        if (raw.sourceid == xtestKeyboard_)
+            event.sourceUserData = events_.lastPostedUserData();
+        deliver(EventType::KeyDown, event);
+    }
+
+    // A grabbed press: the keyboard waits until it is replayed or swallowed.
+    void handleGrabbed(const XKeyEvent& key)
+    {
+        bool replay = true;
+        const auto code = virtualKey(key.keycode);
+        if (enabled_ && code && (mask_ & eventMaskBit(EventType::KeyDown))) {
+            InputEvent event = InputEvent::keyboard(*code, true);
+            event.flags = flagsOfState(key.state);
+            {
+                X11Display::Lock lock(*display_);
+                event.unicode = charactersOf(display_->raw(), key.keycode, key.state & ShiftMask);
+            }
+            auto pending = std::make_shared<Pending>();
+            QMetaObject::invokeMethod(relay_.get(), [this, event, pending] {
+                const bool deliverIt = callback_(EventType::KeyDown, event);
+                std::lock_guard guard(pending->mutex);
+                pending->done = true;
+                pending->deliver = deliverIt;
+                pending->answered.notify_one();
+            }, Qt::QueuedConnection);
+            std::unique_lock wait(pending->mutex);
+            // Past the time-out the main thread is taken to be stuck: the key goes on.
+            if (pending->answered.wait_for(wait, std::chrono::milliseconds(EventsX11::replayAfterMs),
+                                           [&] { return pending->done; }))
+                replay = pending->deliver;
+        }
+        X11Display::Lock lock(*display_);
+        XAllowEvents(display_->raw(), replay ? ReplayKeyboard : AsyncKeyboard, key.time);
+        XFlush(display_->raw());
+    }
+
+    EventsX11& events_;
+    std::unique_ptr<X11Display> display_;
+    const int xiOpcode_;
+    const int xtestKeyboard_;
+    const uint64_t mask_;
+    const Callback callback_;
+    std::unique_ptr<QObject> relay_; // main thread
+    std::thread thread_;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> enabled_{false};
+    uint64_t flags_ = 0; // tap thread
+    std::mutex mutex_;
+    std::set<std::pair<unsigned, unsigned>> grabs_; // (keycode, modifier state), guarded by mutex_
+};
+
+} // namespace
+
+struct EventsX11::Spares {
+    std::vector<unsigned> free;               // key codes without symbols
+    std::map<unsigned long, unsigned> byKeysym; // keysym -> spare key code given it
+    std::vector<unsigned> order;              // spare key codes in use, oldest first
+    bool scanned = false;
+};
+
+EventsX11::EventsX11(std::function<bool()> trusted, std::function<bool()> secureField)
+    : trusted_(std::move(trusted)), secureField_(std::move(secureField)), display_(X11Display::open()),
+      spares_(std::make_unique<Spares>())
+{
+}
+
+EventsX11::~EventsX11()
+{
+    if (!display_)
+        return;
+    // Give the spare key codes back their emptiness.
+    X11Display::Lock lock(*display_);
+    for (unsigned keycode : spares_->order) {
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(display_->raw(), int(keycode), 2, none, 1);
+    }
+    XSync(display_->raw(), False);
+}
+
+std::unique_ptr<EventTap> EventsX11::createTap(uint64_t mask, EventTap::Callback callback)
+{
+    if (!trusted_ || !trusted_())
+        return nullptr;
+    auto display = X11Display::open();
+    if (!display)
+        return nullptr;
+    int opcode = 0, event = 0, error = 0;
+    int xtestKeyboard = -1;
+    {
+        X11Display::Lock lock(*display);
+        Display* d = display->raw();
+        if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error))
+            return nullptr;
+        int major = 2, minor = 2;
+        if (XIQueryVersion(d, &major, &minor) != Success)
+            return nullptr;
+        int count = 0;
+        if (XIDeviceInfo* devices = XIQueryDevice(d, XIAllDevices, &count)) {
+            for (int i = 0; i < count; ++i)
+                if (devices[i].use == XISlaveKeyboard && QByteArray(devices[i].name).contains("XTEST"))
+                    xtestKeyboard = devices[i].deviceid;
+            XIFreeDeviceInfo(devices);
+        }
+    }
+    return std::make_unique<X11Tap>(*this, std::move(display), opcode, xtestKeyboard, mask, std::move(callback));
+}
+
+int64_t EventsX11::lastPostedUserData() const
+{
+    std::lock_guard guard(mutex_);
+    return lastUserData_;
+}
+
+bool EventsX11::isSecureInputEnabled() { return secureField_ && secureField_(); }
+
+bool EventsX11::pressKey(unsigned keycode, bool down)
+{
+    return XTestFakeKeyEvent(display_->raw(), keycode, down ? True : False, CurrentTime);
+}
+
+bool EventsX11::pressWithFlags(unsigned keycode, uint64_t flags, bool down)
+{
+    const std::pair<uint64_t, KeySym> modifiers[] = {
+        {EventFlags::Shift, XK_Shift_L}, {EventFlags::Control, XK_Control_L},
+        {EventFlags::Option, XK_Alt_L}, {EventFlags::Command, XK_Super_L}};
+    bool ok = true;
+    if (down)
+        for (const auto& [flag, keysym] : modifiers)
+            if (flags & flag)
+                ok = pressKey(XKeysymToKeycode(display_->raw(), keysym), true) && ok;
+    ok = pressKey(keycode, down) && ok;
+    if (!down)
+        for (const auto& [flag, keysym] : modifiers)
+            if (flags & flag)
+                ok = pressKey(XKeysymToKeycode(display_->raw(), keysym), false) && ok;
+    return ok;
+}
+
+unsigned EventsX11::spareKeycodeFor(unsigned long keysym)
+{
+    Display* d = display_->raw();
+    Spares& s = *spares_;
+    if (!s.scanned) {
+        s.scanned = true;
+        int min = 0, max = 0, perKeycode = 0;
+        XDisplayKeycodes(d, &min, &max);
+        KeySym* map = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &perKeycode);
+        for (int k = min; map && k <= max; ++k) {
+            bool empty = true;
+            for (int i = 0; i < perKeycode; ++i)
+                empty = empty && map[(k - min) * perKeycode + i] == NoSymbol;
+            if (empty)
+                s.free.push_back(unsigned(k));
+        }
+        if (map)
+            XFree(map);
+    }
+    auto it = s.byKeysym.find(keysym);
+    if (it != s.byKeysym.end())
+        return it->second;
+    unsigned keycode = 0;
+    if (!s.free.empty()) {
+        keycode = s.free.back();
+        s.free.pop_back();
+    } else if (!s.order.empty()) {
+        // Every spare is in use: the one given a character longest ago serves again.
+        keycode = s.order.front();
+        s.order.erase(s.order.begin());
+        std::erase_if(s.byKeysym, [&](const auto& entry) { return entry.second == keycode; });
+    } else {
+        return 0;
+    }
+    KeySym symbols[2] = {keysym, keysym};
+    XChangeKeyboardMapping(d, int(keycode), 2, symbols, 1);
+    XSync(d, False);
+    s.byKeysym[keysym] = keycode;
+    s.order.push_back(keycode);
+    return keycode;
+}
+
+bool EventsX11::typeText(const QString& text)
+{
+    Display* d = display_->raw();
+    // The user's held modifiers would change the typed characters: lifted while typing.
+    const KeySym modifierKeys[] = {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R,
+                                   XK_Alt_L,   XK_Alt_R,   XK_Super_L,   XK_Super_R};
+    char keys[32] = {};
+    XQueryKeymap(d, keys);
+    std::vector<unsigned> held;
+    for (KeySym keysym : modifierKeys) {
+        const unsigned keycode = XKeysymToKeycode(d, keysym);
+        if (keycode && (keys[keycode / 8] & (1 << (keycode % 8))))
+            held.push_back(keycode);
+    }
+    for (unsigned keycode : held)
+        pressKey(keycode, false);
+
+    bool ok = true;
+    const unsigned shift = XKeysymToKeycode(d, XK_Shift_L);
+    for (const char32_t cp : text.toStdU32String()) {
+        KeySym keysym = NoSymbol;
+        if (cp == U'\n' || cp == U'\r')
+            keysym = XK_Return;
+        else if (cp == U'\t')
+            keysym = XK_Tab;
+        else
+            keysym = KeySym(xkb_utf32_to_keysym(uint32_t(cp)));
+        if (keysym == NoSymbol)
+            continue;
+        unsigned keycode = XKeysymToKeycode(d, keysym);
+        bool needsShift = false;
+        if (keycode && XkbKeycodeToKeysym(d, KeyCode(keycode), 0, 0) == keysym)
+            needsShift = false;
+        else if (keycode && XkbKeycodeToKeysym(d, KeyCode(keycode), 0, 1) == keysym)
+            needsShift = true;
+        else
+            keycode = spareKeycodeFor(keysym);
+        if (!keycode) {
+            ok = false;
+            continue;
+        }
+        if (needsShift)
+            pressKey(shift, true);
+        ok = pressKey(keycode, true) && pressKey(keycode, false) && ok;
+        if (needsShift)
+            pressKey(shift, false);
+    }
+    for (unsigned keycode : held)
+        pressKey(keycode, true);
+    return ok;
+}
+
+bool EventsX11::postKeyEvent(const InputEvent& event)
+{
+    if (!display_)
+        return false;
+    if (event.type != EventType::KeyDown && event.type != EventType::KeyUp)
+        return false;
+    {
+        std::lock_guard guard(mutex_);
+        lastUserData_ = event.sourceUserData;
+    }
+    X11Display::Lock lock(*display_);
+    bool ok = true;
+    if (!event.unicode.isEmpty()) {
+        // The whole string is typed on the key down; its key up has nothing left to do.
+        if (event.type == EventType::KeyDown)
+            ok = typeText(event.unicode);
+    } else {
+        const auto keycode = xKeycode(event.keyCode);
+        if (!keycode)
+            return false;
+        ok = pressWithFlags(*keycode, event.flags, event.type == EventType::KeyDown);
+    }
+    return !lock.failed() && ok;
+}
+
+} // namespace moxly

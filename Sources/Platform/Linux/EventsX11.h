@@ -1,0 +1,58 @@
+#pragma once
+// Input events of an X11 session.
+//
+// The tap sees every key press and every mouse button press through XInput2 raw events on the
+// root window, whatever window has focus; key codes and flags become the layer's virtual key codes
+// (through the keyboard layout's one table of physical keys) and its flags. X11 lets a program hold
+// back only keys it names in advance: the swallowable keys are held with synchronous passive grabs
+// on the root window, and each grabbed press is either replayed to the focused client or
+// swallowed, as the callback answers. The callback runs on the main thread; a thread of the tap's
+// own waits for its answer at most replayAfterMs and otherwise replays the key, so that a stuck
+// main thread never loses or holds a key.
+//
+// Posting goes through the XTest extension: a key of the layout for each character that has one
+// (with Shift when its second level is needed), else a spare key code temporarily given the
+// character (restored when the events object goes). The tap knows the program's own events by
+// their XTest source device and hands them on marked with the marker of the last posted event.
+#include "Platform/Events.h"
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace moxly {
+
+class X11Display;
+
+class EventsX11 final : public Events {
+public:
+    // How long a grabbed key waits for the main thread's answer before it is replayed.
+    static constexpr int replayAfterMs = 1000;
+
+    // `trusted`: whether the process may tap at all; `secureField`: whether the focused field is a
+    // password field (the secure input of this desktop).
+    EventsX11(std::function<bool()> trusted, std::function<bool()> secureField);
+    ~EventsX11() override;
+
+    std::unique_ptr<EventTap> createTap(uint64_t mask, EventTap::Callback callback) override;
+    bool postKeyEvent(const InputEvent& event) override;
+    bool isSecureInputEnabled() override;
+
+    // The marker of the most recently posted event (what the tap hands on for XTest events).
+    int64_t lastPostedUserData() const;
+
+private:
+    bool typeText(const QString& text);
+    bool pressKey(unsigned keycode, bool down);
+    bool pressWithFlags(unsigned keycode, uint64_t flags, bool down);
+    unsigned spareKeycodeFor(unsigned long keysym);
+
+    std::function<bool()> trusted_;
+    std::function<bool()> secureField_;
+    std::unique_ptr<X11Display> display_; // posting
+    mutable std::mutex mutex_;
+    int64_t lastUserData_ = 0;
+    struct Spares;
+    std::unique_ptr<Spares> spares_;
+};
+
+} // namespace moxly

@@ -1,0 +1,152 @@
+// The X11 key tap and key posting on the field application: typed text arrives (characters with
+// no key on the layout too, and on another layout), held keys are swallowed or let through as the
+// handler answers, the program's own keys are known, and a stuck main thread loses no key.
+#include "Core/Field/KeyTap.h"
+#include "Core/Field/TextInserter.h"
+#include "DesktopSessionFixtures.h"
+#include "Platform/Linux/EventsX11.h"
+#include "Platform/Linux/X11Display.h"
+#include <QThread>
+#include <gtest/gtest.h>
+// Xlib last: its macros clash with Qt's headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace moxly;
+using moxly::test::DesktopSession;
+
+namespace {
+
+constexpr uint16_t kTab = 48;
+constexpr uint16_t kA = 0;
+
+class EventsX11Test : public moxly::test::DesktopSessionTest {
+protected:
+    void SetUp() override
+    {
+        DesktopSessionTest::SetUp();
+        if (IsSkipped())
+            return;
+        events_ = std::make_unique<EventsX11>([] { return true; }, [] { return false; });
+        ASSERT_TRUE(session().activate(session().appPid()));
+        ASSERT_TRUE(session().command(QStringLiteral("set editor \"\"")));
+        ASSERT_TRUE(session().command(QStringLiteral("focus editor")));
+    }
+
+    // A key press of the user (not marked as the program's own).
+    void userKey(uint16_t keyCode)
+    {
+        InputEvent down = InputEvent::keyboard(keyCode, true);
+        ASSERT_TRUE(events_->postKeyEvent(down));
+        ASSERT_TRUE(events_->postKeyEvent(InputEvent::keyboard(keyCode, false)));
+    }
+
+    std::unique_ptr<EventsX11> events_;
+};
+
+} // namespace
+
+TEST_F(EventsX11Test, TypedTextArrivesWithCharactersTheLayoutHasNoKeyFor)
+{
+    const QString text = QStringLiteral("caf\u00e9 \u2014 \U0001F44D\U0001F3FD ok");
+    TextInserter::type(*events_, text);
+    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), text)) << session().lastText(QStringLiteral("editor")).toStdString();
+    TextInserter::deleteBackward(*events_, 3);
+    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), text.chopped(3)));
+}
+
+TEST_F(EventsX11Test, TypedTextArrivesOnAGermanLayout)
+{
+    // The keys of a German keyboard where they differ from the U.S. one (Z and Y swapped, the
+    // umlauts and sharp s).
+    auto x = X11Display::open();
+    ASSERT_TRUE(x);
+    struct Key {
+        unsigned keycode;
+        KeySym lower, upper;
+    };
+    const Key german[] = {{29, XK_z, XK_Z},          {52, XK_y, XK_Y},           {34, XK_udiaeresis, XK_Udiaeresis},
+                          {47, XK_odiaeresis, XK_Odiaeresis}, {48, XK_adiaeresis, XK_Adiaeresis}, {20, XK_ssharp, XK_question}};
+    {
+        X11Display::Lock lock(*x);
+        for (const Key& k : german) {
+            KeySym symbols[2] = {k.lower, k.upper};
+            XChangeKeyboardMapping(x->raw(), int(k.keycode), 2, symbols, 1);
+        }
+        XSync(x->raw(), False);
+    }
+    const QString text = QStringLiteral("Gr\u00fc\u00dfe, Zyklus \u00c4rger");
+    TextInserter::type(*events_, text);
+    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), text)) << session().lastText(QStringLiteral("editor")).toStdString();
+    const Key us[] = {{29, XK_y, XK_Y}, {52, XK_z, XK_Z}, {34, XK_bracketleft, XK_braceleft},
+                      {47, XK_semicolon, XK_colon}, {48, XK_apostrophe, XK_quotedbl}, {20, XK_minus, XK_underscore}};
+    X11Display::Lock lock(*x);
+    for (const Key& k : us) {
+        KeySym symbols[2] = {k.lower, k.upper};
+        XChangeKeyboardMapping(x->raw(), int(k.keycode), 2, symbols, 1);
+    }
+    XSync(x->raw(), False);
+}
+
+TEST_F(EventsX11Test, TapSwallowsTabWhileASuggestionIsPendingAndLetsItThroughOtherwise)
+{
+    KeyTap tap(*events_);
+    bool pending = true;
+    std::vector<std::pair<uint16_t, QString>> seen;
+    tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString& chars) {
+        seen.emplace_back(keyCode, chars);
+        return keyCode == kTab && pending ? KeyTap::Decision::consume : KeyTap::Decision::pass;
+    };
+    int clicks = 0;
+    tap.onMouseDown = [&] { ++clicks; };
+    tap.setSwallowableKeys({KeyChord{kTab, 0}});
+    ASSERT_TRUE(tap.start());
+    EXPECT_TRUE(tap.isRunning());
+
+    userKey(kA);
+    ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("a")));
+    userKey(kTab); // swallowed
+    userKey(kA);
+    ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("aa")));
+    pending = false;
+    userKey(kTab); // let through
+    ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("aa\t")));
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen[0], std::make_pair(kA, QStringLiteral("a")));
+    EXPECT_EQ(seen[1], std::make_pair(kTab, QStringLiteral("\t")));
+
+    // The program's own typing reaches no handler.
+    TextInserter::type(*events_, QStringLiteral("xyz"));
+    ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("aa\txyz")));
+    userKey(kA);
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return seen.size() == 5; }));
+    EXPECT_EQ(seen[4].first, kA);
+
+    // Clicks are seen and never held.
+    {
+        auto x = X11Display::open();
+        X11Display::Lock lock(*x);
+        XTestFakeButtonEvent(x->raw(), 1, True, CurrentTime);
+        XTestFakeButtonEvent(x->raw(), 1, False, CurrentTime);
+        XSync(x->raw(), False);
+    }
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return clicks == 1; }));
+}
+
+TEST_F(EventsX11Test, AHeldKeyIsReplayedWhenTheMainThreadIsStuck)
+{
+    KeyTap tap(*events_);
+    int calls = 0;
+    tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString&) {
+        ++calls;
+        // Stuck past the tap's time-out, then too late to swallow.
+        QThread::msleep(EventsX11::replayAfterMs + 500);
+        return KeyTap::Decision::consume;
+    };
+    tap.setSwallowableKeys({KeyChord{kTab, 0}});
+    ASSERT_TRUE(tap.start());
+    userKey(kTab);
+    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\t")));
+    EXPECT_EQ(calls, 1);
+}
