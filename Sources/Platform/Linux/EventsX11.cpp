@@ -137,6 +137,7 @@ public:
             XISelectEvents(display_->raw(), display_->root(), &events, 1);
             XFlush(display_->raw());
         }
+        events_.setTapRunning(true);
         thread_ = std::thread([this] { run(); });
     }
 
@@ -149,6 +150,7 @@ public:
         }
         thread_.join();
         setSwallowableKeys({});
+        events_.setTapRunning(false);
         ::close(wake_[0]);
         ::close(wake_[1]);
     }
@@ -175,6 +177,10 @@ public:
                 XGrabKey(d, int(*keycode), state | extra, display_->root(), False, GrabModeAsync, GrabModeSync);
             grabs_.emplace(*keycode, state);
         }
+        std::set<unsigned> keycodes;
+        for (const auto& grab : grabs_)
+            keycodes.insert(grab.first);
+        events_.setHeldKeycodes(keycodes);
         // A key another program holds already cannot be grabbed: it stays unheld.
         lock.failed();
     }
@@ -240,11 +246,15 @@ private:
                 deliver(raw.detail == 1 ? EventType::LeftMouseDown : EventType::RightMouseDown, InputEvent());
             return;
         }
+        // Every posted press is claimed, also one on a spare key code that has no virtual key.
+        const bool own = raw.evtype == XI_RawKeyPress && raw.sourceid == xtestKeyboard_ && events_.claimOwnPress();
         const auto code = virtualKey(unsigned(raw.detail));
         if (!code)
             return;
         if (const uint64_t flag = modifierFlag(*code)) {
-            flags_ = raw.evtype == XI_RawKeyPress ? (flags_ | flag) : (flags_ & ~flag);
+            // The program's own Shift for a typed capital is not the user's.
+            if (!own)
+                flags_ = raw.evtype == XI_RawKeyPress ? (flags_ | flag) : (flags_ & ~flag);
             return;
         }
         if (raw.evtype != XI_RawKeyPress || *code == 57 /* Caps Lock */)
@@ -258,7 +268,7 @@ private:
             X11Display::Lock lock(*display_);
             event.unicode = charactersOf(display_->raw(), unsigned(raw.detail), flags_ & EventFlags::Shift);
         }
-        if (raw.sourceid == xtestKeyboard_)
+        if (own)
             event.sourceUserData = events_.lastPostedUserData();
         deliver(EventType::KeyDown, event);
     }
@@ -366,6 +376,12 @@ std::unique_ptr<EventTap> EventsX11::createTap(uint64_t mask, EventTap::Callback
     return std::make_unique<X11Tap>(*this, std::move(display), opcode, xtestKeyboard, mask, std::move(callback));
 }
 
+void EventsX11::setHeldKeycodes(const std::set<unsigned>& keycodes)
+{
+    std::lock_guard guard(mutex_);
+    held_ = keycodes;
+}
+
 int64_t EventsX11::lastPostedUserData() const
 {
     std::lock_guard guard(mutex_);
@@ -374,8 +390,29 @@ int64_t EventsX11::lastPostedUserData() const
 
 bool EventsX11::isSecureInputEnabled() { return secureField_ && secureField_(); }
 
+void EventsX11::setTapRunning(bool running)
+{
+    std::lock_guard guard(mutex_);
+    tapRunning_ = running;
+    ownPresses_ = 0;
+}
+
+bool EventsX11::claimOwnPress()
+{
+    std::lock_guard guard(mutex_);
+    if (ownPresses_ == 0)
+        return false;
+    --ownPresses_;
+    return true;
+}
+
 bool EventsX11::pressKey(unsigned keycode, bool down)
 {
+    if (down) {
+        std::lock_guard guard(mutex_);
+        if (tapRunning_)
+            ++ownPresses_;
+    }
     return XTestFakeKeyEvent(display_->raw(), keycode, down ? True : False, CurrentTime);
 }
 
@@ -458,6 +495,11 @@ bool EventsX11::typeText(const QString& text)
 
     bool ok = true;
     const unsigned shift = XKeysymToKeycode(d, XK_Shift_L);
+    std::set<unsigned> heldByTap;
+    {
+        std::lock_guard guard(mutex_);
+        heldByTap = held_;
+    }
     for (const char32_t cp : text.toStdU32String()) {
         KeySym keysym = NoSymbol;
         if (cp == U'\n' || cp == U'\r')
@@ -470,7 +512,9 @@ bool EventsX11::typeText(const QString& text)
             continue;
         unsigned keycode = XKeysymToKeycode(d, keysym);
         bool needsShift = false;
-        if (keycode && XkbKeycodeToKeysym(d, KeyCode(keycode), 0, 0) == keysym)
+        if (keycode && heldByTap.count(keycode))
+            keycode = spareKeycodeFor(keysym);
+        else if (keycode && XkbKeycodeToKeysym(d, KeyCode(keycode), 0, 0) == keysym)
             needsShift = false;
         else if (keycode && XkbKeycodeToKeysym(d, KeyCode(keycode), 0, 1) == keysym)
             needsShift = true;
@@ -508,9 +552,19 @@ bool EventsX11::postKeyEvent(const InputEvent& event)
         if (event.type == EventType::KeyDown)
             ok = typeText(event.unicode);
     } else {
-        const auto keycode = xKeycode(event.keyCode);
+        auto keycode = xKeycode(event.keyCode);
         if (!keycode)
             return false;
+        bool heldByTap = false;
+        {
+            std::lock_guard guard(mutex_);
+            heldByTap = held_.count(*keycode) > 0;
+        }
+        if (heldByTap) {
+            const KeySym keysym = XkbKeycodeToKeysym(display_->raw(), KeyCode(*keycode), 0, 0);
+            if (const unsigned spare = keysym != NoSymbol ? spareKeycodeFor(keysym) : 0)
+                keycode = spare;
+        }
         ok = pressWithFlags(*keycode, event.flags, event.type == EventType::KeyDown);
     }
     return !lock.failed() && ok;

@@ -12,12 +12,15 @@
 //
 // Posting goes through the XTest extension: a key of the layout for each character that has one
 // (with Shift when its second level is needed), else a spare key code temporarily given the
-// character (restored when the events object goes). The tap knows the program's own events by
-// their XTest source device and hands them on marked with the marker of the last posted event.
+// character (restored when the events object goes); a spare also stands in for a key that the tap
+// holds, so that the program's own typing never meets its own grabs. The tap knows the program's own events by
+// their XTest source device (counting the presses it posted) and hands them on marked with the
+// marker of the last posted event.
 #include "Platform/Events.h"
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace moxly {
 
@@ -37,8 +40,16 @@ public:
     bool postKeyEvent(const InputEvent& event) override;
     bool isSecureInputEnabled() override;
 
-    // The marker of the most recently posted event (what the tap hands on for XTest events).
+    // The marker of the most recently posted event, and whether a key press of the XTest device
+    // is one this object posted: each posted press is claimed once, so presses that another
+    // program fakes meanwhile are taken for the user's.
     int64_t lastPostedUserData() const;
+    bool claimOwnPress();
+    // Set by the tap while it runs: only then are posted presses counted for it to claim.
+    void setTapRunning(bool running);
+    // The key codes a tap holds with its grabs: posted characters never go through them (a spare
+    // key code stands in), so the program's own typing is never held by its own tap.
+    void setHeldKeycodes(const std::set<unsigned>& keycodes);
 
 private:
     bool typeText(const QString& text);
@@ -51,6 +62,9 @@ private:
     std::unique_ptr<X11Display> display_; // posting
     mutable std::mutex mutex_;
     int64_t lastUserData_ = 0;
+    std::set<unsigned> held_; // guarded by mutex_
+    int ownPresses_ = 0;       // guarded by mutex_
+    bool tapRunning_ = false;  // guarded by mutex_
     struct Spares;
     std::unique_ptr<Spares> spares_;
 };

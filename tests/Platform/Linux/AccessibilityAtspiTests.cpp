@@ -138,12 +138,14 @@ TEST_F(AtspiTest, SingleLineFieldAndPasswordField)
     ASSERT_FALSE(line.isNull());
     EXPECT_EQ(line.attribute(QStringLiteral("AXRole")).value.toString(), QStringLiteral("AXTextField"));
     EXPECT_EQ(line.attribute(QStringLiteral("AXValue")).value.toString(), QStringLiteral("Re: na\u00efve"));
+    EXPECT_FALSE(accessibility().isFocusedFieldSecure());
 
     // A password field is never read, whatever it offers.
     ASSERT_TRUE(session().command(QStringLiteral("set password \"hunter2\"")));
     const AXElement password = focus(QStringLiteral("password"), QStringLiteral("Password"));
     ASSERT_FALSE(password.isNull());
     EXPECT_EQ(password.attribute(QStringLiteral("AXRole")).value.toString(), QStringLiteral("AXSecureTextField"));
+    EXPECT_TRUE(accessibility().isFocusedFieldSecure());
     EXPECT_EQ(password.attribute(QStringLiteral("AXSubrole")).value.toString(), QStringLiteral("AXSecureTextField"));
     for (const char* name : {"AXValue", "AXNumberOfCharacters", "AXSelectedTextRange", "AXSelectedText"})
         EXPECT_FALSE(password.attribute(QString::fromLatin1(name)).ok()) << name;

@@ -4,6 +4,7 @@
 #include "Core/Field/KeyTap.h"
 #include "Core/Field/TextInserter.h"
 #include "DesktopSessionFixtures.h"
+#include "Platform/KeyboardLayout.h"
 #include "Platform/Linux/EventsX11.h"
 #include "Platform/Linux/X11Display.h"
 #include <QThread>
@@ -34,13 +35,25 @@ protected:
         ASSERT_TRUE(session().command(QStringLiteral("focus editor")));
     }
 
-    // A key press of the user (not marked as the program's own).
+    // A key press of the user: faked by this test's own connection, on the key itself.
     void userKey(uint16_t keyCode)
     {
-        InputEvent down = InputEvent::keyboard(keyCode, true);
-        ASSERT_TRUE(events_->postKeyEvent(down));
-        ASSERT_TRUE(events_->postKeyEvent(InputEvent::keyboard(keyCode, false)));
+        if (!user_)
+            user_ = X11Display::open();
+        const unsigned keycode = unsigned(*KeyboardLayout::evdevForKeyCode(keyCode, false)) + 8;
+        X11Display::Lock lock(*user_);
+        XTestFakeKeyEvent(user_->raw(), keycode, True, CurrentTime);
+        XTestFakeKeyEvent(user_->raw(), keycode, False, CurrentTime);
+        XSync(user_->raw(), False);
     }
+
+    void TearDown() override
+    {
+        user_.reset();
+        events_.reset();
+    }
+
+    std::unique_ptr<X11Display> user_;
 
     std::unique_ptr<EventsX11> events_;
 };
@@ -116,9 +129,10 @@ TEST_F(EventsX11Test, TapSwallowsTabWhileASuggestionIsPendingAndLetsItThroughOth
     EXPECT_EQ(seen[0], std::make_pair(kA, QStringLiteral("a")));
     EXPECT_EQ(seen[1], std::make_pair(kTab, QStringLiteral("\t")));
 
-    // The program's own typing reaches no handler.
-    TextInserter::type(*events_, QStringLiteral("xyz"));
-    ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("aa\txyz")));
+    // The program's own typing reaches no handler and is never held, a tab in it neither.
+    pending = true;
+    TextInserter::type(*events_, QStringLiteral("x\tyz"));
+    ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("aa\tx\tyz"))) << session().lastText(QStringLiteral("editor")).toStdString();
     userKey(kA);
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return seen.size() == 5; }));
     EXPECT_EQ(seen[4].first, kA);
