@@ -193,6 +193,7 @@ TEST_F(AtspiTest, TextSourceSnapshotsTheEditorAndRefusesThePassword)
         std::optional<RunningApplication> app;
         std::optional<RunningApplication> frontmostApplication() override { return app; }
         int32_t ownProcessId() override { return int32_t(QCoreApplication::applicationPid()); }
+        QList<RunningApplication> runningApplications() override { return {}; }
     };
     ASSERT_TRUE(session().command(QStringLiteral("set editor \"Dear Ann,\\nthanks for\"")));
     ASSERT_TRUE(focus(QStringLiteral("editor"), QStringLiteral("Editor")));
