@@ -138,11 +138,14 @@ bool AccessibilityAtspi::started()
         return false;
     bool ok = false;
     AtspiLoop::shared().call([&] {
-        atspi_set_main_context(g_main_context_get_thread_default());
         const int init = atspi_init();
         ok = init == 0 || init == 1;
         if (!ok)
             return;
+        // libatspi connects the bus on the process's default context, which the main thread's
+        // event loop dispatches: moved to this thread's own context, so that the bus's messages
+        // are read and handled here only.
+        atspi_set_main_context(g_main_context_get_thread_default());
         AtspiEventListener* listener = atspi_event_listener_new(
             [](AtspiEvent* event, void* owner) { static_cast<AccessibilityAtspi*>(owner)->onEvent(event); }, this, nullptr);
         for (const char* type : {"object:text-changed", "object:text-caret-moved", "object:text-selection-changed",

@@ -31,6 +31,8 @@ protected:
             return;
         pid_ = int32_t(session().appPid());
         ASSERT_TRUE(accessibility().isProcessTrustedWithPrompt());
+        // Focus moves only inside the active window.
+        ASSERT_TRUE(session().activate(pid_));
     }
 
     // The focused element of the application once it is the field named `name` (its accessible name).
