@@ -54,7 +54,37 @@ void CompletionPipeline::start()
     env.pool = [](std::function<void()> job) { ThreadPool::shared().async(std::move(job)); };
     controller_ = std::make_unique<CompletionController>(std::move(env));
     CompletionController::setShared(controller_.get());
+
+    Settings& settings = Settings::shared();
+    const auto holdKeys = [&settings] { KeyTap::shared().setSwallowableKeys(swallowableKeys(settings)); };
+    holdKeys();
+    for (auto signal : {&Settings::acceptWordShortcutChanged, &Settings::acceptFullShortcutChanged,
+                        &Settings::toggleShortcutChanged, &Settings::forceShortcutChanged})
+        QObject::connect(&settings, signal, &shortcutWatch_, holdKeys);
     controller_->start();
+}
+
+QList<KeyChord> CompletionPipeline::swallowableKeys(const Settings& settings)
+{
+    const auto chord = [](const Shortcut& s) {
+        uint64_t flags = 0;
+        if (s.modifiers.rawValue & Shortcut::command)
+            flags |= EventFlags::Command;
+        if (s.modifiers.rawValue & Shortcut::option)
+            flags |= EventFlags::Option;
+        if (s.modifiers.rawValue & Shortcut::control)
+            flags |= EventFlags::Control;
+        if (s.modifiers.rawValue & Shortcut::shift)
+            flags |= EventFlags::Shift;
+        return KeyChord{s.keyCode, flags};
+    };
+    constexpr uint16_t escape = 53;
+    QList<KeyChord> keys;
+    for (const Shortcut& s : {settings.acceptWordShortcut(), settings.acceptFullShortcut(), settings.toggleShortcut(),
+                              settings.forceShortcut(), Shortcut(escape)})
+        if (!keys.contains(chord(s)))
+            keys << chord(s);
+    return keys;
 }
 
 void CompletionPipeline::startKeyTap() { (void)KeyTap::shared().start(); }

@@ -3,11 +3,15 @@
 // controller over the Accessibility text source, the shared event tap, the context and screen
 // readers, the completion engine and the worker pool. Built once at launch on the main thread and
 // installed as the shared controller; the practice window registers its own source with it.
+#include "Platform/Events.h"
+#include <QList>
+#include <QObject>
 #include <memory>
 
 namespace moxly {
 
 class AXTextSource;
+class Settings;
 class CompletionController;
 class FixOverlayPanel;
 class GhostOverlayPanel;
@@ -31,12 +35,17 @@ public:
     HUDPanel* hud() const { return hud_.get(); }
     bool ghostVisible() const;
 
+    // The keys the controller may swallow: the accept, on/off and suggest-now shortcuts in force
+    // and Escape. The tap holds them (on X11 the only keys it can swallow) and follows changes.
+    static QList<KeyChord> swallowableKeys(const Settings& settings);
+
 private:
     AXTextSource& axSource_;
     std::unique_ptr<GhostOverlayPanel> ghost_;
     std::unique_ptr<FixOverlayPanel> fixCard_;
     std::unique_ptr<HUDPanel> hud_;
     std::unique_ptr<CompletionController> controller_;
+    QObject shortcutWatch_; // receives the shortcut changes
 };
 
 } // namespace moxly
