@@ -29,8 +29,10 @@ protected:
         DesktopSessionTest::SetUp();
         if (IsSkipped())
             return;
-        pid_ = int32_t(session().appPid());
+        // Listening first: an application that joins the bus later learns of the listeners when
+        // it starts, one that is already there only from a signal it may not be ready for yet.
         ASSERT_TRUE(accessibility().isProcessTrustedWithPrompt());
+        pid_ = int32_t(session().appPid());
         // Focus moves only inside the active window.
         ASSERT_TRUE(session().activate(pid_));
     }

@@ -155,6 +155,12 @@ QString DesktopSession::start()
     wm_ = launch(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!wm_)
         return QStringLiteral("openbox did not start");
+    // The window manager is ready once it names itself on the root window.
+    if (!waitUntil([this] {
+            X11Display::Lock lock(x());
+            return !x().windows(x().root(), "_NET_SUPPORTING_WM_CHECK").empty();
+        }))
+        return QStringLiteral("openbox did not take the screen");
     return {};
 }
 
@@ -263,9 +269,11 @@ bool DesktopSession::activate(qint64 pid)
                 target = w.windowID;
         return target != 0;
     });
-    if (!target)
+    if (!target) {
+        std::printf("no window of pid %lld is listed\n", pid);
         return false;
-    {
+    }
+    const auto request = [&] {
         X11Display::Lock lock(x);
         XEvent event{};
         event.xclient.type = ClientMessage;
@@ -276,8 +284,22 @@ bool DesktopSession::activate(qint64 pid)
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(x.raw(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XFlush(x.raw());
-    }
-    return waitUntil([&] { return activeWindow(x) == target; });
+    };
+    // A window the manager has only just taken on may miss the first request: asked again until
+    // it is active.
+    QElapsedTimer sinceRequest;
+    const bool done = waitUntil([&] {
+        if (activeWindow(x) == target)
+            return true;
+        if (!sinceRequest.isValid() || sinceRequest.elapsed() > 250) {
+            request();
+            sinceRequest.restart();
+        }
+        return false;
+    });
+    if (!done)
+        std::printf("activation of window %lx (pid %lld) failed; active: %lx\n", target, pid, activeWindow(x));
+    return done;
 }
 
 unsigned long DesktopSession::createOwnWindow()

@@ -31,7 +31,7 @@ public:
     // Sends one command line to the field application and waits for its "ok".
     bool command(const QString& line);
     // Waits until the field application reports `text` as the text of the field `name`.
-    bool waitForText(const QString& name, const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool waitForText(const QString& name, const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // The last text the field application reported for the field.
     QString lastText(const QString& name) const;
 
@@ -41,8 +41,9 @@ public:
     // A plain top-level window of this test process (named with its pid), mapped; 0 on failure.
     unsigned long createOwnWindow();
 
-    // Spins the Qt event loop until the condition holds or the time-out passes.
-    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Spins the Qt event loop until the condition holds or the time-out passes (a deadline for a
+    // loaded machine, where a session answers slowly; a condition met returns at once).
+    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     QString display() const { return display_; }
 
