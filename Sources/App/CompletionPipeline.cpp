@@ -27,7 +27,7 @@ CompletionPipeline::~CompletionPipeline()
         CompletionController::setShared(nullptr);
 }
 
-void CompletionPipeline::start()
+void CompletionPipeline::start(const Adjust& adjust)
 {
     if (controller_)
         return;
@@ -52,6 +52,8 @@ void CompletionPipeline::start()
     env.stats = &Stats::shared();
     env.memory = &Memory::shared();
     env.pool = [](std::function<void()> job) { ThreadPool::shared().async(std::move(job)); };
+    if (adjust)
+        adjust(env);
     controller_ = std::make_unique<CompletionController>(std::move(env));
     CompletionController::setShared(controller_.get());
 

@@ -3,16 +3,17 @@
 // controller over the Accessibility text source, the shared event tap, the context and screen
 // readers, the completion engine and the worker pool. Built once at launch on the main thread and
 // installed as the shared controller; the practice window registers its own source with it.
+#include "Core/Completion/CompletionController.h"
 #include "Platform/Events.h"
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 namespace moxly {
 
 class AXTextSource;
 class Settings;
-class CompletionController;
 class FixOverlayPanel;
 class GhostOverlayPanel;
 class HUDPanel;
@@ -24,9 +25,13 @@ public:
     CompletionPipeline(const CompletionPipeline&) = delete;
     CompletionPipeline& operator=(const CompletionPipeline&) = delete;
 
+    // Lets a caller wrap the controller's collaborators before it is made (the pipeline benchmark
+    // observes each stage this way); whatever it puts in must outlive the pipeline.
+    using Adjust = std::function<void(CompletionController::Environment&)>;
+
     // Builds the overlays and the controller, installs it as the shared one and starts it (the
     // event tap starts when the permission is already there). Once; later calls do nothing.
-    void start();
+    void start(const Adjust& adjust = {});
     // The event tap, once the permission arrives (a running tap stays as it is).
     void startKeyTap();
 

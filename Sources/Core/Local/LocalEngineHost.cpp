@@ -3,6 +3,7 @@
 #include "Core/Local/ContinuationFilter.h"
 #include "Core/Local/LocalLLM.h"
 #include "Core/Local/LocalPrompt.h"
+#include "Core/Local/LocalRunTimings.h"
 #include "Core/Local/ModelCatalog.h"
 #include "Core/Local/ModelManager.h"
 #include "Core/Settings/Log.h"
@@ -11,6 +12,7 @@
 #include "Support/ThreadPool.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace moxly {
 
@@ -315,10 +317,18 @@ LocalEngineHost::Outcome LocalEngineHost::complete(const CompletionRequest& requ
         lastUsedAt_ = env_.main->now();
     }
 
+    LocalRunTimings* timings = LocalRunTimings::current();
+    using Clock = std::chrono::steady_clock;
+    const auto sinceMs = [](Clock::time_point from) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+    };
+    const Clock::time_point promptStart = timings ? Clock::now() : Clock::time_point();
     const QStringList terms = env_.settings->learnLocally() ? env_.stableTerms(6) : QStringList();
     const QString prompt = LocalPrompt::header(request.appName, request.bundleID, request.windowTitle, terms,
                                                request.textAfter)
         + LocalPrompt::window(request.textBefore);
+    if (timings)
+        timings->promptMs = sinceMs(promptStart);
 
     LocalGeneration result;
     try {
@@ -328,6 +338,16 @@ LocalEngineHost::Outcome LocalEngineHost::complete(const CompletionRequest& requ
         Log::d([&] { return QStringLiteral("local generation failed: ") + describe(e); });
         return Outcome::unavailable();
     }
+    if (timings) {
+        timings->generated = true;
+        timings->planMs = result.planMs;
+        timings->prefillMs = result.prefillMs - result.planMs;
+        timings->decodeMs = result.totalMs - result.prefillMs;
+        timings->promptTokens = result.promptTokens;
+        timings->reusedTokens = result.reusedTokens;
+        timings->generatedTokens = result.generatedTokens;
+        timings->cancelled = result.cancelled || cancel.isCancelled();
+    }
     if (result.cancelled || cancel.isCancelled())
         return Outcome::nothing();
 
@@ -336,8 +356,13 @@ LocalEngineHost::Outcome LocalEngineHost::complete(const CompletionRequest& requ
         lastRun_ = LastRun{spec.name, result.totalMs, result.generatedTokens, result.reusedTokens, result.promptTokens};
     }
 
+    const Clock::time_point filterStart = timings ? Clock::now() : Clock::time_point();
     const ContinuationFilter::Result filtered = ContinuationFilter::finish(
         result.text, result.healPrefix, request.textBefore, request.textAfter, request.length);
+    if (timings) {
+        timings->filterMs = sinceMs(filterStart);
+        timings->discarded = !filtered.text;
+    }
     if (filtered.text)
         return Outcome::text(*filtered.text);
     Log::d([&] {

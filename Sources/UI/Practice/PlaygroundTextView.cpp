@@ -1,8 +1,7 @@
 #include "UI/Practice/PlaygroundTextView.h"
 #include "Core/Field/LocalTextSource.h"
-#include "Core/Field/LocalTextView.h"
-#include "Core/Field/ScreenGeometry.h"
 #include "UI/Practice/AppKeyBridge.h"
+#include "UI/Practice/LocalTextViewQt.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -15,79 +14,6 @@
 #include <QWindow>
 
 namespace moxly {
-
-// The editor as the practice source sees it. Rectangles leave in screen coordinates.
-class LocalTextViewQt final : public LocalTextView {
-public:
-    LocalTextViewQt(PlaygroundTextView* editor, const Screens& screens) : editor_(editor), screens_(screens) {}
-
-    bool hasKeyboardFocus() const override
-    {
-        return editor_ && editor_->window()->isActiveWindow() && editor_->hasFocus() &&
-            QGuiApplication::applicationState() == Qt::ApplicationActive;
-    }
-    QString text() const override { return editor_ ? editor_->toPlainText() : QString(); }
-    qint64 selectionStart() const override { return editor_ ? editor_->textCursor().selectionStart() : 0; }
-    qint64 selectionLength() const override
-    {
-        if (!editor_)
-            return 0;
-        const QTextCursor c = editor_->textCursor();
-        return c.selectionEnd() - c.selectionStart();
-    }
-    std::optional<QRectF> caretRect(qint64 location) const override
-    {
-        if (!editor_)
-            return std::nullopt;
-        QTextCursor c(editor_->document());
-        c.setPosition(int(std::min<qint64>(location, editor_->document()->characterCount() - 1)));
-        return toScreen(QRectF(editor_->cursorRect(c)));
-    }
-    std::optional<double> lineStartX() const override
-    {
-        if (!editor_)
-            return std::nullopt;
-        // Where the first line's text starts: the document margin, as laid out.
-        const double inset = editor_->cursorRect(QTextCursor(editor_->document())).left();
-        const auto r = toScreen(QRectF(inset, 0, 1, 1));
-        return r ? std::optional(r->x()) : std::nullopt;
-    }
-    std::optional<QRectF> visibleFrame() const override
-    {
-        if (!editor_)
-            return std::nullopt;
-        // The viewport with the text inset around it: what the user sees of the text's area.
-        const QMargins m = editor_->textInset();
-        return toScreen(QRectF(editor_->viewport()->rect()).adjusted(-m.left(), -m.top(), m.right(), m.bottom()));
-    }
-    std::optional<QFont> font() const override { return editor_ ? std::optional(editor_->font()) : std::nullopt; }
-    std::optional<QColor> textColor() const override
-    {
-        return editor_ ? std::optional(editor_->palette().color(QPalette::Text)) : std::nullopt;
-    }
-    void replaceText(qint64 start, qint64 end, const QString& text) override
-    {
-        if (!editor_)
-            return;
-        QTextCursor c(editor_->document());
-        const int last = editor_->document()->characterCount() - 1;
-        c.setPosition(int(std::clamp<qint64>(start, 0, last)));
-        c.setPosition(int(std::clamp<qint64>(end, 0, last)), QTextCursor::KeepAnchor);
-        c.insertText(text);
-        editor_->setTextCursor(c);
-    }
-
-private:
-    // A rectangle of the editor's viewport in screen coordinates.
-    std::optional<QRectF> toScreen(const QRectF& r) const
-    {
-        const QPointF topLeft = editor_->viewport()->mapToGlobal(r.topLeft());
-        return ScreenGeometry::toCocoa(QRectF(topLeft, r.size()), screens_);
-    }
-
-    QPointer<PlaygroundTextView> editor_;
-    const Screens& screens_;
-};
 
 PlaygroundTextView::PlaygroundTextView(const PracticeServices& services, QWidget* parent)
     : QPlainTextEdit(parent), services_(services)

@@ -1,0 +1,20 @@
+#pragma once
+// Turns what the probe saw into one row per key (its outcome and the time of each stage) and prints
+// the RESULT lines.
+#include "PipelineProbe.h"
+
+#include <QString>
+
+namespace moxly::bench {
+
+struct ReportOptions {
+    QString shape;
+    int threads = 0;
+    int paceMs = 120;
+    int64_t debounceMs = 15;
+    bool perKey = false; // also one line per key
+};
+
+void report(const Probe& probe, const ReportOptions& options);
+
+} // namespace moxly::bench
