@@ -63,6 +63,7 @@ struct Row {
     double toGhost = never;
     double toOutcome = never;
     std::map<std::string, double> stages;
+    std::string tokens; // prompt tokens fed / prompt tokens + generated tokens
 };
 
 } // namespace
@@ -160,6 +161,8 @@ void report(const Probe& probe, const ReportOptions& options)
             row.stages["engine_decode"] = t.decodeMs;
             row.stages["engine_filter"] = t.filterMs;
             row.stages["engine_other"] = e.end - e.start - (t.promptMs + t.planMs + t.prefillMs + t.decodeMs + t.filterMs);
+            row.tokens = std::to_string(t.promptTokens - t.reusedTokens) + "/" + std::to_string(t.promptTokens) + "+" +
+                std::to_string(t.generatedTokens);
         }
         const auto answer = find(ev, *fire, never, [&](const Event& x) {
             return x.mark == Mark::answerStart && x.value == double(*call);
@@ -210,7 +213,7 @@ void report(const Probe& probe, const ReportOptions& options)
             for (const std::string& name : stageNames)
                 if (const auto it = row.stages.find(name); it != row.stages.end())
                     std::printf(" %s=%s", name.c_str(), ms(it->second).c_str());
-            std::printf("\n");
+            std::printf(" tokens=%s\n", row.tokens.c_str());
         }
     }
     size_t scheduled = 0;
@@ -244,15 +247,25 @@ void report(const Probe& probe, const ReportOptions& options)
     for (const EngineCall& c : calls) {
         const LocalRunTimings& t = c.timings;
         if (t.generated && t.generatedTokens > 0) {
-            perToken.push_back(t.decodeMs / t.generatedTokens);
+            if (t.generatedTokens > 1)
+                perToken.push_back(t.decodeMs / (t.generatedTokens - 1));
             prefill.push_back(t.prefillMs);
         }
         if (t.generated && !c.cancelledAtEnd && !c.staleAtAnswer)
             fullEngine.push_back(c.end - c.start);
     }
-    std::printf("RESULT engine decode_ms_per_token median=%s prefill_ms median=%s uncancelled_engine_ms median=%s n=%zu\n",
+    std::printf("RESULT engine decode_ms_per_token median=%s first_token_ms median=%s uncancelled_engine_ms median=%s n=%zu\n",
                 ms(percentile(perToken, 50)).c_str(), ms(percentile(prefill, 50)).c_str(),
                 ms(percentile(fullEngine, 50)).c_str(), fullEngine.size());
+    size_t snapshots = 0, refreshes = 0, shows = 0, hides = 0;
+    for (const Event& e : ev) {
+        snapshots += e.mark == Mark::snapStart && !e.inAnswer;
+        refreshes += e.mark == Mark::timerStart && e.value != double(options.debounceMs);
+        shows += e.mark == Mark::showStart;
+        hides += e.mark == Mark::hide;
+    }
+    std::printf("RESULT work_per_key snapshots=%.2f timers=%.2f ghost_shows=%.2f ghost_hides=%.2f\n",
+                double(snapshots) / n, double(refreshes) / n, double(shows) / n, double(hides) / n);
     std::printf("RESULT outcomes");
     for (const char* name : {"generated", "cache", "typethrough", "skip", "empty", "superseded"})
         std::printf(" %s=%zu", name, outcomes[name]);

@@ -341,8 +341,10 @@ LocalEngineHost::Outcome LocalEngineHost::complete(const CompletionRequest& requ
     if (timings) {
         timings->generated = true;
         timings->planMs = result.planMs;
-        timings->prefillMs = result.prefillMs - result.planMs;
-        timings->decodeMs = result.totalMs - result.prefillMs;
+        // The runtime computes lazily: the prompt's tokens are fed when the first token is read.
+        const double fed = result.firstTokenMs > 0 ? result.firstTokenMs : result.totalMs;
+        timings->prefillMs = fed - result.planMs;
+        timings->decodeMs = result.totalMs - fed;
         timings->promptTokens = result.promptTokens;
         timings->reusedTokens = result.reusedTokens;
         timings->generatedTokens = result.generatedTokens;

@@ -9,8 +9,8 @@ struct LocalRunTimings {
     bool generated = false;    // the model ran (false: no model, or not ready)
     double promptMs = 0;       // stable terms and the prompt's text
     double planMs = 0;         // tokenising and healing
-    double prefillMs = 0;      // feeding the new prompt tokens, up to the first token started
-    double decodeMs = 0;       // from there to the end of generation
+    double prefillMs = 0;      // feeding the new prompt tokens, up to the first token's value
+    double decodeMs = 0;       // the tokens after the first
     double filterMs = 0;       // the continuation filter
     int promptTokens = 0;
     int reusedTokens = 0;
