@@ -3,6 +3,7 @@
 // unloading, one completion and re-evaluation after changes.
 #include "Core/Local/LocalEngineHost.h"
 #include "Core/Local/LocalPrompt.h"
+#include "Core/Local/LocalRunTimings.h"
 #include "Core/Local/ModelCatalog.h"
 #include "Core/Settings/Settings.h"
 #include "Platform/UserDefaults.h"
@@ -12,6 +13,8 @@
 
 #include <deque>
 #include <set>
+#include <thread>
+#include <tuple>
 
 using namespace moxly;
 using State = LocalEngineHost::State;
@@ -445,4 +448,49 @@ TEST(LocalEngineHost, CompletionPromptAndBudget)
     f.host->complete(r, lite);
     EXPECT_FALSE(model.prompts.back().contains(QStringLiteral("Names: ")));
     EXPECT_EQ(f.termLimits.size(), asked);
+}
+
+TEST(LocalEngineHost, FillsTheTimingRecordOfItsCallerOnly)
+{
+    Fixture f;
+    f.ready("mox-lite");
+    FakeModel& model = *f.models[0];
+    model.answer.text = QStringLiteral(" back soon.");
+    model.answer.planMs = 1;
+    model.answer.prefillMs = 1.5; // the lazy runtime has only built the first step by then
+    model.answer.firstTokenMs = 4;
+    model.answer.totalMs = 10;
+    model.answer.promptTokens = 34;
+    model.answer.reusedTokens = 32;
+    model.answer.generatedTokens = 3;
+
+    LocalRunTimings kept;
+    {
+        const LocalRunTimings::Recording recording(kept);
+        EXPECT_EQ(f.host->complete(request(QStringLiteral("I'll be")), lite), Outcome::text(QStringLiteral(" back soon.")));
+    }
+    EXPECT_TRUE(kept.generated);
+    EXPECT_EQ(kept.planMs, 1);
+    EXPECT_EQ(kept.prefillMs, 3) << "up to the first token's value";
+    EXPECT_EQ(kept.decodeMs, 6);
+    EXPECT_EQ(std::tuple(kept.promptTokens, kept.reusedTokens, kept.generatedTokens), std::tuple(34, 32, 3));
+    EXPECT_FALSE(kept.cancelled);
+    EXPECT_FALSE(kept.discarded);
+
+    LocalRunTimings discarded;
+    {
+        const LocalRunTimings::Recording recording(discarded);
+        model.answer.text = QStringLiteral("   ");
+        EXPECT_EQ(f.host->complete(request(QStringLiteral("I'll be")), lite), Outcome::nothing());
+    }
+    EXPECT_TRUE(discarded.discarded);
+
+    // Once the recording ends, nothing is written to it; other threads never see it.
+    EXPECT_EQ(LocalRunTimings::current(), nullptr);
+    const LocalRunTimings before = discarded;
+    model.answer.planMs = 99;
+    f.host->complete(request(QStringLiteral("I'll be")), lite);
+    EXPECT_EQ(discarded.planMs, before.planMs);
+    const LocalRunTimings::Recording recording(kept);
+    std::thread([] { EXPECT_EQ(LocalRunTimings::current(), nullptr); }).join();
 }
