@@ -102,6 +102,21 @@ void ModelManager::set(const QString& id, std::optional<State> state, bool throt
         announceChange();
 }
 
+void ModelManager::setProgress(const QString& id, State state, const CancelSignal& cancel, bool throttle)
+{
+    bool announce;
+    {
+        // Checked under the lock that a removal stores its state under: a removal either comes
+        // after this step or is seen here.
+        std::lock_guard guard(lock_);
+        if (cancel.isCancelled())
+            return;
+        announce = storeLocked(id, std::move(state), throttle);
+    }
+    if (announce)
+        announceChange();
+}
+
 bool ModelManager::storeLocked(const QString& id, std::optional<State> state, bool throttle)
 {
     if (state)
@@ -529,7 +544,7 @@ std::optional<StoreError> ModelManager::run(const LocalModelSpec& spec, Installa
         return ModelError::notEnoughSpace(needed, *free);
 
     const QString id = spec.id;
-    set(id, State::downloading(0, total));
+    setProgress(id, State::downloading(0, total), cancel);
     int64_t done = 0;
     for (const ModelManifest::File& file : manifest.files) {
         if (cancel.isCancelled())
@@ -537,7 +552,7 @@ std::optional<StoreError> ModelManager::run(const LocalModelSpec& spec, Installa
         const QString path = join(staging, file.path);
         if (fileSize(path) == file.size) {
             done += file.size;
-            set(id, State::downloading(done, total), true);
+            setProgress(id, State::downloading(done, total), cancel, true);
             continue;
         }
         const std::variant<QString, ModelError> address = url(file, spec);
@@ -547,8 +562,8 @@ std::optional<StoreError> ModelManager::run(const LocalModelSpec& spec, Installa
         if (folder != staging && !AtomicFile::ensureDirectory(folder, AtomicFile::NoOptions, &why))
             return FileError{why};
         FileFetch fetch(QUrl(std::get<QString>(address)), path + QStringLiteral(".part"), file.size,
-                        [this, id, done, total](int64_t received) {
-                            set(id, State::downloading(done + received, total), true);
+                        [this, id, done, total, &cancel](int64_t received) {
+                            setProgress(id, State::downloading(done + received, total), cancel, true);
                         });
         if (std::optional<StoreError> error = fetch.run(&cancel))
             return error;
@@ -557,7 +572,7 @@ std::optional<StoreError> ModelManager::run(const LocalModelSpec& spec, Installa
         done += file.size;
     }
 
-    set(id, State::verifying());
+    setProgress(id, State::verifying(), cancel);
     for (const ModelManifest::File& file : manifest.files) {
         if (cancel.isCancelled())
             return cancellation();

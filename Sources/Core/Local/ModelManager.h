@@ -112,6 +112,9 @@ private:
     struct Installation;
 
     void set(const QString& id, std::optional<State> state, bool throttle = false);
+    // set() for a running installation's progress: nothing once it is cancelled, so a late
+    // progress step never brings back a download that was cancelled or removed.
+    void setProgress(const QString& id, State state, const CancelSignal& cancel, bool throttle = false);
     // set() for callers holding lock_: stores the state and answers whether to announce it.
     bool storeLocked(const QString& id, std::optional<State> state, bool throttle);
     void postInstallationChanged();
