@@ -91,6 +91,12 @@ QList<KeyChord> CompletionPipeline::swallowableKeys(const Settings& settings)
 
 void CompletionPipeline::startKeyTap() { (void)KeyTap::shared().start(); }
 
+void CompletionPipeline::notice(const QString& text, const QString& symbol)
+{
+    if (hud_)
+        hud_->show(text, symbol);
+}
+
 bool CompletionPipeline::ghostVisible() const { return ghost_ && ghost_->isVisible(); }
 
 } // namespace moxly

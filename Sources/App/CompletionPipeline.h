@@ -7,6 +7,7 @@
 #include "Platform/Events.h"
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -37,7 +38,8 @@ public:
 
     // Null until start().
     CompletionController* controller() const { return controller_.get(); }
-    HUDPanel* hud() const { return hud_.get(); }
+    // A short notice on the notice panel; nothing before start().
+    void notice(const QString& text, const QString& symbol);
     bool ghostVisible() const;
 
     // The keys the controller may swallow: the accept, on/off and suggest-now shortcuts in force

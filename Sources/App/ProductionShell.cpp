@@ -17,7 +17,6 @@
 #include "Core/Update/Updater.h"
 #include "Platform/Desktop.h"
 #include "Support/Scheduler.h"
-#include "UI/Overlays/HUDPanel.h"
 #include "UI/Onboarding/OnboardingServices.h"
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Practice/PlaygroundView.h"
@@ -70,10 +69,7 @@ ShellServices ProductionShell::services()
             },
             [pipeline] { return pipeline->ghostVisible(); },
             [windows] { return windows->activationPolicy() == ActivationPolicy::regular; });
-        updater.setNotice([pipeline](const QString& text, const QString& symbol) {
-            if (pipeline->hud())
-                pipeline->hud()->show(text, symbol);
-        });
+        updater.setNotice([pipeline](const QString& text, const QString& symbol) { pipeline->notice(text, symbol); });
         updater.start();
     };
     s.attachToFrontmost = [ax, &desktop] { ax->attach(desktop.workspace().frontmostApplication()); };
@@ -89,10 +85,7 @@ ShellServices ProductionShell::services()
         if (statusItem_)
             statusItem_->update();
     };
-    s.notice = [pipeline](const QString& text, const QString& symbol) {
-        if (pipeline->hud())
-            pipeline->hud()->show(text, symbol);
-    };
+    s.notice = [pipeline](const QString& text, const QString& symbol) { pipeline->notice(text, symbol); };
 
     // The completion controller's part of the status menu; before it starts, no front application
     // is known and a refresh request goes nowhere.

@@ -373,12 +373,13 @@ std::shared_ptr<BpeTokenizer> BpeTokenizer::fromJson(std::string_view tokenizerJ
             // Only the ids the files hold get a record: a lone id of 16 million costs one record.
             std::vector<std::pair<int32_t, Token>> defined;
             defined.reserve(byId.size() + added.size());
-            const auto define = [&](const std::string& text, int32_t id, bool special) {
+            const auto define = [&](std::string text, int32_t id, bool special) {
                 // Characters outside the byte alphabet: the text stands for its own bytes.
-                defined.emplace_back(id, Token{text, ByteLevel::toBytes(text).value_or(text), special});
+                std::string bytes = ByteLevel::toBytes(text).value_or(text);
+                defined.emplace_back(id, Token{std::move(text), std::move(bytes), special});
             };
-            for (const auto& [id, text] : byId)
-                define(text, id, false);
+            for (auto& [id, text] : byId)
+                define(std::move(text), id, false);
             for (const auto& a : added) {
                 define(a.text, a.id, a.special);
                 t.addedIds_[a.text] = a.id;
