@@ -57,23 +57,29 @@ thread_local const void* tlsActivePool = nullptr;
 
 } // namespace
 
-// A region hands out slices from one counter that carries the region's number in its high bits, so
-// a worker that arrives after its region is over can never take a slice of the next one. The caller
-// waits for the slices to be finished, not for every worker to show up: a worker descheduled by other
-// load on the machine does not hold a region back unless it has already taken a slice.
+// A region's range is cut into one home share per thread. Each thread takes slices of its own
+// share first, from a cursor on a cache line of its own, then slices of the others' shares; so in
+// the usual case no two threads touch the same line while a region runs, and a thread descheduled
+// by other load on the machine has its share done by the rest. Cursors and finish counts carry the
+// region's number in their high bits: one of an older region reads as untouched, and a thread that
+// arrives after its region is over finds every share taken and can never take a slice of the next.
 constexpr int kIndexBits = 40;
 constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
+constexpr int kSlicesPerShare = 4;   // so that a thread slowed down by other load is helped in time
+
+struct alignas(64) Share {
+    std::atomic<uint64_t> cursor{0};     // region number << 40 | next index within the share
+    std::atomic<uint64_t> finished{0};   // region number << 40 | items of the share finished
+};
 
 struct ComputePool::State {
     int threads = 1;
     std::vector<std::thread> workers;
+    std::unique_ptr<Share[]> shares;     // one per thread
 
     // Region being run; written by the caller before the region's number is published.
     std::atomic<const std::function<void(int64_t, int64_t)>*> fn{nullptr};
     std::atomic<int64_t> count{0};
-    std::atomic<int64_t> chunk{1};
-    alignas(64) std::atomic<uint64_t> next{0};       // region number << 40 | next index
-    alignas(64) std::atomic<int64_t> completed{0};   // items finished in the current region
     alignas(64) std::atomic<uint64_t> epoch{0};      // number of the current region
     std::atomic<bool> stopping{false};
     std::atomic<int> sleepers{0};
@@ -86,35 +92,82 @@ struct ComputePool::State {
 
     std::mutex regionMutex;   // one region at a time when several outside threads call in
 
-    void runSlices(uint64_t region)
+    int64_t shareBegin(int64_t total, int share) const { return total * share / threads; }
+
+    static void addFinished(Share& share, uint64_t tag, int64_t items)
     {
-        const uint64_t tag = (region << kIndexBits) & ~kIndexMask;
+        uint64_t cur = share.finished.load(std::memory_order_relaxed);
+        uint64_t next;
+        do {
+            const uint64_t done = (cur & ~kIndexMask) == tag ? cur & kIndexMask : 0;
+            next = tag | (done + uint64_t(items));
+        } while (!share.finished.compare_exchange_weak(cur, next, std::memory_order_acq_rel));
+    }
+
+    // Runs slices of one share until it is taken; false when the region is already over.
+    bool runShare(uint64_t tag, int64_t total, int index, const std::function<void(int64_t, int64_t)>& f)
+    {
+        Share& share = shares[size_t(index)];
+        const int64_t begin = shareBegin(total, index), size = shareBegin(total, index + 1) - begin;
+        if (size <= 0)
+            return true;
+        const int64_t step = std::max<int64_t>(1, (size + kSlicesPerShare - 1) / kSlicesPerShare);
         for (;;) {
-            uint64_t cur = next.load(std::memory_order_acquire);
-            const int64_t total = count.load(std::memory_order_relaxed);
-            const int64_t step = chunk.load(std::memory_order_relaxed);
-            int64_t begin;
+            uint64_t cur = share.cursor.load(std::memory_order_acquire);
+            int64_t offset;
             do {
-                if ((cur & ~kIndexMask) != tag)
-                    return;   // the region is over
-                begin = int64_t(cur & kIndexMask);
-                if (begin >= total)
-                    return;
-            } while (!next.compare_exchange_weak(cur, cur + uint64_t(step), std::memory_order_acq_rel));
+                const uint64_t curTag = cur & ~kIndexMask;
+                if (curTag > tag)
+                    return false;   // a later region has begun: this one is over
+                offset = curTag == tag ? int64_t(cur & kIndexMask) : 0;
+                if (offset >= size)
+                    return true;    // every slice of the share is taken
+            } while (!share.cursor.compare_exchange_weak(cur, tag | uint64_t(offset + step), std::memory_order_acq_rel));
             // Holding a slice of this region keeps it (and its fields) alive until the slice is done.
-            const int64_t end = std::min(total, begin + step);
+            const int64_t end = std::min(size, offset + step);
             try {
-                (*fn.load(std::memory_order_relaxed))(begin, end);
+                f(begin + offset, begin + end);
             } catch (...) {
                 std::lock_guard lock(errorMutex);
                 if (!error)
                     error = std::current_exception();
             }
-            completed.fetch_add(end - begin, std::memory_order_acq_rel);
+            addFinished(share, tag, end - offset);
         }
     }
 
-    void workerLoop(const void* owner)
+    // Takes part in region `region` as thread `self`: its own share, then slices of the others'.
+    void runRegion(uint64_t region, int self)
+    {
+        // The region's fields are read between two looks at its number, so they are known to be
+        // this region's (a later one may have replaced them once this one was over).
+        const int64_t total = count.load(std::memory_order_acquire);
+        const auto* f = fn.load(std::memory_order_acquire);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (epoch.load(std::memory_order_relaxed) != region || !f)
+            return;
+        const uint64_t tag = (region << kIndexBits) & ~kIndexMask;
+        for (int i = 0; i < threads; ++i)
+            if (!runShare(tag, total, (self + i) % threads, *f))
+                return;
+    }
+
+    // The caller's wait, once every slice is taken: every share's items are finished.
+    void waitFinished(uint64_t region, int64_t total)
+    {
+        const uint64_t tag = (region << kIndexBits) & ~kIndexMask;
+        for (int i = 0; i < threads; ++i) {
+            const int64_t size = shareBegin(total, i + 1) - shareBegin(total, i);
+            if (size <= 0)
+                continue;
+            const uint64_t want = tag | uint64_t(size);
+            Share& share = shares[size_t(i)];
+            spinUntil([&] { return share.finished.load(std::memory_order_acquire) == want; },
+                      std::chrono::steady_clock::time_point::max());
+        }
+    }
+
+    void workerLoop(const void* owner, int self)
     {
         tlsActivePool = owner;
         uint64_t seen = 0;
@@ -139,7 +192,7 @@ struct ComputePool::State {
             if (stopping.load(std::memory_order_acquire))
                 return;
             seen = now;
-            runSlices(now);
+            runRegion(now, self);
         }
     }
 };
@@ -160,9 +213,11 @@ ComputePool::ComputePool(int threads)
     : state_(std::make_unique<State>())
 {
     state_->threads = threads > 0 ? threads : machineCores();
+    state_->shares = std::make_unique<Share[]>(size_t(state_->threads));
     state_->workers.reserve(size_t(state_->threads - 1));
     for (int i = 1; i < state_->threads; ++i)
-        state_->workers.emplace_back([s = state_.get(), owner = static_cast<const void*>(this)] { s->workerLoop(owner); });
+        state_->workers.emplace_back(
+            [s = state_.get(), owner = static_cast<const void*>(this), i] { s->workerLoop(owner, i); });
 }
 
 ComputePool::~ComputePool()
@@ -197,13 +252,9 @@ void ComputePool::parallelFor(int64_t count, const std::function<void(int64_t, i
         throw std::length_error("parallel region too large");
     std::lock_guard region(s.regionMutex);
     const uint64_t number = s.epoch.load(std::memory_order_relaxed) + 1;
-    // Close the previous region's counter first, then describe the new region, then publish it.
-    s.next.store((number << kIndexBits) & ~kIndexMask, std::memory_order_seq_cst);
-    s.fn.store(&fn, std::memory_order_relaxed);
-    s.count.store(count, std::memory_order_relaxed);
-    // Several slices per thread so that a thread slowed down by other load is helped by the rest.
-    s.chunk.store(std::max<int64_t>(1, (count + 4 * s.threads - 1) / (4 * s.threads)), std::memory_order_relaxed);
-    s.completed.store(0, std::memory_order_relaxed);
+    // Describe the region, then publish it.
+    s.fn.store(&fn, std::memory_order_release);
+    s.count.store(count, std::memory_order_release);
     s.error = nullptr;
     s.epoch.store(number, std::memory_order_seq_cst);
     if (s.sleepers.load(std::memory_order_seq_cst) > 0) {
@@ -213,11 +264,9 @@ void ComputePool::parallelFor(int64_t count, const std::function<void(int64_t, i
 
     const void* previous = tlsActivePool;
     tlsActivePool = this;
-    s.runSlices(number);
+    s.runRegion(number, 0);
     tlsActivePool = previous;
-
-    spinUntil([&] { return s.completed.load(std::memory_order_acquire) == count; },
-              std::chrono::steady_clock::time_point::max());
+    s.waitFinished(number, count);
     std::exception_ptr e;
     {
         std::lock_guard lock(s.errorMutex);

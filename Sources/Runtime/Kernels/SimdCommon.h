@@ -15,7 +15,7 @@ inline int64_t minI(int64_t a, int64_t b) { return a < b ? a : b; }
 
 // Weights are streamed once per token; fetching a few blocks ahead keeps more memory reads in
 // flight than the hardware prefetcher alone does.
-constexpr int kPrefetchAhead = 1024;
+constexpr int kPrefetchAhead = 4096;
 
 // Rows of x kept hot while the tiles of a slice stream past.
 constexpr int64_t kRowsPerPass = 64;

@@ -106,3 +106,30 @@ TEST(ComputePool, WakesAfterWorkersHaveGoneToSleep)
         EXPECT_EQ(sum.load(), 1000);
     }
 }
+
+TEST(ComputePool, AThreadHeldInASliceDoesNotHoldBackTheRestOfItsShare)
+{
+    // The first slice to start waits until every other item is done, which only happens if the
+    // other threads take the rest of the stuck thread's share as well as their own.
+    for (int threads : {2, 3, 8}) {
+        ComputePool pool(threads);
+        const int64_t count = 40 * threads;
+        std::atomic<int64_t> done{0};
+        std::atomic<bool> stuckTaken{false}, timedOut{false};
+        pool.parallelFor(count, [&](int64_t b, int64_t e) {
+            if (!stuckTaken.exchange(true)) {
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (done.load() < count - (e - b)) {
+                    if (std::chrono::steady_clock::now() > giveUp) {
+                        timedOut = true;
+                        break;
+                    }
+                    std::this_thread::yield();
+                }
+            }
+            done += e - b;
+        });
+        EXPECT_FALSE(timedOut.load()) << threads << " threads";
+        EXPECT_EQ(done.load(), count);
+    }
+}
