@@ -12,27 +12,20 @@ constexpr int64_t kGrowStep = 256;
 KVCache::KVCache(int64_t layers, int64_t kvHeads, int64_t headDim)
     : state_(std::make_shared<State>())
 {
+    state_->layers = layers;
     state_->kvHeads = kvHeads;
     state_->headDim = headDim;
-    state_->layers.resize(size_t(layers));
 }
 
 void KVCache::State::reserve(int64_t positions)
 {
     if (positions <= capacity) return;
     const int64_t newCapacity = (positions + kGrowStep - 1) / kGrowStep * kGrowStep;
-    const size_t perHead = size_t(newCapacity * headDim);
-    for (Layer& layer : layers) {
-        FloatBuffer keysNew(size_t(kvHeads) * perHead);
-        FloatBuffer valuesNew(size_t(kvHeads) * perHead);
-        for (int64_t h = 0; h < kvHeads && stored > 0; ++h) {
-            const size_t bytes = size_t(stored * headDim) * sizeof(float);
-            std::memcpy(keysNew.data() + h * perHead, layer.keys.data() + h * capacity * headDim, bytes);
-            std::memcpy(valuesNew.data() + h * perHead, layer.values.data() + h * capacity * headDim, bytes);
-        }
-        layer.keys = std::move(keysNew);
-        layer.values = std::move(valuesNew);
-    }
+    FloatBuffer grown(size_t(layers * 2 * kvHeads * newCapacity * headDim));
+    const size_t bytes = size_t(stored * headDim) * sizeof(float);
+    for (int64_t row = 0; row < layers * 2 * kvHeads && stored > 0; ++row)
+        std::memcpy(grown.data() + row * newCapacity * headDim, store.data() + row * capacity * headDim, bytes);
+    store = std::move(grown);
     capacity = newCapacity;
 }
 
@@ -54,7 +47,7 @@ void KVCache::waitForPending() const
 
 int KVCache::layerCount() const
 {
-    return state_ ? int(state_->layers.size()) : 0;
+    return state_ ? int(state_->layers) : 0;
 }
 
 int64_t KVCache::offset() const
@@ -98,7 +91,7 @@ void KVCache::reset()
     state_->stored = 0;
     state_->offset = 0;
     state_->capacity = 0;
-    for (Layer& layer : state_->layers) layer = Layer{};
+    state_->store = FloatBuffer();
     state_->tail = Array();
 }
 
@@ -107,7 +100,7 @@ size_t KVCache::bytes() const
     if (!state_) return 0;
     waitForPending();
     std::lock_guard lock(state_->mutex);
-    return size_t(state_->capacity * state_->kvHeads * state_->headDim) * 2 * sizeof(float) * state_->layers.size();
+    return size_t(state_->capacity * state_->kvHeads * state_->headDim) * 2 * sizeof(float) * size_t(state_->layers);
 }
 
 } // namespace moxly::rt

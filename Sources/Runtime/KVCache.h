@@ -31,14 +31,13 @@ private:
     friend class Transformer;
     friend class LanguageModel;
 
-    struct Layer {
-        FloatBuffer keys;   // [kvHeads][capacity][headDim]
-        FloatBuffer values; // same layout
-    };
     struct State {
+        int64_t layers = 0;
         int64_t kvHeads = 0;
         int64_t headDim = 0;
-        std::vector<Layer> layers;
+        // One block for every layer: [layer][keys, values][kvHeads][capacity][headDim]. Being one
+        // large block, it gives its pages back to the system when it is released.
+        FloatBuffer store;
         int64_t capacity = 0;
         int64_t stored = 0;     // positions whose keys and values are written
         mutable std::mutex mutex;
@@ -46,8 +45,12 @@ private:
         Array tail;             // the last pass started on this cache
 
         void reserve(int64_t positions);
-        float* keys(int64_t layer, int64_t head) { return layers[size_t(layer)].keys.data() + head * capacity * headDim; }
-        float* values(int64_t layer, int64_t head) { return layers[size_t(layer)].values.data() + head * capacity * headDim; }
+        float* rows(int64_t layer, int64_t part, int64_t head)
+        {
+            return store.data() + ((layer * 2 + part) * kvHeads + head) * capacity * headDim;
+        }
+        float* keys(int64_t layer, int64_t head) { return rows(layer, 0, head); }
+        float* values(int64_t layer, int64_t head) { return rows(layer, 1, head); }
     };
 
     KVCache(int64_t layers, int64_t kvHeads, int64_t headDim);

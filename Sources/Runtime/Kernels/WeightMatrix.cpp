@@ -243,6 +243,21 @@ QuantizedKernel quantizedKernel(const Table& active, Packing packing, int64_t n)
 struct QuantScratch {
     std::vector<int8_t> q;
     std::vector<float> d, s;
+
+    // Room for `values` codes and `blocks` scales and sums. Room left over from a long prompt is
+    // given back once a much shorter product comes, so it does not stay resident between prompts.
+    void fit(size_t values, size_t blocks)
+    {
+        if (q.capacity() > kKeptScratch && q.capacity() > 4 * values) {
+            q = {};
+            d = {};
+            s = {};
+        }
+        q.resize(values);
+        d.resize(blocks);
+        s.resize(blocks);
+    }
+    static constexpr size_t kKeptScratch = size_t(256) << 10;
 };
 thread_local QuantScratch tlsScratch;
 
@@ -479,9 +494,7 @@ void matmulMany(std::span<const MatmulTarget> targets, const float* x, int64_t n
     if (anyQuantized) {
         QuantScratch& scratch = tlsScratch;
         const int64_t blocks = cols / kern::kBlock;
-        scratch.q.resize(size_t(n * cols));
-        scratch.d.resize(size_t(n * blocks));
-        scratch.s.resize(size_t(n * blocks));
+        scratch.fit(size_t(n * cols), size_t(n * blocks));
         int8_t* q = scratch.q.data();
         float* d = scratch.d.data();
         float* s = scratch.s.data();
