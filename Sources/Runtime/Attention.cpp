@@ -134,6 +134,113 @@ MOXLY_AVX2 AttentionSpan spanAvx2(const float* q, const float* keys, const float
     for (; d < hd; d += 8) weightedSumAvx2<1>(scores, values + d, count, hd, 1.0f, out + d);
     return {maxScore, sum};
 }
+
+#define MOXLY_AVX512 __attribute__((target("avx2,fma,avx512f")))
+// GCC's own 256-to-512-bit insert and broadcast helpers trip its uninitialised-value analysis, and
+// passing 256-bit values between functions built for other instructions draws an ABI note.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Two query heads against the same keys: head a in lanes 0-7, head b in lanes 8-15 of each vector,
+// every lane running the very operations spanAvx2 runs for its head, in its order, so each head
+// gets the bits it gets alone.
+MOXLY_AVX512 inline __m512 pairOf(__m256 a, __m256 b)
+{
+    return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(a)), _mm256_castps_pd(b), 1));
+}
+
+MOXLY_AVX512 inline __m256 lowHalf(__m512 v)
+{
+    return _mm512_castps512_ps256(v);
+}
+
+MOXLY_AVX512 inline __m256 highHalf(__m512 v)
+{
+    return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
+}
+
+MOXLY_AVX512 inline __m512 broadcastRow(const float* p)
+{
+    return _mm512_castpd_ps(_mm512_broadcast_f64x4(_mm256_castps_pd(_mm256_loadu_ps(p))));
+}
+
+// Key j's scores of both heads from their sums, and the running maxima.
+MOXLY_AVX512 inline void pairScores(__m512 acc, int64_t j, float* sa, float* sb, float& ma, float& mb)
+{
+    sa[j] = horizontalSum(lowHalf(acc));
+    sb[j] = horizontalSum(highHalf(acc));
+    ma = std::max(ma, sa[j]);
+    mb = std::max(mb, sb[j]);
+}
+
+// Scores of both heads, four keys at a time; answers each head's largest score.
+MOXLY_AVX512 void scoresAvx512Pair(const float* qa, const float* qb, const float* keys, int64_t count, int64_t hd,
+                                   float* sa, float* sb, float* maxA, float* maxB)
+{
+    float ma = -INFINITY, mb = -INFINITY;
+    int64_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const float* k = keys + j * hd;
+        __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        for (int64_t d = 0; d < hd; d += 8) {
+            const __m512 qd = pairOf(_mm256_loadu_ps(qa + d), _mm256_loadu_ps(qb + d));
+            a0 = _mm512_fmadd_ps(qd, broadcastRow(k + d), a0);
+            a1 = _mm512_fmadd_ps(qd, broadcastRow(k + hd + d), a1);
+            a2 = _mm512_fmadd_ps(qd, broadcastRow(k + 2 * hd + d), a2);
+            a3 = _mm512_fmadd_ps(qd, broadcastRow(k + 3 * hd + d), a3);
+        }
+        pairScores(a0, j, sa, sb, ma, mb);
+        pairScores(a1, j + 1, sa, sb, ma, mb);
+        pairScores(a2, j + 2, sa, sb, ma, mb);
+        pairScores(a3, j + 3, sa, sb, ma, mb);
+    }
+    for (; j < count; ++j) {
+        const float* k = keys + j * hd;
+        __m512 a0 = _mm512_setzero_ps();
+        for (int64_t d = 0; d < hd; d += 8)
+            a0 = _mm512_fmadd_ps(pairOf(_mm256_loadu_ps(qa + d), _mm256_loadu_ps(qb + d)), broadcastRow(k + d), a0);
+        pairScores(a0, j, sa, sb, ma, mb);
+    }
+    *maxA = ma;
+    *maxB = mb;
+}
+
+// outA/outB[0 .. 8 * Vectors) = sum_j weights[j] * values[j][...] for each head, unnormalised.
+template <int Vectors>
+MOXLY_AVX512 void weightedSumAvx512Pair(const float* wa, const float* wb, const float* values, int64_t count,
+                                        int64_t stride, float* outA, float* outB)
+{
+    __m512 acc[Vectors];
+    for (int v = 0; v < Vectors; ++v) acc[v] = _mm512_setzero_ps();
+    for (int64_t j = 0; j < count; ++j) {
+        const __m512 w = pairOf(_mm256_set1_ps(wa[j]), _mm256_set1_ps(wb[j]));
+        const float* row = values + j * stride;
+        for (int v = 0; v < Vectors; ++v) acc[v] = _mm512_fmadd_ps(w, broadcastRow(row + 8 * v), acc[v]);
+    }
+    for (int v = 0; v < Vectors; ++v) {
+        _mm256_storeu_ps(outA + 8 * v, lowHalf(acc[v]));
+        _mm256_storeu_ps(outB + 8 * v, highHalf(acc[v]));
+    }
+}
+
+MOXLY_AVX512 void spanAvx512Pair(const float* qa, const float* qb, const float* keys, const float* values,
+                                 int64_t count, int64_t hd, float* sa, float* sb, float* outA, float* outB,
+                                 AttentionSpan* ra, AttentionSpan* rb)
+{
+    float maxA, maxB;
+    scoresAvx512Pair(qa, qb, keys, count, hd, sa, sb, &maxA, &maxB);
+    const float sumA = softmaxWeightsAvx2(sa, count, maxA);
+    const float sumB = softmaxWeightsAvx2(sb, count, maxB);
+    int64_t d = 0;
+    for (; d + 64 <= hd; d += 64) weightedSumAvx512Pair<8>(sa, sb, values + d, count, hd, outA + d, outB + d);
+    for (; d + 32 <= hd; d += 32) weightedSumAvx512Pair<4>(sa, sb, values + d, count, hd, outA + d, outB + d);
+    for (; d + 16 <= hd; d += 16) weightedSumAvx512Pair<2>(sa, sb, values + d, count, hd, outA + d, outB + d);
+    for (; d < hd; d += 8) weightedSumAvx512Pair<1>(sa, sb, values + d, count, hd, outA + d, outB + d);
+    *ra = {maxA, sumA};
+    *rb = {maxB, sumB};
+}
+#pragma GCC diagnostic pop
 #endif
 
 } // namespace
@@ -157,6 +264,22 @@ AttentionSpan attendSpan(const float* q, const float* keys, const float* values,
     return spanPortable(q, keys, values, count, headDim, scores, out);
 }
 
+void attendSpanPair(const HeadPair& heads, const float* keys, const float* values, int64_t span, int64_t visible,
+                    int64_t headDim, AttentionSpan results[2])
+{
+#if defined(__x86_64__)
+    if (heads.q[1] && headDim % 8 == 0 && activeKernelIsa() == KernelIsa::Avx512) {
+        const int64_t first = span * kAttentionSpan;
+        const int64_t count = std::min(kAttentionSpan, visible - first);
+        spanAvx512Pair(heads.q[0], heads.q[1], keys + first * headDim, values + first * headDim, count, headDim,
+                       heads.scores[0], heads.scores[1], heads.out[0], heads.out[1], &results[0], &results[1]);
+        return;
+    }
+#endif
+    for (int h = 0; h < 2 && heads.q[h]; ++h)
+        results[h] = attendSpan(heads.q[h], keys, values, span, visible, headDim, heads.scores[h], heads.out[h]);
+}
+
 void combineSpans(const AttentionSpan* spans, const float* partial, int64_t count, int64_t headDim, float* out)
 {
     float maxScore = -INFINITY;
@@ -172,6 +295,26 @@ void combineSpans(const AttentionSpan* spans, const float* partial, int64_t coun
     }
     const float inv = 1.0f / sum;
     for (int64_t d = 0; d < headDim; ++d) out[d] *= inv;
+}
+
+void attendPair(const HeadPair& heads, const float* keys, const float* values, int64_t visible, int64_t headDim)
+{
+    const int64_t count = attentionSpans(visible);
+    thread_local std::vector<AttentionSpan> spans;
+    thread_local std::vector<float> partial;
+    spans.resize(size_t(2 * count));
+    partial.resize(size_t(2 * count * headDim));
+    for (int64_t c = 0; c < count; ++c) {
+        HeadPair part = heads;
+        part.out[0] = partial.data() + c * headDim;
+        part.out[1] = partial.data() + (count + c) * headDim;
+        AttentionSpan results[2];
+        attendSpanPair(part, keys, values, c, visible, headDim, results);
+        spans[size_t(c)] = results[0];
+        spans[size_t(count + c)] = results[1];
+    }
+    for (int h = 0; h < 2 && heads.q[h]; ++h)
+        combineSpans(spans.data() + h * count, partial.data() + h * count * headDim, count, headDim, heads.out[h]);
 }
 
 void attend(const float* q, const float* keys, const float* values, int64_t visible, int64_t headDim, float* scores,

@@ -26,6 +26,22 @@ int64_t attentionSpans(int64_t visible);
 AttentionSpan attendSpan(const float* q, const float* keys, const float* values, int64_t span, int64_t visible,
                          int64_t headDim, float* scores, float* out);
 
+// One or two query heads that read the same key-value head: q[1] null for a lone head. Each head
+// has its own room for scores (kAttentionSpan floats) and its own output (headDim floats).
+struct HeadPair {
+    const float* q[2];
+    float* scores[2];
+    float* out[2];
+};
+
+// attendSpan for each head of the pair, giving each head the very bits attendSpan gives it alone;
+// with AVX-512 both heads run together, reading every key and value once.
+void attendSpanPair(const HeadPair& heads, const float* keys, const float* values, int64_t span, int64_t visible,
+                    int64_t headDim, AttentionSpan results[2]);
+
+// attend for each head of the pair, with attend's bits.
+void attendPair(const HeadPair& heads, const float* keys, const float* values, int64_t visible, int64_t headDim);
+
 // The attention output from `count` spans in order; partial holds their sums, headDim floats each.
 void combineSpans(const AttentionSpan* spans, const float* partial, int64_t count, int64_t headDim, float* out);
 

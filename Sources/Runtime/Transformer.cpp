@@ -133,6 +133,11 @@ Transformer::Transformer(const ModelConfig& config, const TensorStore& tensors, 
         }
         invFreq_[size_t(i)] = float(inv);
     }
+    for (int64_t kh = 0; kh < c.kvHeads; ++kh) {
+        const int64_t first = kh * (c.heads / c.kvHeads), end = first + c.heads / c.kvHeads;
+        for (int64_t hh = first; hh < end; hh += 2)
+            headPairs_.emplace_back(hh, hh + 1 < end ? hh + 1 : -1);
+    }
     Memory::addExternal(weightBytes_);
 }
 
@@ -325,20 +330,44 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
         });
 
         // Attention: query i sees keys 0..start+i; keys are summed in order, whatever the batch.
-        // With few queries (a single token) each head's spans of keys are shared out on their own
-        // and combined afterwards; the result is the same either way.
+        // Query heads go in pairs that read the same key-value head. With few queries (a single
+        // token) each pair's spans of keys are shared out on their own and combined afterwards;
+        // the result is the same either way.
+        const int64_t pairs = int64_t(headPairs_.size());
+        auto pairOf = [&](int64_t i, int64_t p, float* scores, int64_t room) {
+            const auto [a, b] = headPairs_[size_t(p)];
+            HeadPair heads{};
+            heads.q[0] = q.data() + i * qWidth + a * hd;
+            heads.q[1] = b < 0 ? nullptr : q.data() + i * qWidth + b * hd;
+            heads.scores[0] = scores;
+            heads.scores[1] = scores + room;
+            heads.out[0] = attn.data() + i * qWidth + a * hd;
+            heads.out[1] = b < 0 ? nullptr : attn.data() + i * qWidth + b * hd;
+            return heads;
+        };
         if (splitAttention) {
             const int64_t spans = maxSpans;
-            forEach(pool, n * c.heads * spans, kAttentionSpan * hd * 2, [&](int64_t b, int64_t e) {
-                std::vector<float> scores(static_cast<size_t>(kAttentionSpan));
+            forEach(pool, n * pairs * spans, kAttentionSpan * hd * 4, [&](int64_t b, int64_t e) {
+                std::vector<float> scores(static_cast<size_t>(2 * kAttentionSpan));
                 for (int64_t t = b; t < e; ++t) {
                     const int64_t query = t / spans, span = t % spans;
-                    const int64_t i = query / c.heads, hh = query % c.heads, kh = hh / group;
+                    const int64_t i = query / pairs, p = query % pairs;
                     const int64_t visible = start + i + 1;
-                    if (span < attentionSpans(visible))
-                        spanResults[size_t(t)] = attendSpan(q.data() + i * qWidth + hh * hd, cache.keys(int64_t(li), kh),
-                                                            cache.values(int64_t(li), kh), span, visible, hd,
-                                                            scores.data(), spanSums.data() + t * hd);
+                    if (span >= attentionSpans(visible))
+                        continue;
+                    HeadPair heads = pairOf(i, p, scores.data(), kAttentionSpan);
+                    const auto [ha, hb] = headPairs_[size_t(p)];
+                    const int64_t slotA = (i * c.heads + ha) * spans + span;
+                    const int64_t slotB = (i * c.heads + (hb < 0 ? ha : hb)) * spans + span;
+                    heads.out[0] = spanSums.data() + slotA * hd;
+                    if (hb >= 0)
+                        heads.out[1] = spanSums.data() + slotB * hd;
+                    AttentionSpan results[2];
+                    attendSpanPair(heads, cache.keys(int64_t(li), ha / group), cache.values(int64_t(li), ha / group),
+                                   span, visible, hd, results);
+                    spanResults[size_t(slotA)] = results[0];
+                    if (hb >= 0)
+                        spanResults[size_t(slotB)] = results[1];
                 }
             });
             for (int64_t query = 0; query < n * c.heads; ++query) {
@@ -347,13 +376,14 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
                              attentionSpans(start + i + 1), hd, attn.data() + i * qWidth + hh * hd);
             }
         } else {
-            forEach(pool, n * c.heads, total * hd * 2, [&](int64_t b, int64_t e) {
-                std::vector<float> scores(static_cast<size_t>(std::min(total, kAttentionSpan)));
+            forEach(pool, n * pairs, total * hd * 4, [&](int64_t b, int64_t e) {
+                const int64_t room = std::min(total, kAttentionSpan);
+                std::vector<float> scores(static_cast<size_t>(2 * room));
                 for (int64_t t = b; t < e; ++t) {
-                    const int64_t i = t / c.heads, hh = t % c.heads, kh = hh / group;
-                    const int64_t visible = start + i + 1;
-                    attend(q.data() + i * qWidth + hh * hd, cache.keys(int64_t(li), kh), cache.values(int64_t(li), kh),
-                           visible, hd, scores.data(), attn.data() + i * qWidth + hh * hd);
+                    const int64_t i = t / pairs, p = t % pairs;
+                    const int64_t kh = headPairs_[size_t(p)].first / group;
+                    attendPair(pairOf(i, p, scores.data(), room), cache.keys(int64_t(li), kh),
+                               cache.values(int64_t(li), kh), start + i + 1, hd);
                 }
             });
         }

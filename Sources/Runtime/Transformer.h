@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace moxly::rt {
@@ -51,7 +52,9 @@ private:
     std::vector<Layer> layers_;
     std::vector<float> finalNorm_;
     std::vector<float> invFreq_;       // rotary frequencies, headDim / 2 of them
-    float ropeScale_ = 1.0f;           // YaRN's attention factor, applied to q and k before rotation
+    float ropeScale_ = 1.0f;
+    // Query heads in pairs that read the same key-value head; the second is -1 for a lone head.
+    std::vector<std::pair<int64_t, int64_t>> headPairs_;           // YaRN's attention factor, applied to q and k before rotation
     size_t weightBytes_ = 0;
 };
 
