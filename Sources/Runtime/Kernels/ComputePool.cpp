@@ -61,15 +61,29 @@ thread_local const void* tlsActivePool = nullptr;
 // share first, from a cursor on a cache line of its own, then slices of the others' shares; so in
 // the usual case no two threads touch the same line while a region runs, and a thread descheduled
 // by other load on the machine has its share done by the rest. Cursors and finish counts carry the
-// region's number in their high bits: one of an older region reads as untouched, and a thread that
-// arrives after its region is over finds every share taken and can never take a slice of the next.
-constexpr int kIndexBits = 40;
+// low 32 bits of the region's number in their high half: one of an older region reads as untouched,
+// and a thread that arrives after its region is over finds every share taken by a later one and can
+// never take a slice of it. Region numbers wrap, so "older" and "later" are told apart by the
+// signed distance between them; every share is brought up to date each region (empty ones by the
+// caller), so no mark is ever more than a region old.
+constexpr int kIndexBits = 32;
 constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
+
+uint64_t tagOf(uint64_t region)
+{
+    return region << kIndexBits;
+}
+
+// Regions from the mark's to the tag's: positive when the mark is older, negative when later.
+int32_t regionsSince(uint64_t mark, uint64_t tag)
+{
+    return int32_t(uint32_t((tag >> kIndexBits) - (mark >> kIndexBits)));
+}
 constexpr int kSlicesPerShare = 4;   // so that a thread slowed down by other load is helped in time
 
 struct alignas(64) Share {
-    std::atomic<uint64_t> cursor{0};     // region number << 40 | next index within the share
-    std::atomic<uint64_t> finished{0};   // region number << 40 | items of the share finished
+    std::atomic<uint64_t> cursor{0};     // region mark | next index within the share
+    std::atomic<uint64_t> finished{0};   // region mark | items of the share finished
 };
 
 struct ComputePool::State {
@@ -99,7 +113,7 @@ struct ComputePool::State {
         uint64_t cur = share.finished.load(std::memory_order_relaxed);
         uint64_t next;
         do {
-            const uint64_t done = (cur & ~kIndexMask) == tag ? cur & kIndexMask : 0;
+            const uint64_t done = regionsSince(cur, tag) == 0 ? cur & kIndexMask : 0;
             next = tag | (done + uint64_t(items));
         } while (!share.finished.compare_exchange_weak(cur, next, std::memory_order_acq_rel));
     }
@@ -116,10 +130,10 @@ struct ComputePool::State {
             uint64_t cur = share.cursor.load(std::memory_order_acquire);
             int64_t offset;
             do {
-                const uint64_t curTag = cur & ~kIndexMask;
-                if (curTag > tag)
+                const int32_t age = regionsSince(cur, tag);
+                if (age < 0)
                     return false;   // a later region has begun: this one is over
-                offset = curTag == tag ? int64_t(cur & kIndexMask) : 0;
+                offset = age == 0 ? int64_t(cur & kIndexMask) : 0;
                 if (offset >= size)
                     return true;    // every slice of the share is taken
             } while (!share.cursor.compare_exchange_weak(cur, tag | uint64_t(offset + step), std::memory_order_acq_rel));
@@ -146,7 +160,15 @@ struct ComputePool::State {
         std::atomic_thread_fence(std::memory_order_acquire);
         if (epoch.load(std::memory_order_relaxed) != region || !f)
             return;
-        const uint64_t tag = (region << kIndexBits) & ~kIndexMask;
+        const uint64_t tag = tagOf(region);
+        if (self == 0 && total < threads) {
+            for (int i = 0; i < threads; ++i) {
+                if (shareBegin(total, i + 1) == shareBegin(total, i)) {
+                    shares[size_t(i)].cursor.store(tag, std::memory_order_relaxed);
+                    shares[size_t(i)].finished.store(tag, std::memory_order_relaxed);
+                }
+            }
+        }
         for (int i = 0; i < threads; ++i)
             if (!runShare(tag, total, (self + i) % threads, *f))
                 return;
@@ -155,7 +177,7 @@ struct ComputePool::State {
     // The caller's wait, once every slice is taken: every share's items are finished.
     void waitFinished(uint64_t region, int64_t total)
     {
-        const uint64_t tag = (region << kIndexBits) & ~kIndexMask;
+        const uint64_t tag = tagOf(region);
         for (int i = 0; i < threads; ++i) {
             const int64_t size = shareBegin(total, i + 1) - shareBegin(total, i);
             if (size <= 0)
