@@ -58,7 +58,7 @@ void quantizedPair(const Layout& w, const uint8_t* tileA, const uint8_t* tileB, 
     const __m512i low = _mm512_set1_epi8(0x0F);
     const __m512i flip = _mm512_set1_epi8(char(0x80));
     __m512 acc[NX];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int i = 0; i < NX; ++i)
         acc[i] = _mm512_setzero_ps();
     for (int64_t g = 0; g < groups; ++g) {
@@ -69,12 +69,12 @@ void quantizedPair(const Layout& w, const uint8_t* tileA, const uint8_t* tileB, 
         const uint8_t* blkA = groupA + 2 * kTileRows * ss;
         const uint8_t* blkB = groupB + 2 * kTileRows * ss;
         float groupSum[NX];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int i = 0; i < NX; ++i)
             groupSum[i] = 0.0f;
         for (int b = 0; b < blocksPerGroup; ++b, blkA += blockBytes, blkB += blockBytes) {
             const int64_t kb = g * blocksPerGroup + b;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (int line = 0; line < blockBytes; line += 64) {
                 _mm_prefetch(reinterpret_cast<const char*>(blkA) + kPrefetchAhead + line, _MM_HINT_T0);
                 _mm_prefetch(reinterpret_cast<const char*>(blkB) + kPrefetchAhead + line, _MM_HINT_T0);
@@ -82,7 +82,7 @@ void quantizedPair(const Layout& w, const uint8_t* tileA, const uint8_t* tileB, 
             // Code vector c holds each row's inputs 4c..4c+3 as unsigned bytes.
             __m512i codes[8];
             if constexpr (Q4) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
                 for (int j = 0; j < 4; ++j) {
                     const __m512i v = loadPair(blkA + 32 * j, blkB + 32 * j);
                     codes[j] = _mm512_and_si512(v, low);
@@ -94,7 +94,7 @@ void quantizedPair(const Layout& w, const uint8_t* tileA, const uint8_t* tileB, 
                 for (int c = 0; c < 8; ++c)
                     codes[c] = _mm512_xor_si512(loadPair(blkA + 32 * c, blkB + 32 * c), flip);
             }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (int i = 0; i < NX; ++i) {
                 const int8_t* xq = x.q + (i0 + i) * x.cols + kb * kBlock;
                 __m512i sums = _mm512_setzero_si512();
@@ -110,17 +110,17 @@ void quantizedPair(const Layout& w, const uint8_t* tileA, const uint8_t* tileB, 
         }
         // 8-bit codes are stored minus 128: add 128 * scale back into the offset.
         const __m512 shift = Q4 ? offset : _mm512_fmadd_ps(scale, _mm512_set1_ps(128.0f), offset);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int i = 0; i < NX; ++i)
             acc[i] = _mm512_fmadd_ps(shift, _mm512_set1_ps(groupSum[i]), acc[i]);
     }
     const __mmask16 keep = __mmask16((1u << validRows) - 1u);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int i = 0; i < NX; ++i)
         _mm512_mask_storeu_ps(y + (i0 + i) * w.rows + rowBase, keep, acc[i]);
 }
 
-constexpr int kMaxNX = 4;
+constexpr int kMaxNX = 8;
 
 // The integer sum of each block of quantised x, rows [i0, iEnd), for the 8-bit correction.
 void blockSumsOfX(const QuantizedRows& x, int64_t i0, int64_t iEnd, std::vector<int32_t>& out)
@@ -163,6 +163,8 @@ struct QuantizedProduct {
                 int64_t i = i0;
                 for (; i + kMaxNX <= iEnd; i += kMaxNX)
                     quantizedPair<T, Q4, kMaxNX>(w, tileA, tileB, x, i, sumsFrom(i), y, rowBase, valid);
+                for (; i + 4 <= iEnd; i += 4)
+                    quantizedPair<T, Q4, 4>(w, tileA, tileB, x, i, sumsFrom(i), y, rowBase, valid);
                 for (; i < iEnd; ++i)
                     quantizedPair<T, Q4, 1>(w, tileA, tileB, x, i, sumsFrom(i), y, rowBase, valid);
             }
