@@ -92,6 +92,8 @@ struct ComputePool::State {
     std::unique_ptr<Share[]> shares;     // one per thread
 
     // Region being run; written by the caller before the region's number is published.
+    // The number of the region they describe is stored before them, and read after them.
+    std::atomic<uint64_t> described{0};
     std::atomic<const std::function<void(int64_t, int64_t)>*> fn{nullptr};
     std::atomic<int64_t> count{0};
     alignas(64) std::atomic<uint64_t> epoch{0};      // number of the current region
@@ -153,12 +155,12 @@ struct ComputePool::State {
     // Takes part in region `region` as thread `self`: its own share, then slices of the others'.
     void runRegion(uint64_t region, int self)
     {
-        // The region's fields are read between two looks at its number, so they are known to be
-        // this region's (a later one may have replaced them once this one was over).
-        const int64_t total = count.load(std::memory_order_acquire);
-        const auto* f = fn.load(std::memory_order_acquire);
+        // The region's fields are read before the number of the region they describe, so they are
+        // known to be this region's (a later one may have replaced them once this one was over).
+        const int64_t total = count.load(std::memory_order_relaxed);
+        const auto* f = fn.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (epoch.load(std::memory_order_relaxed) != region || !f)
+        if (described.load(std::memory_order_relaxed) != region || !f)
             return;
         const uint64_t tag = tagOf(region);
         if (self == 0 && total < threads) {
@@ -275,8 +277,10 @@ void ComputePool::parallelFor(int64_t count, const std::function<void(int64_t, i
     std::lock_guard region(s.regionMutex);
     const uint64_t number = s.epoch.load(std::memory_order_relaxed) + 1;
     // Describe the region, then publish it.
-    s.fn.store(&fn, std::memory_order_release);
-    s.count.store(count, std::memory_order_release);
+    s.described.store(number, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    s.fn.store(&fn, std::memory_order_relaxed);
+    s.count.store(count, std::memory_order_relaxed);
     s.error = nullptr;
     s.epoch.store(number, std::memory_order_seq_cst);
     if (s.sleepers.load(std::memory_order_seq_cst) > 0) {
