@@ -115,7 +115,10 @@ struct ComputePool::State {
         uint64_t cur = share.finished.load(std::memory_order_relaxed);
         uint64_t next;
         do {
-            const uint64_t done = regionsSince(cur, tag) == 0 ? cur & kIndexMask : 0;
+            const int32_t age = regionsSince(cur, tag);
+            if (age < 0)
+                return;   // cannot happen: a share's region ends only once all its items are counted
+            const uint64_t done = age == 0 ? cur & kIndexMask : 0;
             next = tag | (done + uint64_t(items));
         } while (!share.finished.compare_exchange_weak(cur, next, std::memory_order_acq_rel));
     }
