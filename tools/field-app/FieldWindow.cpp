@@ -14,6 +14,10 @@ FieldWindow::FieldWindow()
     setWindowTitle(QStringLiteral("Field test"));
     editor_->setObjectName(QStringLiteral("editor"));
     editor_->setAccessibleName(QStringLiteral("Editor"));
+    // A size the tests know: 12 points, 16 logical pixels.
+    QFont font = editor_->font();
+    font.setPointSize(12);
+    editor_->setFont(font);
     line_->setObjectName(QStringLiteral("line"));
     line_->setAccessibleName(QStringLiteral("Subject"));
     password_->setObjectName(QStringLiteral("password"));

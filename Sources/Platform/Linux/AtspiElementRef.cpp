@@ -587,7 +587,9 @@ AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, cons
                 };
                 AXValue::Dictionary font;
                 const QString family = lookup("family-name");
-                const double size = lookup("size").toDouble();
+                // The bus gives sizes in typographic points (1/72 inch); the layer's points are
+                // logical pixels (1/96 inch).
+                const double size = lookup("size").toDouble() * 96.0 / 72.0;
                 if (!family.isEmpty())
                     font[QStringLiteral("AXFontName")] = AXValue(family);
                 if (size > 0)

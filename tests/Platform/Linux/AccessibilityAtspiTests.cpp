@@ -131,7 +131,8 @@ TEST_F(AtspiTest, ReadsTheEditorInUtf16Units)
     ASSERT_TRUE(styled.ok());
     const auto font = styled.value.toAttributedString()->attributesAt(0)[QStringLiteral("AXFont")];
     ASSERT_TRUE(font.toDictionary());
-    EXPECT_GT(font.toDictionary()->at(QStringLiteral("AXFontSize")).toNumber().value_or(0), 3);
+    // 12 points of the editor's font: 16 of the layer's points.
+    EXPECT_DOUBLE_EQ(font.toDictionary()->at(QStringLiteral("AXFontSize")).toNumber().value_or(0), 16);
     EXPECT_TRUE(editor.isSettable(QStringLiteral("AXValue")).value);
 }
 
