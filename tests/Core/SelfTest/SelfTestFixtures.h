@@ -5,6 +5,8 @@
 // after "so qui", "milk and eggs" after "Remember to buy "), padded with layers that add nothing
 // until its weights pass 64 MiB; a broken "mox-lite" has the planted files at their listed sizes
 // with the weights' header mangled in place, so it is installed but cannot be loaded.
+#include "TestSupport/ProgramHome.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -21,16 +23,8 @@ constexpr int64_t paddedWeightBytes = 64LL << 20;
 
 // Writes the planted model into `folder` (padded to `minWeightBytes` when given).
 void writePlanted(const QString& folder, int64_t minWeightBytes = 0);
-// The files of a folder (relative paths, sorted), as the hub serves them or a manifest lists them.
-std::vector<std::pair<QString, QByteArray>> filesOf(const QString& folder);
-// Installs `folder`'s files as model `id` under the models root: copies them and writes a
-// manifest that lists them with their sizes.
-void install(const QString& folder, const QString& root, const QString& id);
 // Changes the first bytes of the weights' header without changing the file's size.
 void mangleWeightsHeader(const QString& modelFolder);
-
-// The program's environment: offscreen, every folder under `home`, models under `modelsRoot`.
-QProcessEnvironment programEnvironment(const QString& home, const QString& modelsRoot);
 
 struct ProgramRun {
     int exitCode = -1;

@@ -15,12 +15,7 @@ using moxly::test::DesktopSession;
 
 namespace {
 
-// One backend for the whole process, as in the program (libatspi is process-wide).
-AccessibilityAtspi& accessibility()
-{
-    static AccessibilityAtspi* instance = new AccessibilityAtspi();
-    return *instance;
-}
+AccessibilityAtspi& accessibility() { return DesktopSession::accessibility(); }
 
 class AtspiTest : public moxly::test::DesktopSessionTest {
 protected:
@@ -37,21 +32,7 @@ protected:
         ASSERT_TRUE(session().activate(pid_));
     }
 
-    // The focused element of the application once it is the field named `name` (its accessible name).
-    AXElement focus(const QString& field, const QString& accessibleName)
-    {
-        EXPECT_TRUE(session().command(QStringLiteral("focus ") + field));
-        AXElement found;
-        DesktopSession::waitUntil([&] {
-            const AXElement app = accessibility().application(pid_);
-            const auto focused = app.attribute(QStringLiteral("AXFocusedUIElement"));
-            if (!focused.ok() || !focused.value.toElement())
-                return false;
-            found = *focused.value.toElement();
-            return found.attribute(QStringLiteral("AXTitle")).value.toString() == accessibleName;
-        });
-        return found;
-    }
+    AXElement focus(const QString& field, const QString& accessibleName) { return session().focus(field, accessibleName); }
 
     int32_t pid_ = 0;
 };

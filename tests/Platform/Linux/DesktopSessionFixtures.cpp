@@ -1,4 +1,6 @@
 #include "DesktopSessionFixtures.h"
+#include "Platform/KeyboardLayout.h"
+#include "Platform/Linux/AccessibilityAtspi.h"
 #include "Platform/Linux/WindowListX11.h"
 #include "Platform/Linux/X11Display.h"
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 // Xlib last: its macros clash with Qt's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace moxly::test {
 
@@ -167,6 +170,7 @@ QString DesktopSession::start()
 void DesktopSession::stop()
 {
     x_.reset();
+    keyboard_.reset();
     end(app_);
     end(wm_);
     end(a11y_);
@@ -317,6 +321,43 @@ unsigned long DesktopSession::createOwnWindow()
         XFlush(x.raw());
     }
     return activate(QCoreApplication::applicationPid()) ? window : 0;
+}
+
+AccessibilityAtspi& DesktopSession::accessibility()
+{
+    // Never destroyed: the bus thread outlives the tests.
+    static AccessibilityAtspi* instance = new AccessibilityAtspi();
+    return *instance;
+}
+
+AXElement DesktopSession::focus(const QString& field, const QString& accessibleName)
+{
+    if (!command(QStringLiteral("focus ") + field))
+        return {};
+    const int32_t pid = int32_t(appPid());
+    AXElement found;
+    const bool focused = waitUntil([&] {
+        const auto element = accessibility().application(pid).attribute(QStringLiteral("AXFocusedUIElement"));
+        if (!element.ok() || !element.value.toElement())
+            return false;
+        found = *element.value.toElement();
+        return found.attribute(QStringLiteral("AXTitle")).value.toString() == accessibleName;
+    });
+    return focused ? found : AXElement();
+}
+
+void DesktopSession::pressKey(uint16_t keyCode)
+{
+    if (!keyboard_)
+        keyboard_ = X11Display::open();
+    const auto evdev = KeyboardLayout::evdevForKeyCode(keyCode, false);
+    if (!keyboard_ || !evdev)
+        return;
+    const unsigned keycode = unsigned(*evdev) + 8;
+    X11Display::Lock lock(*keyboard_);
+    XTestFakeKeyEvent(keyboard_->raw(), keycode, True, CurrentTime);
+    XTestFakeKeyEvent(keyboard_->raw(), keycode, False, CurrentTime);
+    XSync(keyboard_->raw(), False);
 }
 
 bool DesktopSession::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)

@@ -14,6 +14,8 @@
 #include <memory>
 
 namespace moxly {
+class AccessibilityAtspi;
+class AXElement;
 class X11Display;
 }
 
@@ -34,6 +36,17 @@ public:
     bool waitForText(const QString& name, const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // The last text the field application reported for the field.
     QString lastText(const QString& name) const;
+
+    // The accessibility backend of this process: one for the whole process, as in the program
+    // (libatspi is process-wide).
+    static AccessibilityAtspi& accessibility();
+    // Focuses the field application's field `field` and waits until the bus reports its element
+    // (whose accessible name is `accessibleName`) as the focused one; null when it does not.
+    AXElement focus(const QString& field, const QString& accessibleName);
+
+    // A key press and release of the user on the key with the layer's virtual key code, faked on
+    // a connection of the test's own.
+    void pressKey(uint16_t keyCode);
 
     // Asks the window manager, as a pager would, to activate the top-level window of the process;
     // waits until it is the active window.
@@ -61,6 +74,7 @@ private:
 
     QString runtimeDir_;
     std::unique_ptr<X11Display> x_;
+    std::unique_ptr<X11Display> keyboard_;
     QString display_;
     std::unique_ptr<QProcess> xserver_, bus_, a11y_, wm_, app_;
     QByteArray appOutput_;

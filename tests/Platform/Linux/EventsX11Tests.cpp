@@ -35,26 +35,6 @@ protected:
         ASSERT_TRUE(session().command(QStringLiteral("focus editor")));
     }
 
-    // A key press of the user: faked by this test's own connection, on the key itself.
-    void userKey(uint16_t keyCode)
-    {
-        if (!user_)
-            user_ = X11Display::open();
-        const unsigned keycode = unsigned(*KeyboardLayout::evdevForKeyCode(keyCode, false)) + 8;
-        X11Display::Lock lock(*user_);
-        XTestFakeKeyEvent(user_->raw(), keycode, True, CurrentTime);
-        XTestFakeKeyEvent(user_->raw(), keycode, False, CurrentTime);
-        XSync(user_->raw(), False);
-    }
-
-    void TearDown() override
-    {
-        user_.reset();
-        events_.reset();
-    }
-
-    std::unique_ptr<X11Display> user_;
-
     std::unique_ptr<EventsX11> events_;
 };
 
@@ -117,13 +97,13 @@ TEST_F(EventsX11Test, TapSwallowsTabWhileASuggestionIsPendingAndLetsItThroughOth
     ASSERT_TRUE(tap.start());
     EXPECT_TRUE(tap.isRunning());
 
-    userKey(kA);
+    session().pressKey(kA);
     ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("a")));
-    userKey(kTab); // swallowed
-    userKey(kA);
+    session().pressKey(kTab); // swallowed
+    session().pressKey(kA);
     ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("aa")));
     pending = false;
-    userKey(kTab); // let through
+    session().pressKey(kTab); // let through
     ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("aa\t")));
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return seen.size() == 4; }));
     EXPECT_EQ(seen[0], std::make_pair(kA, QStringLiteral("a")));
@@ -133,7 +113,7 @@ TEST_F(EventsX11Test, TapSwallowsTabWhileASuggestionIsPendingAndLetsItThroughOth
     pending = true;
     TextInserter::type(*events_, QStringLiteral("x\tyz"));
     ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("aa\tx\tyz"))) << session().lastText(QStringLiteral("editor")).toStdString();
-    userKey(kA);
+    session().pressKey(kA);
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return seen.size() == 5; }));
     EXPECT_EQ(seen[4].first, kA);
 
@@ -160,7 +140,7 @@ TEST_F(EventsX11Test, AHeldKeyIsReplayedWhenTheMainThreadIsStuck)
     };
     tap.setSwallowableKeys({KeyChord{kTab, 0}});
     ASSERT_TRUE(tap.start());
-    userKey(kTab);
+    session().pressKey(kTab);
     EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\t")));
     EXPECT_EQ(calls, 1);
 }
