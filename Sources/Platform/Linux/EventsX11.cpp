@@ -144,10 +144,7 @@ public:
     ~X11Tap() override
     {
         stop_ = true;
-        if (wake_[1] >= 0) {
-            const char c = 0;
-            [[maybe_unused]] auto written = ::write(wake_[1], &c, 1);
-        }
+        wake();
         thread_.join();
         setSwallowableKeys({});
         events_.setTapRunning(false);
@@ -183,6 +180,7 @@ public:
         events_.setHeldKeycodes(keycodes);
         // A key another program holds already cannot be grabbed: it stays unheld.
         lock.failed();
+        wake();
     }
 
 private:
@@ -227,8 +225,29 @@ private:
                 handleRaw(raw);
             for (XEvent& event : events)
                 handleGrabbed(event.xkey);
+            // Every call on the connection waits for the server's answer and reads the events that
+            // came before it into the connection's queue, where the socket no longer shows them:
+            // those are taken first. (A held key left there would freeze the keyboard.)
+            {
+                X11Display::Lock lock(*display_);
+                if (XEventsQueued(d, QueuedAlready) > 0)
+                    continue;
+            }
             pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
             ::poll(fds, 2, -1);
+            if (fds[1].revents & POLLIN) {
+                char drained[64];
+                [[maybe_unused]] auto read = ::read(wake_[0], drained, sizeof drained);
+            }
+        }
+    }
+
+    // Wakes the tap's thread: a call of another thread may have read events into the queue.
+    void wake()
+    {
+        if (wake_[1] >= 0) {
+            const char c = 0;
+            [[maybe_unused]] auto written = ::write(wake_[1], &c, 1);
         }
     }
 

@@ -144,3 +144,21 @@ TEST_F(EventsX11Test, AHeldKeyIsReplayedWhenTheMainThreadIsStuck)
     EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\t")));
     EXPECT_EQ(calls, 1);
 }
+
+TEST_F(EventsX11Test, HeldKeysAmongQuicklyTypedOnesAreAllAnswered)
+{
+    // Reading a key makes the tap talk to the server, which may hand over the next events early:
+    // a held key among them is answered all the same (unanswered, it would freeze the keyboard).
+    KeyTap tap(*events_);
+    tap.onKeyDown = [](uint16_t, uint64_t, const QString&) { return KeyTap::Decision::pass; };
+    tap.setSwallowableKeys({KeyChord{kTab, 0}});
+    ASSERT_TRUE(tap.start());
+    QString typed;
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 6; ++i)
+            session().pressKey(kA);
+        session().pressKey(kTab);
+        typed += QStringLiteral("aaaaaa\t");
+    }
+    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), typed)) << session().lastText(QStringLiteral("editor")).toStdString();
+}
