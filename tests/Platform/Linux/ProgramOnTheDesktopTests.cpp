@@ -160,7 +160,13 @@ protected:
         return program_.exitStatus() == QProcess::NormalExit ? program_.exitCode() : -1;
     }
 
-    QString output() const { return QString::fromUtf8(test::readFile(home_.file(QStringLiteral("output.txt")))); }
+    QString log() const { return QString::fromUtf8(test::readFile(home_.file(QStringLiteral(".local/state/Moxly/moxly.log")))); }
+    // What the program printed and logged, for the failure messages.
+    std::string output() const
+    {
+        return (QString::fromUtf8(test::readFile(home_.file(QStringLiteral("output.txt")))) + QStringLiteral("\nlog:\n") + log())
+            .toStdString();
+    }
 
     // The screen rectangle of the caret (no width) where the editor's caret is at `offset`.
     QRectF caretAt(const AXElement& editor, qint64 offset)
@@ -216,7 +222,7 @@ TEST_F(ProgramOnTheDesktopTest, CompletesInTheEditorAndLeavesThePasswordFieldAlo
         [&] { return program_.state() != QProcess::Running || ghostAt(caretAt(editor, 8)).has_value(); },
         std::chrono::seconds(90)));
     ASSERT_EQ(program_.state(), QProcess::Running)
-        << output().toStdString();
+        << output();
 
     // Typed by the user: the ghost text follows to the new caret ("buy" is followed by "milk").
     TextInserter::type(keys_, QStringLiteral(" to buy "));
@@ -224,7 +230,7 @@ TEST_F(ProgramOnTheDesktopTest, CompletesInTheEditorAndLeavesThePasswordFieldAlo
     const QRectF caret = caretAt(editor, 16);
     ASSERT_GT(caret.height(), 0);
     std::optional<std::pair<unsigned long, QRect>> ghost;
-    ASSERT_TRUE(DesktopSession::waitUntil([&] { return (ghost = ghostAt(caret)).has_value(); })) << output().toStdString();
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return (ghost = ghostAt(caret)).has_value(); })) << output();
     // Once painted, its picture holds the words: many pixels unlike its background (before, the
     // server shows what lies beneath).
     WindowListX11 windows(X11Display::open());
@@ -242,11 +248,11 @@ TEST_F(ProgramOnTheDesktopTest, CompletesInTheEditorAndLeavesThePasswordFieldAlo
     // The next suggestion ("and eggs.") at the new caret; Escape dismisses it, and Tab then is a
     // plain Tab again.
     const QRectF next = caretAt(editor, 21);
-    ASSERT_TRUE(DesktopSession::waitUntil([&] { return ghostAt(next).has_value(); })) << output().toStdString();
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return ghostAt(next).has_value(); })) << output();
     session().pressKey(kEscape);
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return overlaysOf(*x_, program_.processId()).empty(); }));
     session().pressKey(kTab);
-    EXPECT_EQ(editorText(editor, QStringLiteral("Remember to buy milk \t")), QStringLiteral("Remember to buy milk \t"));
+    EXPECT_EQ(editorText(editor, QStringLiteral("Remember to buy milk \t")), QStringLiteral("Remember to buy milk \t")) << output();
 
     // The password field: typed into, it gets exactly the typed text, and no overlay appears. Its
     // Tab reaches it (focus moves on), and the program has answered every key before it.
@@ -267,8 +273,8 @@ TEST_F(ProgramOnTheDesktopTest, CompletesInTheEditorAndLeavesThePasswordFieldAlo
     EXPECT_EQ(watch.mapped(), 0);
 
     // What the program wrote down: the accepted word, nothing of the password field.
-    ASSERT_EQ(endProgram(), 0) << output().toStdString();
-    const QString log = QString::fromUtf8(test::readFile(home_.file(QStringLiteral(".local/state/Moxly/moxly.log"))));
+    ASSERT_EQ(endProgram(), 0) << output();
+    const QString log = this->log();
     const QString memory = QString::fromUtf8(test::readFile(home_.file(QStringLiteral(".local/share/Moxly/memory.json"))));
     EXPECT_TRUE(log.contains(QStringLiteral("milk"))) << log.toStdString();
     EXPECT_TRUE(memory.contains(QStringLiteral("milk"))) << memory.toStdString();
