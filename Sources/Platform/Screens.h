@@ -22,6 +22,10 @@ public:
     // The screen that holds the window receiving keyboard events, or nothing when there is no
     // screen. Safe to call from any thread.
     virtual std::optional<ScreenInfo> mainScreen() const = 0;
+    // Whether translucent windows are blended with what lies beneath them: on an X11 screen only
+    // while a compositing manager runs (without one the X server shows their transparent pixels
+    // black). Main thread.
+    virtual bool blendsTranslucentWindows() const { return true; }
 };
 
 } // namespace moxly

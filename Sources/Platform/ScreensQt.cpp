@@ -1,4 +1,5 @@
 #include "Platform/ScreensQt.h"
+#include "Platform/Linux/X11Display.h"
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
@@ -24,6 +25,20 @@ ScreensQt::ScreensQt()
         refresh();
     else
         QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+ScreensQt::~ScreensQt() = default;
+
+bool ScreensQt::blendsTranslucentWindows() const
+{
+    // Other platforms always blend; on X11 a separate program does.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    if (!x11Opened_) {
+        x11Opened_ = true;
+        x11_ = X11Display::open();
+    }
+    return !x11_ || x11_->hasCompositingManager();
 }
 
 void ScreensQt::watch(QScreen* screen)

@@ -4,20 +4,25 @@
 #include "Platform/Screens.h"
 #include <QObject>
 #include <QRect>
+#include <memory>
 #include <mutex>
 
 class QScreen;
 
 namespace moxly {
 
+class X11Display;
+
 class ScreensQt final : public QObject, public Screens {
     Q_OBJECT
 public:
     // Must be created on the main thread, after the application object.
     ScreensQt();
+    ~ScreensQt() override;
 
     QList<ScreenInfo> screens() const override;
     std::optional<ScreenInfo> mainScreen() const override;
+    bool blendsTranslucentWindows() const override;
 
     // One Qt screen: its geometry and available geometry in Qt's coordinates (origin at the upper
     // left of the virtual desktop, y downwards).
@@ -33,6 +38,9 @@ private:
     void refresh();
     void watch(QScreen* screen);
 
+    // The X server's connection for the compositing question (main thread; opened on first use).
+    mutable std::unique_ptr<X11Display> x11_;
+    mutable bool x11Opened_ = false;
     mutable std::mutex mutex_;
     QList<ScreenInfo> screens_;
     int mainIndex_ = -1;

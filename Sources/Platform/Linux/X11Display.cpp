@@ -148,4 +148,11 @@ bool X11Display::isViewable(unsigned long window)
     return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
 }
 
+bool X11Display::hasCompositingManager()
+{
+    Lock lock(*this);
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display_));
+    return XGetSelectionOwner(display_, atom(selection.constData())) != None;
+}
+
 } // namespace moxly

@@ -53,6 +53,9 @@ public:
     // The window's rectangle in root coordinates; nothing when it is gone.
     std::optional<QRect> frame(unsigned long window);
     bool isViewable(unsigned long window);
+    // Whether a compositing manager runs on the default screen (it owns the screen's
+    // _NET_WM_CM_S<n> selection).
+    bool hasCompositingManager();
 
 private:
     X11Display() = default;

@@ -1,6 +1,6 @@
 #pragma once
-// A fixed screen list for the gallery and tests: the screens as given (primary first) and an
-// optional main screen.
+// A fixed screen list for the gallery and tests: the screens as given (primary first), an
+// optional main screen, and translucent windows blended unless told otherwise.
 #include "Platform/Screens.h"
 
 #include <QList>
@@ -20,10 +20,13 @@ public:
             return std::nullopt;
         return list_[*main_];
     }
+    bool blendsTranslucentWindows() const override { return blends_; }
+    void setBlendsTranslucentWindows(bool blends) { blends_ = blends; }
 
 private:
     QList<ScreenInfo> list_;
     std::optional<int> main_;
+    bool blends_ = true;
 };
 
 } // namespace moxly

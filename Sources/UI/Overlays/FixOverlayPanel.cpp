@@ -12,7 +12,7 @@ namespace moxly {
 
 FixOverlayPanel::FixOverlayPanel(const OverlayServices& services)
     : services_(services),
-      panel_(std::make_unique<OverlayPanel>()),
+      panel_(std::make_unique<OverlayPanel>(services.screens)),
       pill_(new FixPill(Fix{}, QString())),
       fade_(*services.scheduler, [this](double a) { panel_->setAlpha(a); }, 1)
 {

@@ -10,7 +10,7 @@ namespace moxly {
 
 GhostOverlayPanel::GhostOverlayPanel(const OverlayServices& services)
     : services_(services),
-      panel_(std::make_unique<OverlayPanel>()),
+      panel_(std::make_unique<OverlayPanel>(services.screens)),
       view_(new GhostView(*services.metrics)),
       fade_(*services.scheduler, [this](double a) { panel_->setAlpha(a); }, 1)
 {

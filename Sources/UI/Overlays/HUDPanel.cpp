@@ -10,7 +10,7 @@ namespace moxly {
 
 HUDPanel::HUDPanel(const OverlayServices& services)
     : services_(services),
-      panel_(std::make_unique<OverlayPanel>()),
+      panel_(std::make_unique<OverlayPanel>(services.screens)),
       view_(new NoticeView),
       fade_(*services.scheduler, [this](double a) { panel_->setAlpha(a); }, 0)
 {

@@ -1,9 +1,14 @@
 #include "UI/Overlays/OverlayPanel.h"
 
+#include "Platform/Screens.h"
+
+#include <QBitmap>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMarginsF>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 namespace moxly {
@@ -11,9 +16,10 @@ namespace moxly {
 // The tool-tip window type is the one no window manager takes charge of (on X11 an override-redirect
 // window): never focused or activated by anyone, no taskbar entry, exactly where it is put, above
 // the ordinary windows. The other flags say the same for platforms that ask.
-OverlayPanel::OverlayPanel()
+OverlayPanel::OverlayPanel(const Screens* screens)
     : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
-                           | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+                           | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+      screens_(screens)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -65,22 +71,69 @@ void OverlayPanel::setFrame(const QRectF& designFrame)
     setGeometry(inner.marginsAdded(m));
     if (content_)
         content_->setGeometry(QRect(QPoint(m.left(), m.top()), inner.size()));
+    reshape();
     update();
 }
 
 void OverlayPanel::orderFront()
 {
+    reshape();
     show();
     raise();
+}
+
+void OverlayPanel::reshape()
+{
+    if (!screens_ || screens_->blendsTranslucentWindows()) {
+        if (backdrop_.isValid()) {
+            backdrop_ = QColor();
+            clearMask();
+        }
+        return;
+    }
+    QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    if (content_)
+        content_->render(&picture, content_->pos(), QRegion(), QWidget::DrawChildren);
+    int most = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            most = std::max(most, qAlpha(line[x]));
+    }
+    // The kept pixels fully opaque, the others fully transparent: the mask takes the opaque ones.
+    const int least = std::max(1, (most + 1) / 2);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qAlpha(line[x]) >= least ? 0xff000000u : 0u;
+    }
+    const QRegion shape(QBitmap::fromImage(picture.createAlphaMask()));
+    // An empty mask would show the whole window: one pixel of the backdrop stands in.
+    setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
+    backdrop_ = colourBeneath();
+}
+
+QColor OverlayPanel::colourBeneath() const
+{
+    const QPoint corner = geometry().topLeft() + (content_ ? content_->pos() : QPoint());
+    QScreen* screen = QGuiApplication::screenAt(corner);
+    if (!screen)
+        return QColor(Qt::white);
+    const QPoint at = corner - screen->geometry().topLeft();
+    const QImage pixel = screen->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+    return pixel.isNull() ? QColor(Qt::white) : pixel.pixelColor(0, 0);
 }
 
 void OverlayPanel::orderOut() { hide(); }
 
 void OverlayPanel::paintEvent(QPaintEvent*)
 {
+    QPainter p(this);
+    if (backdrop_.isValid())
+        p.fillRect(rect(), backdrop_);
     if (!shadow_ || !content_)
         return;
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     Shadow::paintRoundedRect(p, shape_.translated(content_->pos()), radius_, *shadow_);
 }

@@ -3,11 +3,17 @@
 // the keyboard focus or activates, lets clicks fall through, is translucent and has no taskbar entry.
 // Each overlay makes one and reuses it: only its content, frame and opacity change.
 //
+// Where the desktop does not blend translucent windows (an X11 screen without a compositing
+// manager shows their transparent pixels black), the panel is cut to the pixels its content paints
+// (those at least half as opaque as its most opaque one) and paints them over the colour of the
+// screen beneath its corner, taken when it is placed or shown.
+//
 // Frames are given in design coordinates (origin at the lower left of the primary screen, y up);
 // toQt() is the one place they turn into Qt's. A panel with a shadow grows by the shadow's reach
 // around its content and paints the shadow behind it.
 #include "UI/Design/Shadow.h"
 
+#include <QColor>
 #include <QRect>
 #include <QRectF>
 #include <QWidget>
@@ -15,10 +21,13 @@
 
 namespace moxly {
 
+class Screens;
+
 class OverlayPanel : public QWidget {
     Q_OBJECT
 public:
-    OverlayPanel();
+    // `screens` tells whether the desktop blends translucent windows (none: it does).
+    explicit OverlayPanel(const Screens* screens = nullptr);
 
     // Makes the widget the content (the panel owns it); the previous content is deleted.
     void setContent(QWidget* content);
@@ -53,6 +62,11 @@ private:
     QRectF shape_;
     qreal radius_ = 0;
     QRectF frame_;
+    const Screens* screens_;
+    QColor backdrop_; // valid while the panel is cut to its content
+
+    void reshape();
+    QColor colourBeneath() const;
 };
 
 } // namespace moxly

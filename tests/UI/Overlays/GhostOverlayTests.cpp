@@ -176,6 +176,41 @@ TEST(GhostDrawing, InlineTextIsTheFieldColourFaded)
     EXPECT_TRUE(test::near(deepest, test::over(QColor(0, 90, 255, 128), Qt::white), 3)) << deepest.name().toStdString();
 }
 
+// Where translucent windows are not blended, each panel is cut to what its content paints: the
+// ghost to its letters and badge, a card or notice to its outline; blending again, the whole window.
+TEST(OverlayPanels, WithoutBlendingArePaintedOnlyWhereTheirContentIs)
+{
+    test::UiScope ui(ColorScheme::light);
+    test::OverlayEnv env;
+    env.screens.setBlendsTranslucentWindows(false);
+    GhostOverlayPanel ghost(env.services(&QtTextMetrics::shared()));
+    FixOverlayPanel card(env.services(&QtTextMetrics::shared()));
+    TextContext ctx = field(100);
+    ctx.font = Typography::system(20);
+    ghost.show("HHHH HHHH", ctx, false);
+    card.show(Fix{Fix::Kind::spelling, "teh", "the", " ", false}, field(100));
+    const auto area = [](const QRegion& region) {
+        qint64 sum = 0;
+        for (const QRect& r : region)
+            sum += qint64(r.width()) * r.height();
+        return sum;
+    };
+    const QRegion letters = ghost.panel().mask();
+    const qint64 whole = qint64(ghost.panel().width()) * ghost.panel().height();
+    EXPECT_TRUE(ghost.panel().rect().contains(letters.boundingRect()));
+    // The stems of eight capital H and the badge: some, but far from all of the window.
+    EXPECT_GT(area(letters), whole / 20);
+    EXPECT_LT(area(letters), whole / 2);
+    // The card keeps its body (its shadow's faint edge goes).
+    const QRegion outline = card.panel().mask();
+    EXPECT_TRUE(outline.contains(card.panel().content()->geometry().center()));
+    EXPECT_LT(area(outline), qint64(card.panel().width()) * card.panel().height());
+
+    env.screens.setBlendsTranslucentWindows(true);
+    ghost.show("HHHH", field(300), false);
+    EXPECT_TRUE(ghost.panel().mask().isEmpty());
+}
+
 TEST(OverlayPanelGeometry, InvertsTheScreenListConversion)
 {
     // Screens in Qt's coordinates, the primary neither first nor at the origin.
