@@ -240,6 +240,16 @@ TEST_F(ProgramOnTheDesktopTest, CompletesInTheEditorAndLeavesThePasswordFieldAlo
         ink = picture ? inkOf(*picture) : 0;
         return ink > 100;
     })) << ink << " pixels of ink in " << ghost->second.width() << "x" << ghost->second.height();
+    // On the screen the editor's white shows around the letters (this server runs no compositing
+    // manager: a translucent window's clear pixels would show black).
+    XWindowAttributes root{};
+    {
+        X11Display::Lock lock(*x_);
+        XGetWindowAttributes(x_->raw(), x_->root(), &root);
+    }
+    const auto screen = windows.captureWindow(uint32_t(x_->root()), QSize(root.width, root.height));
+    ASSERT_TRUE(screen);
+    EXPECT_GT(qGray(screen->pixel(ghost->second.topLeft())), 200);
 
     // Tab types the suggestion's next word into the editor; the key itself never arrives.
     session().pressKey(kTab);
