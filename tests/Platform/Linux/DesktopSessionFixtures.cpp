@@ -158,12 +158,15 @@ QString DesktopSession::start()
     wm_ = launch(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!wm_)
         return QStringLiteral("openbox did not start");
-    // The window manager is ready once it names itself on the root window.
+    // The window manager is ready once it names itself on the root window. On a loaded machine
+    // the server may refuse the first connection: it is asked again.
     if (!waitUntil([this] {
-            X11Display::Lock lock(x());
-            return !x().windows(x().root(), "_NET_SUPPORTING_WM_CHECK").empty();
+            if (!x_ && !(x_ = X11Display::open()))
+                return false;
+            X11Display::Lock lock(*x_);
+            return !x_->windows(x_->root(), "_NET_SUPPORTING_WM_CHECK").empty();
         }))
-        return QStringLiteral("openbox did not take the screen");
+        return x_ ? QStringLiteral("openbox did not take the screen") : QStringLiteral("Xvfb refused every connection");
     return {};
 }
 
