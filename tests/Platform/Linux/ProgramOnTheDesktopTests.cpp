@@ -117,15 +117,14 @@ protected:
         ASSERT_TRUE(DesktopSession::accessibility().isProcessTrustedWithPrompt());
         ASSERT_TRUE(session().activate(session().appPid()));
 
-        // A home with the planted model as the one installed model, the onboarding done, the
-        // debug log on (so that what the program reads would show in it) and no update checks.
+        // A home with the planted model as the one installed model, the onboarding done and the
+        // debug log on (so that what the program reads would show in it).
         plantedmodel::writePlantedModel(home_.file(QStringLiteral("planted")).toStdString());
         test::install(home_.file(QStringLiteral("planted")), home_.file(QStringLiteral("models")), QStringLiteral("mox-fast"));
         JsonFileUserDefaults defaults(home_.file(QStringLiteral(".config/Moxly")));
         ASSERT_TRUE(defaults.setPersistentDomain(UserDefaults::applicationDomain,
                                                  {{QStringLiteral("hasCompletedOnboarding"), true},
-                                                  {QStringLiteral("debugLogging"), true},
-                                                  {QStringLiteral("automaticUpdates"), false}}));
+                                                  {QStringLiteral("debugLogging"), true}}));
     }
 
     void TearDown() override
@@ -221,8 +220,7 @@ TEST_F(ProgramOnTheDesktopTest, CompletesInTheEditorAndLeavesThePasswordFieldAlo
     ASSERT_TRUE(DesktopSession::waitUntil(
         [&] { return program_.state() != QProcess::Running || ghostAt(caretAt(editor, 8)).has_value(); },
         std::chrono::seconds(90)));
-    ASSERT_EQ(program_.state(), QProcess::Running)
-        << output();
+    ASSERT_EQ(program_.state(), QProcess::Running) << output();
 
     // Typed by the user: the ghost text follows to the new caret ("buy" is followed by "milk").
     TextInserter::type(keys_, QStringLiteral(" to buy "));
