@@ -77,7 +77,6 @@ void OverlayPanel::setFrame(const QRectF& designFrame)
 
 void OverlayPanel::orderFront()
 {
-    reshape();
     show();
     raise();
 }

@@ -6,7 +6,7 @@
 // Where the desktop does not blend translucent windows (an X11 screen without a compositing
 // manager shows their transparent pixels black), the panel is cut to the pixels its content paints
 // (those at least half as opaque as its most opaque one) and paints them over the colour of the
-// screen beneath its corner, taken when it is placed or shown.
+// screen beneath its corner, taken each time it is placed.
 //
 // Frames are given in design coordinates (origin at the lower left of the primary screen, y up);
 // toQt() is the one place they turn into Qt's. A panel with a shadow grows by the shadow's reach
