@@ -140,6 +140,7 @@ MOXLY_AVX2 AttentionSpan spanAvx2(const float* q, const float* keys, const float
 // passing 256-bit values between functions built for other instructions draws an ABI note.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // Two query heads against the same keys: head a in lanes 0-7, head b in lanes 8-15 of each vector,
@@ -174,17 +175,28 @@ MOXLY_AVX512 inline void pairScores(__m512 acc, int64_t j, float* sa, float* sb,
     mb = std::max(mb, sb[j]);
 }
 
-// Scores of both heads, four keys at a time; answers each head's largest score.
+// Scores of both heads, four keys at a time; answers each head's largest score. The heads' query
+// pairs are made once (head dimensions up to kMaxPairedDim; longer ones are paired as they go).
+constexpr int64_t kMaxPairedDim = 256;
+
 MOXLY_AVX512 void scoresAvx512Pair(const float* qa, const float* qb, const float* keys, int64_t count, int64_t hd,
                                    float* sa, float* sb, float* maxA, float* maxB)
 {
+    __m512 pairs[kMaxPairedDim / 8];
+    const bool kept = hd <= kMaxPairedDim;
+    if (kept)
+        for (int64_t d = 0; d < hd; d += 8)
+            pairs[d / 8] = pairOf(_mm256_loadu_ps(qa + d), _mm256_loadu_ps(qb + d));
+    auto queryAt = [&](int64_t d) MOXLY_AVX512 {
+        return kept ? pairs[d / 8] : pairOf(_mm256_loadu_ps(qa + d), _mm256_loadu_ps(qb + d));
+    };
     float ma = -INFINITY, mb = -INFINITY;
     int64_t j = 0;
     for (; j + 4 <= count; j += 4) {
         const float* k = keys + j * hd;
         __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
         for (int64_t d = 0; d < hd; d += 8) {
-            const __m512 qd = pairOf(_mm256_loadu_ps(qa + d), _mm256_loadu_ps(qb + d));
+            const __m512 qd = queryAt(d);
             a0 = _mm512_fmadd_ps(qd, broadcastRow(k + d), a0);
             a1 = _mm512_fmadd_ps(qd, broadcastRow(k + hd + d), a1);
             a2 = _mm512_fmadd_ps(qd, broadcastRow(k + 2 * hd + d), a2);
@@ -199,7 +211,7 @@ MOXLY_AVX512 void scoresAvx512Pair(const float* qa, const float* qb, const float
         const float* k = keys + j * hd;
         __m512 a0 = _mm512_setzero_ps();
         for (int64_t d = 0; d < hd; d += 8)
-            a0 = _mm512_fmadd_ps(pairOf(_mm256_loadu_ps(qa + d), _mm256_loadu_ps(qb + d)), broadcastRow(k + d), a0);
+            a0 = _mm512_fmadd_ps(queryAt(d), broadcastRow(k + d), a0);
         pairScores(a0, j, sa, sb, ma, mb);
     }
     *maxA = ma;
