@@ -351,7 +351,8 @@ void LocalLLM::runGeneration(const HealPlan& plan, int maxTokens, CompletionLeng
         rt::Array next;
         if (v + 1 < maxTokens) {
             // Start the next step before reading this one, so the two overlap.
-            next = model.forward(current.reshaped({1, 1}), &cache_).lastPosition().argmax();
+            // A single token's pass holds one position already: its argmax needs no copy of it.
+            next = model.forward(current.reshaped({1, 1}), &cache_).argmax();
             next.asyncEval();
         }
         result.buildMs += msSince(mark);
