@@ -55,10 +55,12 @@ double residentMegabytes()
     return statusMegabytes();
 }
 
-int32_t argmax(const std::vector<float>& logits, int64_t width)
+// The next token as the engine takes it: the argmax of the pass's logits, read without copying them.
+int32_t nextToken(const rt::LanguageModel& model, const std::vector<int32_t>& tokens, rt::KVCache* cache)
 {
-    const auto last = logits.end() - width;
-    return int32_t(std::max_element(last, logits.end()) - last);
+    const int64_t n = int64_t(tokens.size());
+    const rt::Array logits = model.forward(rt::Array::fromInts(tokens, {1, n}), cache);
+    return logits.argmax().item<int32_t>();
 }
 
 std::vector<int32_t> randomTokens(std::mt19937& rng, int64_t n, int64_t vocab)
@@ -127,10 +129,10 @@ void runModelBench(const ModelShape& shape, int threads, bool verbose, double ba
     double bestDecode = 1e9;
     for (int round = 0; round < 3; ++round) {
         rt::KVCache cache = model->makeCache();
-        auto logits = model->forward(randomTokens(rng, 16, vocab), &cache);
+        int32_t next = nextToken(*model, randomTokens(rng, 16, vocab), &cache);
         const auto start = std::chrono::steady_clock::now();
         for (int t = 0; t < 128; ++t)
-            logits = model->forward(std::vector<int32_t>{argmax(logits, width)}, &cache);
+            next = nextToken(*model, {next}, &cache);
         bestDecode = std::min(bestDecode, seconds(start));
     }
     result("decode_tok_s", 128.0 / bestDecode);
@@ -148,10 +150,9 @@ void runModelBench(const ModelShape& shape, int threads, bool verbose, double ba
         for (int run = 0; run < 20; ++run) {
             const auto prompt = randomTokens(rng, 16, vocab);
             const auto start = std::chrono::steady_clock::now();
-            auto logits = model->forward(prompt, &cache);
+            int32_t next = nextToken(*model, prompt, &cache);
             for (int t = 1; t < 8; ++t)
-                logits = model->forward(std::vector<int32_t>{argmax(logits, width)}, &cache);
-            argmax(logits, width);
+                next = nextToken(*model, {next}, &cache);
             runs.push_back(seconds(start) * 1e3);
             cache.trim(cache.offset() - 500);
         }
