@@ -332,14 +332,7 @@ void attendPair(const HeadPair& heads, const float* keys, const float* values, i
 void attend(const float* q, const float* keys, const float* values, int64_t visible, int64_t headDim, float* scores,
             float* out)
 {
-    const int64_t count = attentionSpans(visible);
-    thread_local std::vector<AttentionSpan> spans;
-    thread_local std::vector<float> partial;
-    spans.resize(size_t(count));
-    partial.resize(size_t(count * headDim));
-    for (int64_t c = 0; c < count; ++c)
-        spans[size_t(c)] = attendSpan(q, keys, values, c, visible, headDim, scores, partial.data() + c * headDim);
-    combineSpans(spans.data(), partial.data(), count, headDim, out);
+    attendPair(HeadPair{{q, nullptr}, {scores, nullptr}, {out, nullptr}}, keys, values, visible, headDim);
 }
 
 } // namespace moxly::rt

@@ -334,15 +334,16 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
         // token) each pair's spans of keys are shared out on their own and combined afterwards;
         // the result is the same either way.
         const int64_t pairs = int64_t(headPairs_.size());
-        auto pairOf = [&](int64_t i, int64_t p, float* scores, int64_t room) {
+        // Pair p of query i, its outputs where outOf(head) says.
+        auto pairOf = [&](int64_t i, int64_t p, float* scores, int64_t room, auto outOf) {
             const auto [a, b] = headPairs_[size_t(p)];
             HeadPair heads{};
             heads.q[0] = q.data() + i * qWidth + a * hd;
             heads.q[1] = b < 0 ? nullptr : q.data() + i * qWidth + b * hd;
             heads.scores[0] = scores;
             heads.scores[1] = scores + room;
-            heads.out[0] = attn.data() + i * qWidth + a * hd;
-            heads.out[1] = b < 0 ? nullptr : attn.data() + i * qWidth + b * hd;
+            heads.out[0] = outOf(a);
+            heads.out[1] = b < 0 ? nullptr : outOf(b);
             return heads;
         };
         if (splitAttention) {
@@ -355,19 +356,16 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
                     const int64_t visible = start + i + 1;
                     if (span >= attentionSpans(visible))
                         continue;
-                    HeadPair heads = pairOf(i, p, scores.data(), kAttentionSpan);
+                    auto slot = [&](int64_t head) { return (i * c.heads + head) * spans + span; };
+                    const HeadPair heads = pairOf(i, p, scores.data(), kAttentionSpan,
+                                                  [&](int64_t head) { return spanSums.data() + slot(head) * hd; });
                     const auto [ha, hb] = headPairs_[size_t(p)];
-                    const int64_t slotA = (i * c.heads + ha) * spans + span;
-                    const int64_t slotB = (i * c.heads + (hb < 0 ? ha : hb)) * spans + span;
-                    heads.out[0] = spanSums.data() + slotA * hd;
-                    if (hb >= 0)
-                        heads.out[1] = spanSums.data() + slotB * hd;
                     AttentionSpan results[2];
                     attendSpanPair(heads, cache.keys(int64_t(li), ha / group), cache.values(int64_t(li), ha / group),
                                    span, visible, hd, results);
-                    spanResults[size_t(slotA)] = results[0];
+                    spanResults[size_t(slot(ha))] = results[0];
                     if (hb >= 0)
-                        spanResults[size_t(slotB)] = results[1];
+                        spanResults[size_t(slot(hb))] = results[1];
                 }
             });
             for (int64_t query = 0; query < n * c.heads; ++query) {
@@ -382,8 +380,9 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
                 for (int64_t t = b; t < e; ++t) {
                     const int64_t i = t / pairs, p = t % pairs;
                     const int64_t kh = headPairs_[size_t(p)].first / group;
-                    attendPair(pairOf(i, p, scores.data(), room), cache.keys(int64_t(li), kh),
-                               cache.values(int64_t(li), kh), start + i + 1, hd);
+                    const HeadPair heads = pairOf(i, p, scores.data(), room,
+                                                  [&](int64_t head) { return attn.data() + i * qWidth + head * hd; });
+                    attendPair(heads, cache.keys(int64_t(li), kh), cache.values(int64_t(li), kh), start + i + 1, hd);
                 }
             });
         }

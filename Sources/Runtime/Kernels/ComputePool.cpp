@@ -79,6 +79,7 @@ int32_t regionsSince(uint64_t mark, uint64_t tag)
 {
     return int32_t(uint32_t((tag >> kIndexBits) - (mark >> kIndexBits)));
 }
+
 constexpr int kSlicesPerShare = 4;   // so that a thread slowed down by other load is helped in time
 
 struct alignas(64) Share {
@@ -109,6 +110,7 @@ struct ComputePool::State {
     std::mutex regionMutex;   // one region at a time when several outside threads call in
 
     int64_t shareBegin(int64_t total, int share) const { return total * share / threads; }
+    int64_t shareSize(int64_t total, int share) const { return shareBegin(total, share + 1) - shareBegin(total, share); }
 
     static void addFinished(Share& share, uint64_t tag, int64_t items)
     {
@@ -127,7 +129,7 @@ struct ComputePool::State {
     bool runShare(uint64_t tag, int64_t total, int index, const std::function<void(int64_t, int64_t)>& f)
     {
         Share& share = shares[size_t(index)];
-        const int64_t begin = shareBegin(total, index), size = shareBegin(total, index + 1) - begin;
+        const int64_t begin = shareBegin(total, index), size = shareSize(total, index);
         if (size <= 0)
             return true;
         const int64_t step = std::max<int64_t>(1, (size + kSlicesPerShare - 1) / kSlicesPerShare);
@@ -168,7 +170,7 @@ struct ComputePool::State {
         const uint64_t tag = tagOf(region);
         if (self == 0 && total < threads) {
             for (int i = 0; i < threads; ++i) {
-                if (shareBegin(total, i + 1) == shareBegin(total, i)) {
+                if (shareSize(total, i) == 0) {
                     shares[size_t(i)].cursor.store(tag, std::memory_order_relaxed);
                     shares[size_t(i)].finished.store(tag, std::memory_order_relaxed);
                 }
@@ -184,7 +186,7 @@ struct ComputePool::State {
     {
         const uint64_t tag = tagOf(region);
         for (int i = 0; i < threads; ++i) {
-            const int64_t size = shareBegin(total, i + 1) - shareBegin(total, i);
+            const int64_t size = shareSize(total, i);
             if (size <= 0)
                 continue;
             const uint64_t want = tag | uint64_t(size);
