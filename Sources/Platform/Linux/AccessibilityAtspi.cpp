@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QThread>
+#include <chrono>
 #include <cmath>
 
 namespace moxly {
@@ -30,6 +31,14 @@ public:
 };
 
 constexpr int kStatusTimeoutMs = 1000;
+// An application whose focus could not be found is searched again after this long at the soonest.
+constexpr int64_t kSearchAgainMs = 5000;
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The session bus is there when its address is known; libdbus would otherwise try to start one.
 bool sessionBusKnown()
@@ -47,7 +56,16 @@ AccessibilityAtspi::AccessibilityAtspi()
 {
 }
 
-AccessibilityAtspi::~AccessibilityAtspi() = default;
+AccessibilityAtspi::~AccessibilityAtspi()
+{
+    {
+        std::lock_guard lock(trustMutex_);
+        stopping_ = true;
+    }
+    trustWake_.notify_all();
+    if (trustWatch_.joinable())
+        trustWatch_.join();
+}
 
 std::optional<bool> AccessibilityAtspi::readEnabled(std::optional<bool> set)
 {
@@ -115,14 +133,40 @@ std::optional<bool> AccessibilityAtspi::readEnabled(std::optional<bool> set)
 
 bool AccessibilityAtspi::isProcessTrusted()
 {
-    const auto enabled = readEnabled();
-    return enabled.value_or(false) && started();
+    // The first question waits for the bus's answer; later ones take the watch's last answer.
+    std::call_once(trustOnce_, [this] {
+        takeTrust(readEnabled().value_or(false));
+        trustWatch_ = std::thread([this] { watchTrust(); });
+    });
+    return trusted_.load() == 1 && started();
 }
 
 bool AccessibilityAtspi::isProcessTrustedWithPrompt()
 {
-    const auto enabled = readEnabled(true);
-    return enabled.value_or(false) && started();
+    takeTrust(readEnabled(true).value_or(false));
+    return trusted_.load() == 1 && started();
+}
+
+void AccessibilityAtspi::takeTrust(bool enabled)
+{
+    const int before = trusted_.exchange(enabled ? 1 : 0);
+    if (enabled && before != 1) {
+        // Switched on (again): applications may have changed their focus unheard.
+        std::lock_guard lock(mutex_);
+        searched_.clear();
+    }
+}
+
+void AccessibilityAtspi::watchTrust()
+{
+    std::unique_lock lock(trustMutex_);
+    while (!trustWake_.wait_for(lock, std::chrono::milliseconds(trustPollMs), [this] { return stopping_; })) {
+        lock.unlock();
+        takeTrust(readEnabled().value_or(false));
+        if (trusted_.load() == 1)
+            started();
+        lock.lock();
+    }
 }
 
 bool AccessibilityAtspi::started()
@@ -134,10 +178,18 @@ bool AccessibilityAtspi::started()
     }
     // libatspi ends the process when it cannot reach the bus, so it is only started once the bus
     // has answered.
-    if (!readEnabled())
+    if (trusted_.load() != 1)
         return false;
     bool ok = false;
     AtspiLoop::shared().call([&] {
+        {
+            // Started meanwhile by another thread's call (both ran here, one after the other).
+            std::lock_guard lock(mutex_);
+            if (started_) {
+                ok = true;
+                return;
+            }
+        }
         const int init = atspi_init();
         ok = init == 0 || init == 1;
         if (!ok)
@@ -149,7 +201,8 @@ bool AccessibilityAtspi::started()
         AtspiEventListener* listener = atspi_event_listener_new(
             [](AtspiEvent* event, void* owner) { static_cast<AccessibilityAtspi*>(owner)->onEvent(event); }, this, nullptr);
         for (const char* type : {"object:text-changed", "object:text-caret-moved", "object:text-selection-changed",
-                                 "object:state-changed:focused", "window:activate", "object:bounds-changed"})
+                                 "object:state-changed:focused", "window:activate", "window:deactivate",
+                                 "object:bounds-changed"})
             atspi_event_listener_register(listener, type, nullptr);
         AXElement desktop(std::make_shared<AtspiElementRef>(*this, nullptr));
         std::lock_guard lock(mutex_);
@@ -161,20 +214,33 @@ bool AccessibilityAtspi::started()
 
 bool AccessibilityAtspi::isFocusedFieldSecure()
 {
+    std::lock_guard lock(mutex_);
+    return focus_.secure && (focus_.lostAt < 0 || nowMs() - focus_.lostAt <= focusReturnMs);
+}
+
+AXResult<AXValue> AccessibilityAtspi::focused(const QString& attribute, const QString& busName)
+{
+    const int64_t now = nowMs();
+    bool search = false;
     {
         std::lock_guard lock(mutex_);
-        if (!started_)
-            return false;
-    }
-    bool secure = false;
-    AtspiLoop::shared().call([&] {
-        atspi_set_timeout(int(defaultTimeout() * 1000), int(defaultTimeout() * 1000));
-        if (AtspiAccessible* focused = focusedElement(0)) {
-            secure = atspi_accessible_get_role(focused, nullptr) == ATSPI_ROLE_PASSWORD_TEXT;
-            g_object_unref(focused);
+        const bool known = focus_.element && (focus_.lostAt < 0 || now - focus_.lostAt <= focusReturnMs);
+        if (known && (busName.isEmpty() || focus_.busName == busName)) {
+            const AXElement& element =
+                attribute == QLatin1String("AXFocusedApplication") ? focus_.application : focus_.element;
+            if (element)
+                return {AXError::Success, AXValue(element)};
+            return {AXError::NoValue, {}};
         }
-    });
-    return secure;
+        auto it = searched_.find(busName);
+        if (it == searched_.end() || now - it->second >= kSearchAgainMs) {
+            searched_[busName] = now;
+            search = true;
+        }
+    }
+    if (search)
+        AtspiLoop::shared().post([this, busName] { searchFocus(busName); });
+    return {AXError::NoValue, {}};
 }
 
 AXElement AccessibilityAtspi::systemWide()
@@ -187,13 +253,21 @@ AXElement AccessibilityAtspi::application(int32_t pid)
 {
     if (!started())
         return AXElement(std::make_shared<UnavailableElementRef>());
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = applications_.find(pid); it != applications_.end())
+            return it->second;
+    }
     AXElement result;
     AtspiLoop::shared().call([&] {
         AtspiAccessible* app = applicationOf(pid);
         // A process not on the bus (yet) still gets an element: its questions fail.
         result = app ? wrap(app) : AXElement(std::make_shared<UnavailableElementRef>());
-        if (app)
+        if (app) {
             g_object_unref(app);
+            std::lock_guard lock(mutex_);
+            applications_[pid] = result;
+        }
     });
     return result;
 }
@@ -303,11 +377,8 @@ AtspiAccessible* findFocused(AtspiAccessible* root, int& budget)
 
 } // namespace
 
-AtspiAccessible* AccessibilityAtspi::focusedElement(int32_t pid)
+AtspiAccessible* AccessibilityAtspi::findFocusedElement(int32_t pid)
 {
-    if (focused_ && hasState(focused_, ATSPI_STATE_FOCUSED) && (pid == 0 || pidOf(focused_) == pid))
-        return static_cast<AtspiAccessible*>(g_object_ref(focused_));
-    // Focus that moved before this process listened: look for it in the application's active window.
     int budget = 600;
     if (pid != 0) {
         AtspiAccessible* app = applicationOf(pid);
@@ -324,6 +395,68 @@ AtspiAccessible* AccessibilityAtspi::focusedElement(int32_t pid)
     return found;
 }
 
+bool AccessibilityAtspi::takeFocus(AtspiAccessible* accessible)
+{
+    const int64_t now = nowMs();
+    if (focused_ == accessible) {
+        std::lock_guard lock(mutex_);
+        const bool back = focus_.lostAt < 0 || now - focus_.lostAt <= focusReturnMs;
+        focus_.lostAt = -1;
+        return back;
+    }
+    if (focused_)
+        g_object_unref(focused_);
+    focused_ = static_cast<AtspiAccessible*>(g_object_ref(accessible));
+    Focus focus;
+    focus.element = wrap(accessible);
+    if (AtspiAccessible* app = atspi_accessible_get_application(accessible, nullptr)) {
+        focus.application = wrap(app);
+        g_object_unref(app);
+    }
+    AtspiObject* object = ATSPI_OBJECT(accessible);
+    focus.busName = object->app ? QString::fromUtf8(object->app->bus_name) : QString();
+    focus.pid = pidOf(accessible);
+    focus.secure = atspi_accessible_get_role(accessible, nullptr) == ATSPI_ROLE_PASSWORD_TEXT;
+    std::lock_guard lock(mutex_);
+    if (focus.pid > 0 && focus.application)
+        applications_[focus.pid] = focus.application;
+    focus_ = std::move(focus);
+    return false;
+}
+
+void AccessibilityAtspi::searchFocus(const QString& busName)
+{
+    {
+        // Learnt from an event since the search was asked for.
+        std::lock_guard lock(mutex_);
+        if (focus_.element && focus_.lostAt < 0 && (busName.isEmpty() || focus_.busName == busName))
+            return;
+    }
+    atspi_set_timeout(int(defaultTimeout() * 1000), int(defaultTimeout() * 1000));
+    AtspiAccessible* found = nullptr;
+    int budget = 600;
+    if (busName.isEmpty()) {
+        found = findFocusedElement(0);
+    } else if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
+        const int count = atspi_accessible_get_child_count(desktop, nullptr);
+        for (int i = 0; i < count && !found; ++i) {
+            AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+            if (!app)
+                continue;
+            AtspiObject* object = ATSPI_OBJECT(app);
+            if (object->app && QString::fromUtf8(object->app->bus_name) == busName)
+                found = findFocused(app, budget);
+            g_object_unref(app);
+        }
+        g_object_unref(desktop);
+    }
+    if (!found)
+        return;
+    if (!takeFocus(found))
+        announce(found, {QStringLiteral("AXFocusedUIElementChanged")}, true);
+    g_object_unref(found);
+}
+
 void AccessibilityAtspi::onEvent(AtspiEvent* event)
 {
     if (!event || !event->source || !event->type)
@@ -338,24 +471,40 @@ void AccessibilityAtspi::onEvent(AtspiEvent* event)
         names = {QStringLiteral("AXSelectedTextChanged")};
     } else if (type.startsWith(QLatin1String("object:state-changed:focused"))) {
         if (event->detail1) {
-            if (focused_)
-                g_object_unref(focused_);
-            focused_ = static_cast<AtspiAccessible*>(g_object_ref(event->source));
-            names = {QStringLiteral("AXFocusedUIElementChanged")};
-            applicationWide = true;
+            if (!takeFocus(event->source)) {
+                names = {QStringLiteral("AXFocusedUIElementChanged")};
+                applicationWide = true;
+            }
         } else if (focused_ == event->source) {
-            g_object_unref(focused_);
-            focused_ = nullptr;
+            std::lock_guard lock(mutex_);
+            focus_.lostAt = nowMs();
         }
     } else if (type.startsWith(QLatin1String("window:activate"))) {
-        names = {QStringLiteral("AXFocusedWindowChanged"), QStringLiteral("AXMainWindowChanged")};
-        applicationWide = true;
+        const bool back = activeWindow_ == event->source
+            && (deactivatedAt_ < 0 || nowMs() - deactivatedAt_ <= focusReturnMs);
+        if (activeWindow_ != event->source) {
+            if (activeWindow_)
+                g_object_unref(activeWindow_);
+            activeWindow_ = static_cast<AtspiAccessible*>(g_object_ref(event->source));
+        }
+        deactivatedAt_ = -1;
+        if (!back) {
+            names = {QStringLiteral("AXFocusedWindowChanged"), QStringLiteral("AXMainWindowChanged")};
+            applicationWide = true;
+        }
+    } else if (type.startsWith(QLatin1String("window:deactivate"))) {
+        if (activeWindow_ == event->source)
+            deactivatedAt_ = nowMs();
     } else if (type.startsWith(QLatin1String("object:bounds-changed"))) {
         names = {QStringLiteral("AXMoved")};
     }
-    if (names.isEmpty())
-        return;
-    const int32_t pid = pidOf(event->source);
+    if (!names.isEmpty())
+        announce(event->source, names, applicationWide);
+}
+
+void AccessibilityAtspi::announce(AtspiAccessible* source, const QStringList& names, bool applicationWide)
+{
+    const int32_t pid = pidOf(source);
     std::vector<std::shared_ptr<AtspiObserver>> observers;
     {
         std::lock_guard lock(mutex_);
@@ -365,15 +514,15 @@ void AccessibilityAtspi::onEvent(AtspiEvent* event)
     }
     if (observers.empty())
         return;
-    const AXElement source = wrap(event->source);
+    const AXElement element = wrap(source);
     for (const auto& observer : observers) {
         for (const QString& name : names) {
-            if (!observer->wants(source, name, applicationWide))
+            if (!observer->wants(element, name, applicationWide))
                 continue;
             std::weak_ptr<AtspiObserver> weak = observer;
-            QMetaObject::invokeMethod(relay_.get(), [weak, source, name] {
+            QMetaObject::invokeMethod(relay_.get(), [weak, element, name] {
                 if (auto alive = weak.lock())
-                    alive->deliver(source, name);
+                    alive->deliver(element, name);
             }, Qt::QueuedConnection);
         }
     }

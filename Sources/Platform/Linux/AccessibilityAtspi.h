@@ -12,13 +12,30 @@
 //   object:bounds-changed                            AXMoved                 (on the element)
 //
 // A call's messaging time-out is the D-Bus time-out of its method calls.
+//
+// Nothing that the main thread asks while the user types waits for the bus. Trust is the last
+// answer of the bus's switch, which a thread of its own asks again every second. The focused
+// element is kept from the bus's focus events on the loop thread (its application, process and
+// whether it is a password field with it), and the focused element of an application or of the
+// whole desktop is answered from there; where no event told of one yet (focus that moved before
+// this process listened), one search of the application's active window runs on the loop thread
+// and announces what it finds as a focus change.
+//
+// Keyboard grabs (the event tap's, for a moment at every key it holds) take the focus away from
+// the application and give it back; toolkits report that as the window deactivated and activated
+// again and the field losing and regaining focus. Focus that returns to the element (a window to
+// the window) it left within focusReturnMs is not a change: it is not announced, and meanwhile
+// the element still counts as focused.
 #include "Platform/Accessibility.h"
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 typedef struct _AtspiAccessible AtspiAccessible;
@@ -34,6 +51,11 @@ public:
     AccessibilityAtspi();
     ~AccessibilityAtspi() override;
 
+    // Focus that comes back within this time is taken to have never left.
+    static constexpr int focusReturnMs = 1000;
+    // How often trust is asked again.
+    static constexpr int trustPollMs = 1000;
+
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt() override;
     AXElement systemWide() override;
@@ -41,15 +63,19 @@ public:
     AXResult<std::shared_ptr<AXObserver>> createObserver(int32_t pid, AXObserver::Callback callback) override;
 
     // Whether the element with keyboard focus is a password field (false when the bus is not
-    // started or nothing has focus).
+    // started or nothing has focus). Never waits for the bus.
     bool isFocusedFieldSecure();
+    // The element with keyboard focus ("AXFocusedUIElement") or its application
+    // ("AXFocusedApplication"), in the application with the bus name (empty: in any). Never waits
+    // for the bus: with nothing known, a search is started and NoValue answered.
+    AXResult<AXValue> focused(const QString& attribute, const QString& busName);
 
     // ---- For the element references (loop thread) --------------------------------------------
     AXElement wrap(AtspiAccessible* accessible);
     double defaultTimeout() const;
     void setDefaultTimeout(double seconds);
-    // The element with keyboard focus, in the process (0: in any process); null when none.
-    AtspiAccessible* focusedElement(int32_t pid);
+    // Searches the focused element in the process (0: in any process); null when none.
+    AtspiAccessible* findFocusedElement(int32_t pid);
     AtspiAccessible* applicationOf(int32_t pid);
     int32_t pidOf(AtspiAccessible* accessible);
 
@@ -57,12 +83,33 @@ public:
     void addObserver(const std::shared_ptr<AtspiObserver>& observer);
 
 private:
+    // The focused element as the main thread may read it.
+    struct Focus {
+        AXElement element;
+        AXElement application;
+        QString busName;
+        int32_t pid = 0;
+        bool secure = false;
+        int64_t lostAt = -1; // monotonic ms when it lost focus; -1 while it has it
+    };
+
     // Whether the accessibility bus answers and is enabled; nothing when it does not answer.
     std::optional<bool> readEnabled(std::optional<bool> set = std::nullopt);
+    // Stores the answer; switched on, the bus is started.
+    void takeTrust(bool enabled);
+    void watchTrust();
     // Connects libatspi to the bus once (loop thread) and starts listening. False when the bus
     // does not answer.
     bool started();
     void onEvent(AtspiEvent* event);
+    // Loop thread: the element now has focus; answers whether it had it already (or lost it less
+    // than focusReturnMs ago).
+    bool takeFocus(AtspiAccessible* accessible);
+    // Loop thread: searches the application (empty: every application) for its focused element
+    // unless a search is under way or focus was learnt meanwhile; announces what it finds.
+    void searchFocus(const QString& busName);
+    // Loop thread: tells the observers of the process about the source.
+    void announce(AtspiAccessible* source, const QStringList& names, bool applicationWide);
 
     mutable std::mutex mutex_;
     double defaultTimeout_ = 0.25;
@@ -70,9 +117,22 @@ private:
     AXElement systemWide_;
     std::vector<std::weak_ptr<AtspiObserver>> observers_; // guarded by mutex_
     std::unique_ptr<QObject> relay_;                       // lives on the main thread
+    Focus focus_;                                          // guarded by mutex_
+    std::map<int32_t, AXElement> applications_;            // by pid, guarded by mutex_
+    std::map<QString, int64_t> searched_;                  // bus name -> when, guarded by mutex_
+
+    // Trust: -1 not asked yet; the watch thread asks again every trustPollMs.
+    std::atomic<int> trusted_{-1};
+    std::once_flag trustOnce_;
+    std::thread trustWatch_;
+    std::mutex trustMutex_;
+    std::condition_variable trustWake_;
+    bool stopping_ = false; // guarded by trustMutex_
 
     // Loop thread only.
     AtspiAccessible* focused_ = nullptr;
+    AtspiAccessible* activeWindow_ = nullptr;
+    int64_t deactivatedAt_ = -1;
     std::map<QString, int32_t> pidByBusName_;
 };
 

@@ -283,6 +283,9 @@ void AtspiElementRef::applyTimeout() const
 
 AXResult<AXValue> AtspiElementRef::attribute(const QString& name)
 {
+    // The focus is known without asking the bus (the owner follows its events).
+    if (name == QLatin1String("AXFocusedUIElement") || (!accessible_ && name == QLatin1String("AXFocusedApplication")))
+        return owner_.focused(name, busName_);
     AXResult<AXValue> result;
     AtspiLoop::shared().call([&] {
         applyTimeout();
@@ -297,27 +300,9 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
     const AXResult<AXValue> unsupported{AXError::AttributeUnsupported, {}};
     const AXResult<AXValue> noValue{AXError::NoValue, {}};
 
-    if (!accessible_) {
-        // The system-wide element: the focused application and element.
-        if (name == QLatin1String("AXFocusedUIElement") || name == QLatin1String("AXFocusedApplication")) {
-            AtspiAccessible* focused = owner_.focusedElement(0);
-            if (!focused)
-                return noValue;
-            AXElement element;
-            if (name == QLatin1String("AXFocusedUIElement")) {
-                element = owner_.wrap(focused);
-            } else {
-                AtspiAccessible* app = atspi_accessible_get_application(focused, nullptr);
-                if (app) {
-                    element = owner_.wrap(app);
-                    g_object_unref(app);
-                }
-            }
-            g_object_unref(focused);
-            return element ? ok(AXValue(element)) : noValue;
-        }
+    // The system-wide element answers only the focus (attribute()).
+    if (!accessible_)
         return unsupported;
-    }
 
     GError* error = nullptr;
     const Facts facts = factsOf(accessible_);
@@ -388,14 +373,6 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
             return noValue;
         AXElement element = owner_.wrap(window);
         g_object_unref(window);
-        return ok(AXValue(element));
-    }
-    if (name == QLatin1String("AXFocusedUIElement")) {
-        AtspiAccessible* focused = owner_.focusedElement(owner_.pidOf(accessible_));
-        if (!focused)
-            return noValue;
-        AXElement element = owner_.wrap(focused);
-        g_object_unref(focused);
         return ok(AXValue(element));
     }
     if (name == QLatin1String("AXFrame") || name == QLatin1String("AXPosition") || name == QLatin1String("AXSize")) {

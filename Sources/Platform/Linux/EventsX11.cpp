@@ -11,6 +11,7 @@
 #include <set>
 #include <poll.h>
 #include <thread>
+#include <variant>
 #include <unistd.h>
 #include <vector>
 #include <xkbcommon/xkbcommon.h>
@@ -202,8 +203,9 @@ private:
         Display* d = display_->raw();
         const int fd = ConnectionNumber(d);
         while (!stop_) {
-            std::vector<XEvent> events;
-            std::vector<XIRawEvent> raws;
+            // Raw events and grabbed presses in the order the server sent them: a repeat is told
+            // from a new press by the raw press and release around it.
+            std::vector<std::variant<XIRawEvent, XKeyEvent>> events;
             {
                 X11Display::Lock lock(*display_);
                 while (XPending(d)) {
@@ -211,20 +213,23 @@ private:
                     XNextEvent(d, &event);
                     if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_
                         && XGetEventData(d, &event.xcookie)) {
-                        raws.push_back(*static_cast<XIRawEvent*>(event.xcookie.data));
-                        raws.back().valuators.mask = nullptr;
-                        raws.back().valuators.values = nullptr;
-                        raws.back().raw_values = nullptr;
+                        XIRawEvent raw = *static_cast<XIRawEvent*>(event.xcookie.data);
+                        raw.valuators.mask = nullptr;
+                        raw.valuators.values = nullptr;
+                        raw.raw_values = nullptr;
+                        events.emplace_back(raw);
                         XFreeEventData(d, &event.xcookie);
                     } else if (event.type == KeyPress) {
-                        events.push_back(event);
+                        events.emplace_back(event.xkey);
                     }
                 }
             }
-            for (const XIRawEvent& raw : raws)
-                handleRaw(raw);
-            for (XEvent& event : events)
-                handleGrabbed(event.xkey);
+            for (const auto& event : events) {
+                if (const auto* raw = std::get_if<XIRawEvent>(&event))
+                    handleRaw(*raw);
+                else
+                    handleGrabbed(std::get<XKeyEvent>(event));
+            }
             // Every call on the connection waits for the server's answer and reads the events that
             // came before it into the connection's queue, where the socket no longer shows them:
             // those are taken first. (A held key left there would freeze the keyboard.)
@@ -265,6 +270,12 @@ private:
                 deliver(raw.detail == 1 ? EventType::LeftMouseDown : EventType::RightMouseDown, InputEvent());
             return;
         }
+        if (raw.evtype == XI_RawKeyPress) {
+            down_.insert(unsigned(raw.detail));
+        } else if (raw.evtype == XI_RawKeyRelease) {
+            down_.erase(unsigned(raw.detail));
+            answers_.erase(unsigned(raw.detail));
+        }
         // Every posted press is claimed, also one on a spare key code that has no virtual key.
         const bool own = raw.evtype == XI_RawKeyPress && raw.sourceid == xtestKeyboard_ && events_.claimOwnPress();
         const auto code = virtualKey(unsigned(raw.detail));
@@ -295,6 +306,14 @@ private:
     // A grabbed press: the keyboard waits until it is replayed or swallowed.
     void handleGrabbed(const XKeyEvent& key)
     {
+        // A repeat of a held key: its first press's answer. A swallowed key keeps the keyboard
+        // until it is released, so that its repeats do not set the grab off again and again.
+        if (const auto answered = answers_.find(key.keycode); answered != answers_.end() && down_.count(key.keycode)) {
+            X11Display::Lock lock(*display_);
+            XAllowEvents(display_->raw(), answered->second ? ReplayKeyboard : AsyncKeyboard, key.time);
+            XFlush(display_->raw());
+            return;
+        }
         bool replay = true;
         const auto code = virtualKey(key.keycode);
         if (enabled_ && code && (mask_ & eventMaskBit(EventType::KeyDown))) {
@@ -304,6 +323,7 @@ private:
                 X11Display::Lock lock(*display_);
                 event.unicode = charactersOf(display_->raw(), key.keycode, key.state & ShiftMask);
             }
+            events_.holdPosts();
             auto pending = std::make_shared<Pending>();
             QMetaObject::invokeMethod(relay_.get(), [this, event, pending] {
                 const bool deliverIt = callback_(EventType::KeyDown, event);
@@ -318,9 +338,19 @@ private:
                                            [&] { return pending->done; }))
                 replay = pending->deliver;
         }
-        X11Display::Lock lock(*display_);
-        XAllowEvents(display_->raw(), replay ? ReplayKeyboard : AsyncKeyboard, key.time);
-        XFlush(display_->raw());
+        if (down_.count(key.keycode))
+            answers_[key.keycode] = replay;
+        {
+            X11Display::Lock lock(*display_);
+            // The grab would last until the key is released; the keyboard goes back to the focused
+            // application now (a grab set off later than this press is left alone).
+            if (!replay)
+                XUngrabKeyboard(display_->raw(), key.time);
+            else
+                XAllowEvents(display_->raw(), ReplayKeyboard, key.time);
+            XSync(display_->raw(), False);
+        }
+        events_.releasePosts();
     }
 
     EventsX11& events_;
@@ -335,6 +365,9 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> enabled_{false};
     uint64_t flags_ = 0; // tap thread
+    // Tap thread: the keys down by their raw events, and the answer each one's press got.
+    std::set<unsigned> down_;
+    std::map<unsigned, bool> answers_;
     std::mutex mutex_;
     std::set<std::pair<unsigned, unsigned>> grabs_; // (keycode, modifier state), guarded by mutex_
 };
@@ -554,12 +587,38 @@ bool EventsX11::typeText(const QString& text)
     return ok;
 }
 
+void EventsX11::holdPosts()
+{
+    std::lock_guard guard(postMutex_);
+    postsHeld_ = true;
+}
+
+void EventsX11::releasePosts()
+{
+    std::lock_guard guard(postMutex_);
+    postsHeld_ = false;
+    std::vector<InputEvent> held;
+    held.swap(heldPosts_);
+    for (const InputEvent& event : held)
+        post(event);
+}
+
 bool EventsX11::postKeyEvent(const InputEvent& event)
 {
     if (!display_)
         return false;
     if (event.type != EventType::KeyDown && event.type != EventType::KeyUp)
         return false;
+    std::lock_guard guard(postMutex_);
+    if (postsHeld_) {
+        heldPosts_.push_back(event);
+        return true;
+    }
+    return post(event);
+}
+
+bool EventsX11::post(const InputEvent& event)
+{
     {
         std::lock_guard guard(mutex_);
         lastUserData_ = event.sourceUserData;

@@ -10,6 +10,17 @@
 // own waits for its answer at most replayAfterMs and otherwise replays the key, so that a stuck
 // main thread never loses or holds a key.
 //
+// A grab that a press sets off keeps the whole keyboard until the key is released: whatever is
+// typed meanwhile, the program's own typing too, would reach the tap instead of the focused
+// application. So a swallowed press gives the keyboard back at once, and what the program posts
+// while a press waits for its answer is held back until the keyboard is the application's again,
+// then posted in order. The application sees the key's release only.
+//
+// A key held past the auto-repeat delay repeats its presses (raw events do not repeat, so the tap
+// knows them): a repeat gets its first press's answer without asking again. A swallowed key so
+// acts once however long it is held, and no repeat of it reaches the application; a key that was
+// let through repeats in the application as usual.
+//
 // Posting goes through the XTest extension: a key of the layout for each character that has one
 // (with Shift when its second level is needed), else a spare key code temporarily given the
 // character (restored when the events object goes); a spare also stands in for a key that the tap
@@ -21,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace moxly {
 
@@ -50,8 +62,13 @@ public:
     // The key codes a tap holds with its grabs: posted characters never go through them (a spare
     // key code stands in), so the program's own typing is never held by its own tap.
     void setHeldKeycodes(const std::set<unsigned>& keycodes);
+    // While a grabbed press waits for its answer, posted events wait too (the tap's thread); they
+    // are posted, in order, once the tap has given the keyboard back.
+    void holdPosts();
+    void releasePosts();
 
 private:
+    bool post(const InputEvent& event);
     bool typeText(const QString& text);
     bool pressKey(unsigned keycode, bool down);
     bool pressWithFlags(unsigned keycode, uint64_t flags, bool down);
@@ -65,6 +82,10 @@ private:
     std::set<unsigned> held_; // guarded by mutex_
     int ownPresses_ = 0;       // guarded by mutex_
     bool tapRunning_ = false;  // guarded by mutex_
+    // Serialises posting; while postsHeld_, events wait in heldPosts_.
+    std::mutex postMutex_;
+    bool postsHeld_ = false;              // guarded by postMutex_
+    std::vector<InputEvent> heldPosts_;   // guarded by postMutex_
     struct Spares;
     std::unique_ptr<Spares> spares_;
 };

@@ -14,9 +14,12 @@
 #include <gtest/gtest.h>
 #include <map>
 // Xlib last: its macros clash with Qt's headers.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace moxly::test {
 
@@ -361,6 +364,97 @@ void DesktopSession::pressKey(uint16_t keyCode)
     XTestFakeKeyEvent(keyboard_->raw(), keycode, True, CurrentTime);
     XTestFakeKeyEvent(keyboard_->raw(), keycode, False, CurrentTime);
     XSync(keyboard_->raw(), False);
+}
+
+namespace {
+
+// Presses or releases an X key code on the connection, at once.
+void fakeKey(X11Display& keyboard, unsigned keycode, bool down)
+{
+    X11Display::Lock lock(keyboard);
+    XTestFakeKeyEvent(keyboard.raw(), keycode, down ? True : False, CurrentTime);
+    XSync(keyboard.raw(), False);
+}
+
+// How long a person holds each key: a fixed pattern between 30 and 150 ms.
+int holdOf(int index)
+{
+    static const int holds[] = {45, 90, 130, 30, 150, 70, 110, 60};
+    return holds[index % int(std::size(holds))];
+}
+
+} // namespace
+
+void DesktopSession::holdKey(uint16_t keyCode, int holdMs, bool shift)
+{
+    if (!keyboard_)
+        keyboard_ = X11Display::open();
+    const auto evdev = KeyboardLayout::evdevForKeyCode(keyCode, false);
+    if (!keyboard_ || !evdev)
+        return;
+    const unsigned shiftKey = XKeysymToKeycode(keyboard_->raw(), XK_Shift_L);
+    if (shift)
+        fakeKey(*keyboard_, shiftKey, true);
+    fakeKey(*keyboard_, unsigned(*evdev) + 8, true);
+    spinFor(holdMs);
+    fakeKey(*keyboard_, unsigned(*evdev) + 8, false);
+    if (shift)
+        fakeKey(*keyboard_, shiftKey, false);
+}
+
+void DesktopSession::typeLikeAPerson(const QString& text)
+{
+    if (!keyboard_)
+        keyboard_ = X11Display::open();
+    if (!keyboard_)
+        return;
+    const unsigned shiftKey = XKeysymToKeycode(keyboard_->raw(), XK_Shift_L);
+    int index = 0;
+    for (const char32_t cp : text.toStdU32String()) {
+        KeySym keysym = cp == U'\n' ? XK_Return : cp == U'\t' ? XK_Tab : KeySym(xkb_utf32_to_keysym(uint32_t(cp)));
+        unsigned keycode = 0;
+        bool shift = false;
+        {
+            X11Display::Lock lock(*keyboard_);
+            keycode = XKeysymToKeycode(keyboard_->raw(), keysym);
+            shift = keycode && XkbKeycodeToKeysym(keyboard_->raw(), KeyCode(keycode), 0, 0) != keysym
+                && XkbKeycodeToKeysym(keyboard_->raw(), KeyCode(keycode), 0, 1) == keysym;
+        }
+        if (!keycode) {
+            ADD_FAILURE() << "no key types U+" << std::hex << uint32_t(cp);
+            continue;
+        }
+        const int hold = holdOf(index++);
+        if (shift)
+            fakeKey(*keyboard_, shiftKey, true);
+        fakeKey(*keyboard_, keycode, true);
+        spinFor(hold);
+        fakeKey(*keyboard_, keycode, false);
+        if (shift)
+            fakeKey(*keyboard_, shiftKey, false);
+        spinFor(std::max(20, 150 - hold));
+    }
+}
+
+void DesktopSession::setAutoRepeat(int delayMs, int intervalMs)
+{
+    if (!keyboard_)
+        keyboard_ = X11Display::open();
+    if (!keyboard_)
+        return;
+    X11Display::Lock lock(*keyboard_);
+    XkbSetAutoRepeatRate(keyboard_->raw(), XkbUseCoreKbd, unsigned(delayMs), unsigned(intervalMs));
+    XSync(keyboard_->raw(), False);
+}
+
+void DesktopSession::spinFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(std::clamp<qint64>(ms - timer.elapsed(), 0, 2));
+    }
 }
 
 bool DesktopSession::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)

@@ -47,6 +47,17 @@ public:
     // A key press and release of the user on the key with the layer's virtual key code, faked on
     // a connection of the test's own.
     void pressKey(uint16_t keyCode);
+    // The same as a person presses it: down, held for `holdMs` (the Qt event loop runs meanwhile),
+    // up. With `shift`, Shift is held around it.
+    void holdKey(uint16_t keyCode, int holdMs, bool shift = false);
+    // Types the text key by key as a person does: each key held 30 to 150 ms (a fixed pattern),
+    // about 150 ms from one press to the next, Shift for capitals.
+    void typeLikeAPerson(const QString& text);
+    // The keyboard's auto-repeat: delay before the first repeat and the interval between repeats.
+    void setAutoRepeat(int delayMs, int intervalMs);
+    // Runs the Qt event loop for the time given (the pace of a person's hands, not a wait for
+    // something to happen).
+    static void spinFor(int ms);
 
     // Asks the window manager, as a pager would, to activate the top-level window of the process;
     // waits until it is the active window.

@@ -162,3 +162,42 @@ TEST_F(EventsX11Test, HeldKeysAmongQuicklyTypedOnesAreAllAnswered)
     }
     EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), typed)) << session().lastText(QStringLiteral("editor")).toStdString();
 }
+
+TEST_F(EventsX11Test, WhatASwallowedPressTypesArrivesHoweverLongTheKeyIsHeld)
+{
+    // The handler types while the press waits for its answer, as accepting a suggestion does; the
+    // grab the press set off must not take that typing for itself.
+    KeyTap tap(*events_);
+    int calls = 0;
+    bool accept = true;
+    tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString&) {
+        if (keyCode != kTab || !accept)
+            return KeyTap::Decision::pass;
+        ++calls;
+        TextInserter::type(*events_, QStringLiteral("milk "));
+        return KeyTap::Decision::consume;
+    };
+    tap.setSwallowableKeys({KeyChord{kTab, 0}});
+    ASSERT_TRUE(tap.start());
+    // Repeats begin soon after the press, so that the longest hold has many of them.
+    session().setAutoRepeat(250, 30);
+    QString expected;
+    for (const int hold : {0, 30, 60, 120, 500, 1200}) {
+        SCOPED_TRACE(hold);
+        session().holdKey(kTab, hold);
+        expected += QStringLiteral("milk ");
+        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected)) << session().lastText(QStringLiteral("editor")).toStdString();
+    }
+    // A held swallowed key acts once: its repeats were neither asked about nor let through.
+    session().pressKey(kA);
+    expected += QStringLiteral("a");
+    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected)) << session().lastText(QStringLiteral("editor")).toStdString();
+    EXPECT_EQ(calls, 6);
+
+    // A key let through repeats in the application as usual.
+    accept = false;
+    session().holdKey(kTab, 1200);
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return session().lastText(QStringLiteral("editor")).count(u'\t') >= 2; }))
+        << session().lastText(QStringLiteral("editor")).toStdString();
+    session().setAutoRepeat(660, 40);
+}
