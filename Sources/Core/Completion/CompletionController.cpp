@@ -185,8 +185,10 @@ KeyTap::Decision CompletionController::handleKey(uint16_t code, uint64_t flags, 
             }
         }
         if (plainEscape) {
+            // Where the caret is now: what was accepted or typed through since the last snapshot
+            // has moved it on (a snapshot may still be on its way).
             if (lastCtx_)
-                dismissed_ = Dismissal{lastCtx_->fieldKey, lastCtx_->caretLocation};
+                dismissed_ = Dismissal{lastCtx_->fieldKey, lastCtx_->caretLocation + advancedSinceSnapshot_};
             switch (settings_.escapeBehavior()) {
             case EscapeBehavior::dismiss:
                 clear();
@@ -213,6 +215,7 @@ KeyTap::Decision CompletionController::handleKey(uint16_t code, uint64_t flags, 
             rest = TextUtil::dropFirst(displayed_, typed);
         if (!trimmedOfBlanks(rest).isEmpty()) {
             displayed_ = rest;
+            advancedSinceSnapshot_ += chars.size();
             env_.ghost->consumeOptimistically(chars, rest);
         } else {
             env_.ghost->hide();

@@ -248,6 +248,9 @@ private:
     std::optional<Suggestion> suggestion_;
     QString displayed_;
     std::optional<TextContext> lastCtx_;
+    // UTF-16 units typed into the field since lastCtx_ was taken, by accepts and by keys that
+    // typed what the ghost proposed: where the caret is now, when the next snapshot is late.
+    qint64 advancedSinceSnapshot_ = 0;
     std::optional<CancelToken> generation_;
     int64_t generationToken_ = 0;
     TaskHandle debounceWork_;

@@ -81,6 +81,7 @@ void CompletionController::accept(const QString& chunk)
         local->insert(chunk, ctx);
     else
         ax_.insert(chunk, ctx);
+    advancedSinceSnapshot_ += chunk.size();
     env_.stats->recordAccept(chunk);
     env_.memory->learnAccepted(ctx.appName, ctx.textBefore, chunk);
     Log::d([&] { return QStringLiteral("accept ") + Log::quoted(chunk); });

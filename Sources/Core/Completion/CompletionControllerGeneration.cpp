@@ -144,6 +144,7 @@ void CompletionController::refreshKeepingSuggestion(const std::optional<TextCont
     if (!fresh || !suggestion_ || fresh->fieldKey != suggestion_->fieldKey)
         return;
     lastCtx_ = fresh;
+    advancedSinceSnapshot_ = 0;
     if (!reaches(*suggestion_, *fresh)) {
         suggestion_.reset();
         return;

@@ -6,12 +6,16 @@
 #include "Platform/Linux/AtspiElementRef.h"
 #include "Platform/Linux/AtspiLoop.h"
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QThread>
 #include <chrono>
 #include <cmath>
 
 namespace moxly {
+
+// Focus and window events with what was made of them: QT_LOGGING_RULES="moxly.atspi.focus.debug=true".
+Q_LOGGING_CATEGORY(lcFocus, "moxly.atspi.focus", QtWarningMsg)
 
 namespace {
 
@@ -30,7 +34,79 @@ public:
     size_t hash() const override { return reinterpret_cast<size_t>(this); }
 };
 
+// The application of a process that is not known on the bus (yet: a window may be shown before
+// its application's accessible tree has joined). Each question looks for it again and, once it is
+// known, goes to it; until then they fail, but the focus may already be known from the bus's
+// events, and is answered.
+class PendingApplicationRef final : public AXElementRef {
+public:
+    PendingApplicationRef(AccessibilityAtspi& owner, int32_t pid) : owner_(owner), pid_(pid) {}
+
+    AXResult<AXValue> attribute(const QString& name) override
+    {
+        if (const AXElement app = resolved())
+            return app.attribute(name);
+        if (name == QLatin1String("AXFocusedUIElement"))
+            return owner_.focused(name, QString(), pid_);
+        return {AXError::APIDisabled, {}};
+    }
+    AXResult<QStringList> attributeNames() override
+    {
+        const AXElement app = resolved();
+        return app ? app.attributeNames() : AXResult<QStringList>{AXError::APIDisabled, {}};
+    }
+    AXResult<QStringList> parameterizedAttributeNames() override
+    {
+        const AXElement app = resolved();
+        return app ? app.parameterizedAttributeNames() : AXResult<QStringList>{AXError::APIDisabled, {}};
+    }
+    AXResult<AXValue> parameterizedAttribute(const QString& name, const AXValue& parameter) override
+    {
+        const AXElement app = resolved();
+        return app ? app.parameterizedAttribute(name, parameter) : AXResult<AXValue>{AXError::APIDisabled, {}};
+    }
+    AXResult<bool> isSettable(const QString& name) override
+    {
+        const AXElement app = resolved();
+        return app ? app.isSettable(name) : AXResult<bool>{AXError::APIDisabled, false};
+    }
+    AXError setAttribute(const QString& name, const AXValue& value) override
+    {
+        const AXElement app = resolved();
+        return app ? app.setAttribute(name, value) : AXError::APIDisabled;
+    }
+    AXError setMessagingTimeout(double seconds) override
+    {
+        timeout_ = seconds;
+        if (const AXElement app = resolved())
+            app.setMessagingTimeout(seconds);
+        return AXError::Success;
+    }
+    AXResult<int32_t> pid() override { return {AXError::Success, pid_}; }
+    bool isEqual(const AXElementRef& other) const override
+    {
+        const auto* o = dynamic_cast<const PendingApplicationRef*>(&other);
+        return o && o->pid_ == pid_;
+    }
+    size_t hash() const override { return std::hash<int32_t>()(pid_) * 31 + 7; }
+
+private:
+    AXElement resolved()
+    {
+        AXElement app = owner_.knownApplication(pid_, true);
+        if (app && timeout_ > 0)
+            app.setMessagingTimeout(timeout_);
+        return app;
+    }
+
+    AccessibilityAtspi& owner_;
+    const int32_t pid_;
+    std::atomic<double> timeout_{0};
+};
+
 constexpr int kStatusTimeoutMs = 1000;
+// A process whose application is not on the bus is looked for again after this long at the soonest.
+constexpr int64_t kLookUpAgainMs = 250;
 // An application whose focus could not be found is searched again after this long at the soonest.
 constexpr int64_t kSearchAgainMs = 5000;
 
@@ -197,7 +273,26 @@ bool AccessibilityAtspi::started()
         // libatspi connects the bus on the process's default context, which the main thread's
         // event loop dispatches: moved to this thread's own context, so that the bus's messages
         // are read and handled here only.
-        atspi_set_main_context(g_main_context_get_thread_default());
+        context_ = g_main_context_get_thread_default();
+        atspi_set_main_context(context_);
+        // Before every wait of the loop, the connections libatspi opened meanwhile become its own.
+        struct Adopter {
+            GSource source;
+            AccessibilityAtspi* owner;
+        };
+        static GSourceFuncs funcs = {
+            [](GSource* source, gint* timeout) -> gboolean {
+                *timeout = -1;
+                reinterpret_cast<Adopter*>(source)->owner->adoptConnections();
+                return FALSE;
+            },
+            [](GSource*) -> gboolean { return FALSE; },
+            [](GSource*, GSourceFunc, gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+            nullptr, nullptr, nullptr};
+        GSource* adopter = g_source_new(&funcs, sizeof(Adopter));
+        reinterpret_cast<Adopter*>(adopter)->owner = this;
+        g_source_attach(adopter, context_);
+        g_source_unref(adopter);
         AtspiEventListener* listener = atspi_event_listener_new(
             [](AtspiEvent* event, void* owner) { static_cast<AccessibilityAtspi*>(owner)->onEvent(event); }, this, nullptr);
         for (const char* type : {"object:text-changed", "object:text-caret-moved", "object:text-selection-changed",
@@ -218,29 +313,57 @@ bool AccessibilityAtspi::isFocusedFieldSecure()
     return focus_.secure && (focus_.lostAt < 0 || nowMs() - focus_.lostAt <= focusReturnMs);
 }
 
-AXResult<AXValue> AccessibilityAtspi::focused(const QString& attribute, const QString& busName)
+AXResult<AXValue> AccessibilityAtspi::focused(const QString& attribute, const QString& busName, int32_t pid)
 {
     const int64_t now = nowMs();
     bool search = false;
     {
         std::lock_guard lock(mutex_);
         const bool known = focus_.element && (focus_.lostAt < 0 || now - focus_.lostAt <= focusReturnMs);
-        if (known && (busName.isEmpty() || focus_.busName == busName)) {
+        const bool here = !busName.isEmpty() ? focus_.busName == busName : pid == 0 || focus_.pid == pid;
+        if (known && here) {
             const AXElement& element =
                 attribute == QLatin1String("AXFocusedApplication") ? focus_.application : focus_.element;
             if (element)
                 return {AXError::Success, AXValue(element)};
             return {AXError::NoValue, {}};
         }
-        auto it = searched_.find(busName);
+        const QString key = !busName.isEmpty() ? busName : pid ? QString::number(pid) : QString();
+        auto it = searched_.find(key);
         if (it == searched_.end() || now - it->second >= kSearchAgainMs) {
-            searched_[busName] = now;
+            searched_[key] = now;
             search = true;
         }
     }
     if (search)
-        AtspiLoop::shared().post([this, busName] { searchFocus(busName); });
+        AtspiLoop::shared().post([this, busName, pid] { searchFocus(busName, pid); });
     return {AXError::NoValue, {}};
+}
+
+AXElement AccessibilityAtspi::knownApplication(int32_t pid, bool lookUp)
+{
+    const int64_t now = nowMs();
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = applications_.find(pid); it != applications_.end())
+            return it->second;
+        if (!lookUp)
+            return {};
+        auto asked = lookedUp_.find(pid);
+        if (asked != lookedUp_.end() && now - asked->second < kLookUpAgainMs)
+            return {};
+        lookedUp_[pid] = now;
+    }
+    AtspiLoop::shared().post([this, pid] {
+        AtspiAccessible* app = applicationOf(pid);
+        if (!app)
+            return;
+        const AXElement element = wrap(app);
+        g_object_unref(app);
+        std::lock_guard lock(mutex_);
+        applications_[pid] = element;
+    });
+    return {};
 }
 
 AXElement AccessibilityAtspi::systemWide()
@@ -253,23 +376,9 @@ AXElement AccessibilityAtspi::application(int32_t pid)
 {
     if (!started())
         return AXElement(std::make_shared<UnavailableElementRef>());
-    {
-        std::lock_guard lock(mutex_);
-        if (auto it = applications_.find(pid); it != applications_.end())
-            return it->second;
-    }
-    AXElement result;
-    AtspiLoop::shared().call([&] {
-        AtspiAccessible* app = applicationOf(pid);
-        // A process not on the bus (yet) still gets an element: its questions fail.
-        result = app ? wrap(app) : AXElement(std::make_shared<UnavailableElementRef>());
-        if (app) {
-            g_object_unref(app);
-            std::lock_guard lock(mutex_);
-            applications_[pid] = result;
-        }
-    });
-    return result;
+    if (AXElement app = knownApplication(pid, true))
+        return app;
+    return AXElement(std::make_shared<PendingApplicationRef>(*this, pid));
 }
 
 AXResult<std::shared_ptr<AXObserver>> AccessibilityAtspi::createObserver(int32_t pid, AXObserver::Callback callback)
@@ -375,6 +484,46 @@ AtspiAccessible* findFocused(AtspiAccessible* root, int& budget)
     return nullptr;
 }
 
+// The focused element of an application in one question, where its toolkit answers collections
+// (GTK, the browsers): the application looks through its own tree. Null when it does not answer.
+AtspiAccessible* findFocusedInCollection(AtspiAccessible* app)
+{
+    AtspiCollection* collection = atspi_accessible_get_collection_iface(app);
+    if (!collection)
+        return nullptr;
+    AtspiStateSet* states = atspi_state_set_new(nullptr);
+    atspi_state_set_add(states, ATSPI_STATE_FOCUSED);
+    AtspiMatchRule* rule = atspi_match_rule_new(states, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL,
+                                                nullptr, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
+    GError* error = nullptr;
+    GArray* matches = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+    AtspiAccessible* found = nullptr;
+    if (matches) {
+        for (guint i = 0; i < matches->len; ++i) {
+            AtspiAccessible* match = g_array_index(matches, AtspiAccessible*, i);
+            if (!found && match)
+                found = static_cast<AtspiAccessible*>(g_object_ref(match));
+            if (match)
+                g_object_unref(match);
+        }
+        g_array_free(matches, TRUE);
+    }
+    if (error)
+        g_error_free(error);
+    g_object_unref(rule);
+    g_object_unref(states);
+    g_object_unref(collection);
+    return found;
+}
+
+// The focused element of an application: by collection, else depth first.
+AtspiAccessible* findFocusedIn(AtspiAccessible* app, int& budget)
+{
+    if (AtspiAccessible* found = findFocusedInCollection(app))
+        return found;
+    return findFocused(app, budget);
+}
+
 } // namespace
 
 AtspiAccessible* AccessibilityAtspi::findFocusedElement(int32_t pid)
@@ -384,7 +533,7 @@ AtspiAccessible* AccessibilityAtspi::findFocusedElement(int32_t pid)
         AtspiAccessible* app = applicationOf(pid);
         if (!app)
             return nullptr;
-        AtspiAccessible* found = findFocused(app, budget);
+        AtspiAccessible* found = findFocusedIn(app, budget);
         g_object_unref(app);
         return found;
     }
@@ -395,14 +544,12 @@ AtspiAccessible* AccessibilityAtspi::findFocusedElement(int32_t pid)
     return found;
 }
 
-bool AccessibilityAtspi::takeFocus(AtspiAccessible* accessible)
+void AccessibilityAtspi::takeFocus(AtspiAccessible* accessible)
 {
-    const int64_t now = nowMs();
     if (focused_ == accessible) {
         std::lock_guard lock(mutex_);
-        const bool back = focus_.lostAt < 0 || now - focus_.lostAt <= focusReturnMs;
         focus_.lostAt = -1;
-        return back;
+        return;
     }
     if (focused_)
         g_object_unref(focused_);
@@ -413,30 +560,89 @@ bool AccessibilityAtspi::takeFocus(AtspiAccessible* accessible)
         focus.application = wrap(app);
         g_object_unref(app);
     }
-    AtspiObject* object = ATSPI_OBJECT(accessible);
-    focus.busName = object->app ? QString::fromUtf8(object->app->bus_name) : QString();
+    focus.busName = busNameOf(accessible);
     focus.pid = pidOf(accessible);
     focus.secure = atspi_accessible_get_role(accessible, nullptr) == ATSPI_ROLE_PASSWORD_TEXT;
     std::lock_guard lock(mutex_);
     if (focus.pid > 0 && focus.application)
         applications_[focus.pid] = focus.application;
     focus_ = std::move(focus);
-    return false;
 }
 
-void AccessibilityAtspi::searchFocus(const QString& busName)
+void AccessibilityAtspi::focusGained(AtspiAccessible* accessible)
+{
+    const auto verdict = filter_.focusGained(idOf(accessible), busNameOf(accessible), nowMs());
+    qCDebug(lcFocus) << "focus gained" << idOf(accessible) << "verdict" << int(verdict);
+    switch (verdict) {
+    case FocusChangeFilter::Verdict::announce:
+        takeFocus(accessible);
+        announce(accessible, {QStringLiteral("AXFocusedUIElementChanged")}, true);
+        break;
+    case FocusChangeFilter::Verdict::hold:
+        if (held_)
+            g_object_unref(held_);
+        held_ = static_cast<AtspiAccessible*>(g_object_ref(accessible));
+        break;
+    case FocusChangeFilter::Verdict::ignore: {
+        std::lock_guard lock(mutex_);
+        focus_.lostAt = -1;
+        break;
+    }
+    }
+    settleLater();
+}
+
+void AccessibilityAtspi::settleLater()
+{
+    const auto deadline = filter_.deadline();
+    if (!deadline)
+        return;
+    const int64_t in = std::max<int64_t>(1, *deadline - nowMs() + 1);
+    GSource* timer = g_timeout_source_new(guint(in));
+    g_source_set_callback(
+        timer,
+        [](gpointer owner) -> gboolean {
+            static_cast<AccessibilityAtspi*>(owner)->settle();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(timer, context_);
+    g_source_unref(timer);
+}
+
+void AccessibilityAtspi::settle()
+{
+    const auto held = filter_.expire(nowMs());
+    AtspiAccessible* accessible = held_;
+    held_ = nullptr;
+    qCDebug(lcFocus) << "flicker over, announcing" << held.value_or(QString());
+    if (held && accessible && idOf(accessible) == *held) {
+        takeFocus(accessible);
+        announce(accessible, {QStringLiteral("AXFocusedUIElementChanged")}, true);
+    }
+    if (accessible) {
+        if (filter_.deadline())
+            held_ = accessible; // still held: the flicker goes on
+        else
+            g_object_unref(accessible);
+    }
+    settleLater();
+}
+
+void AccessibilityAtspi::searchFocus(const QString& busName, int32_t pid)
 {
     {
         // Learnt from an event since the search was asked for.
         std::lock_guard lock(mutex_);
-        if (focus_.element && focus_.lostAt < 0 && (busName.isEmpty() || focus_.busName == busName))
+        const bool here = !busName.isEmpty() ? focus_.busName == busName : pid == 0 || focus_.pid == pid;
+        if (focus_.element && focus_.lostAt < 0 && here)
             return;
     }
     atspi_set_timeout(int(defaultTimeout() * 1000), int(defaultTimeout() * 1000));
     AtspiAccessible* found = nullptr;
     int budget = 600;
     if (busName.isEmpty()) {
-        found = findFocusedElement(0);
+        found = findFocusedElement(pid);
     } else if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
         const int count = atspi_accessible_get_child_count(desktop, nullptr);
         for (int i = 0; i < count && !found; ++i) {
@@ -445,15 +651,14 @@ void AccessibilityAtspi::searchFocus(const QString& busName)
                 continue;
             AtspiObject* object = ATSPI_OBJECT(app);
             if (object->app && QString::fromUtf8(object->app->bus_name) == busName)
-                found = findFocused(app, budget);
+                found = findFocusedIn(app, budget);
             g_object_unref(app);
         }
         g_object_unref(desktop);
     }
     if (!found)
         return;
-    if (!takeFocus(found))
-        announce(found, {QStringLiteral("AXFocusedUIElementChanged")}, true);
+    focusGained(found);
     g_object_unref(found);
 }
 
@@ -461,6 +666,9 @@ void AccessibilityAtspi::onEvent(AtspiEvent* event)
 {
     if (!event || !event->source || !event->type)
         return;
+    // An application may be heard of before it is among the desktop's children.
+    if (AtspiObject* object = ATSPI_OBJECT(event->source); object->app && object->app->bus)
+        atspi_dbus_connection_setup_with_g_main(object->app->bus, context_);
     const QString type = QString::fromUtf8(event->type);
     QStringList names;
     bool applicationWide = false;
@@ -471,35 +679,60 @@ void AccessibilityAtspi::onEvent(AtspiEvent* event)
         names = {QStringLiteral("AXSelectedTextChanged")};
     } else if (type.startsWith(QLatin1String("object:state-changed:focused"))) {
         if (event->detail1) {
-            if (!takeFocus(event->source)) {
-                names = {QStringLiteral("AXFocusedUIElementChanged")};
-                applicationWide = true;
+            focusGained(event->source);
+        } else {
+            qCDebug(lcFocus) << "focus lost" << idOf(event->source);
+            filter_.focusLost(idOf(event->source), nowMs());
+            if (focused_ == event->source) {
+                std::lock_guard lock(mutex_);
+                focus_.lostAt = filter_.lostAt() >= 0 ? filter_.lostAt() : nowMs();
             }
-        } else if (focused_ == event->source) {
-            std::lock_guard lock(mutex_);
-            focus_.lostAt = nowMs();
         }
     } else if (type.startsWith(QLatin1String("window:activate"))) {
-        const bool back = activeWindow_ == event->source
-            && (deactivatedAt_ < 0 || nowMs() - deactivatedAt_ <= focusReturnMs);
-        if (activeWindow_ != event->source) {
-            if (activeWindow_)
-                g_object_unref(activeWindow_);
-            activeWindow_ = static_cast<AtspiAccessible*>(g_object_ref(event->source));
-        }
-        deactivatedAt_ = -1;
-        if (!back) {
+        const auto verdict = filter_.windowActivated(idOf(event->source), nowMs());
+        qCDebug(lcFocus) << "window activated" << idOf(event->source) << "verdict" << int(verdict);
+        if (verdict == FocusChangeFilter::Verdict::announce) {
             names = {QStringLiteral("AXFocusedWindowChanged"), QStringLiteral("AXMainWindowChanged")};
             applicationWide = true;
         }
+        settleLater();
     } else if (type.startsWith(QLatin1String("window:deactivate"))) {
-        if (activeWindow_ == event->source)
-            deactivatedAt_ = nowMs();
+        qCDebug(lcFocus) << "window deactivated" << idOf(event->source);
+        filter_.windowDeactivated(idOf(event->source), nowMs());
+        settleLater();
     } else if (type.startsWith(QLatin1String("object:bounds-changed"))) {
         names = {QStringLiteral("AXMoved")};
     }
     if (!names.isEmpty())
         announce(event->source, names, applicationWide);
+}
+
+QString AccessibilityAtspi::busNameOf(AtspiAccessible* accessible)
+{
+    AtspiObject* object = ATSPI_OBJECT(accessible);
+    return object->app ? QString::fromUtf8(object->app->bus_name) : QString();
+}
+
+QString AccessibilityAtspi::idOf(AtspiAccessible* accessible)
+{
+    return busNameOf(accessible) + u'|' + QString::fromUtf8(ATSPI_OBJECT(accessible)->path);
+}
+
+void AccessibilityAtspi::adoptConnections()
+{
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return;
+    // The desktop's children are the applications libatspi knows; its list is kept without asking
+    // the bus.
+    for (guint i = 0; desktop->children && i < desktop->children->len; ++i) {
+        auto* app = static_cast<AtspiAccessible*>(g_ptr_array_index(desktop->children, i));
+        AtspiObject* object = app ? ATSPI_OBJECT(app) : nullptr;
+        // Moving a connection to the context it is on already does nothing.
+        if (object && object->app && object->app->bus)
+            atspi_dbus_connection_setup_with_g_main(object->app->bus, context_);
+    }
+    g_object_unref(desktop);
 }
 
 void AccessibilityAtspi::announce(AtspiAccessible* source, const QStringList& names, bool applicationWide)

@@ -23,10 +23,11 @@
 //
 // Keyboard grabs (the event tap's, for a moment at every key it holds) take the focus away from
 // the application and give it back; toolkits report that as the window deactivated and activated
-// again and the field losing and regaining focus. Focus that returns to the element (a window to
-// the window) it left within focusReturnMs is not a change: it is not announced, and meanwhile
-// the element still counts as focused.
+// again and the focus lost and found. FocusChangeFilter tells those from real changes: they are
+// not announced, and meanwhile the element still counts as focused (for focusReturnMs after it
+// reported losing the focus).
 #include "Platform/Accessibility.h"
+#include "Platform/Linux/FocusChangeFilter.h"
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -40,6 +41,7 @@
 
 typedef struct _AtspiAccessible AtspiAccessible;
 typedef struct _AtspiEvent AtspiEvent;
+typedef struct _GMainContext GMainContext;
 
 namespace moxly {
 
@@ -66,9 +68,13 @@ public:
     // started or nothing has focus). Never waits for the bus.
     bool isFocusedFieldSecure();
     // The element with keyboard focus ("AXFocusedUIElement") or its application
-    // ("AXFocusedApplication"), in the application with the bus name (empty: in any). Never waits
-    // for the bus: with nothing known, a search is started and NoValue answered.
-    AXResult<AXValue> focused(const QString& attribute, const QString& busName);
+    // ("AXFocusedApplication"), in the application with the bus name, else of the process (empty
+    // and 0: in any). Never waits for the bus: with nothing known, a search is started and NoValue
+    // answered.
+    AXResult<AXValue> focused(const QString& attribute, const QString& busName, int32_t pid = 0);
+    // The accessible application of the process as far as it is known (null when it is not yet);
+    // with `lookUp`, an unknown one is looked for on the loop thread, for later questions.
+    AXElement knownApplication(int32_t pid, bool lookUp);
 
     // ---- For the element references (loop thread) --------------------------------------------
     AXElement wrap(AtspiAccessible* accessible);
@@ -102,12 +108,26 @@ private:
     // does not answer.
     bool started();
     void onEvent(AtspiEvent* event);
-    // Loop thread: the element now has focus; answers whether it had it already (or lost it less
-    // than focusReturnMs ago).
-    bool takeFocus(AtspiAccessible* accessible);
-    // Loop thread: searches the application (empty: every application) for its focused element
-    // unless a search is under way or focus was learnt meanwhile; announces what it finds.
-    void searchFocus(const QString& busName);
+    // Loop thread: the element has the focus from now on (the cache the main thread reads).
+    void takeFocus(AtspiAccessible* accessible);
+    // Loop thread: an element gained the focus; a change is announced, one that may belong to a
+    // grab's flicker held back (filter_).
+    void focusGained(AtspiAccessible* accessible);
+    // Loop thread: ends the filter's flicker when its time is up, announcing what it held.
+    void settle();
+    void settleLater();
+    static QString busNameOf(AtspiAccessible* accessible);
+    static QString idOf(AtspiAccessible* accessible);
+    // Loop thread: searches the application with the bus name, else of the process (empty and 0:
+    // every application) for its focused element unless focus was learnt meanwhile; announces
+    // what it finds.
+    void searchFocus(const QString& busName, int32_t pid);
+    // Loop thread: libatspi talks to each application over a connection of its own, which it
+    // hands to the process's default main context, that is to the main thread's event loop: the
+    // answers to this thread's calls would be read there, and each call would wait for its
+    // time-out. Every application's connection is moved to this thread's context as soon as it
+    // is seen (before every wait of the loop).
+    void adoptConnections();
     // Loop thread: tells the observers of the process about the source.
     void announce(AtspiAccessible* source, const QStringList& names, bool applicationWide);
 
@@ -119,7 +139,8 @@ private:
     std::unique_ptr<QObject> relay_;                       // lives on the main thread
     Focus focus_;                                          // guarded by mutex_
     std::map<int32_t, AXElement> applications_;            // by pid, guarded by mutex_
-    std::map<QString, int64_t> searched_;                  // bus name -> when, guarded by mutex_
+    std::map<QString, int64_t> searched_;                  // bus name or pid -> when, guarded by mutex_
+    std::map<int32_t, int64_t> lookedUp_;                  // pid -> when, guarded by mutex_
 
     // Trust: -1 not asked yet; the watch thread asks again every trustPollMs.
     std::atomic<int> trusted_{-1};
@@ -130,9 +151,10 @@ private:
     bool stopping_ = false; // guarded by trustMutex_
 
     // Loop thread only.
+    GMainContext* context_ = nullptr;
     AtspiAccessible* focused_ = nullptr;
-    AtspiAccessible* activeWindow_ = nullptr;
-    int64_t deactivatedAt_ = -1;
+    AtspiAccessible* held_ = nullptr; // focus the filter holds back
+    FocusChangeFilter filter_;
     std::map<QString, int32_t> pidByBusName_;
 };
 

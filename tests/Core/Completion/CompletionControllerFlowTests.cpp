@@ -287,3 +287,30 @@ TEST_F(PracticeFlow, AFixWithAnEmojiOrACombiningMarkLeavesNothingBehind)
         EXPECT_EQ(t.desk.clock.nextDelay(), 0) << "the practice view refreshes at once";
     }
 }
+
+TEST_F(ControllerFlow, EscapeBeforeTheSnapshotOfAnAcceptDismissesWhereTheCaretIsNow)
+{
+    // On a busy machine the user may dismiss the rest of a suggestion before the snapshot that
+    // follows an accept (or a key that typed what the ghost proposed) has come back.
+    openMail(QStringLiteral("Thanks for your"));
+    answers.push_back(QStringLiteral("help, see you soon"));
+    answers.push_back(QStringLiteral("see you soon"));
+    desk.sim.userTypes(QStringLiteral(" "));
+    pump(40);
+    ASSERT_EQ(controller->displayed(), QStringLiteral("help, see you soon"));
+    desk.sim.userTypes(QStringLiteral("h"));
+    desk.sim.userKey(48, QStringLiteral("\t"));
+    ASSERT_EQ(field->text(), QStringLiteral("Thanks for your help, "));
+    ASSERT_EQ(before(), QStringLiteral("Thanks for your ")) << "the snapshots are still to come";
+    desk.sim.clearEventLog();
+    desk.sim.userKey(53, kEsc);
+    EXPECT_EQ(desk.sim.swallowedEvents().size(), 1);
+    ASSERT_TRUE(controller->dismissed());
+    EXPECT_EQ(controller->dismissed()->location, field->text().size());
+
+    // The snapshot of the new caret finds the suggestion dismissed there.
+    EXPECT_GE(msUntilSnapshotOf(field->text()), 0);
+    pump(200);
+    EXPECT_FALSE(ghost.visible);
+    EXPECT_EQ(requests.size(), 1);
+}

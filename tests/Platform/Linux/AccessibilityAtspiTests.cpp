@@ -56,8 +56,10 @@ TEST(AtspiOffsets, ConvertBetweenCodePointsAndUtf16)
 TEST_F(AtspiTest, TrustFollowsTheBusSwitch)
 {
     EXPECT_TRUE(accessibility().isProcessTrusted());
+    // An application is looked up off the asking thread: its element answers once it is found.
     const AXElement app = accessibility().application(pid_);
-    EXPECT_EQ(app.attribute(QStringLiteral("AXRole")).value.toString(), QStringLiteral("AXApplication"));
+    EXPECT_TRUE(DesktopSession::waitUntil(
+        [&] { return app.attribute(QStringLiteral("AXRole")).value.toString() == QStringLiteral("AXApplication"); }));
     EXPECT_EQ(app.pid().value, pid_);
     EXPECT_EQ(accessibility().application(999999).attribute(QStringLiteral("AXRole")).error, AXError::APIDisabled);
 }

@@ -1,4 +1,5 @@
 #include "DesktopSessionFixtures.h"
+#include "Platform/Events.h"
 #include "Platform/KeyboardLayout.h"
 #include "Platform/Linux/AccessibilityAtspi.h"
 #include "Platform/Linux/WindowListX11.h"
@@ -177,6 +178,9 @@ void DesktopSession::stop()
 {
     x_.reset();
     keyboard_.reset();
+    for (auto& [name, process] : programs_)
+        end(process);
+    programs_.clear();
     end(app_);
     end(wm_);
     end(a11y_);
@@ -210,6 +214,48 @@ QProcess& DesktopSession::app()
 }
 
 qint64 DesktopSession::appPid() { return app().processId(); }
+
+QProcess* DesktopSession::startSystemProgram(const QString& name, const QString& program, const QStringList& arguments,
+                                 const QProcessEnvironment& extra)
+{
+    auto& process = programs_[name];
+    if (process && process->state() == QProcess::Running)
+        return process.get();
+    const QString home = QDir(runtimeDir_).filePath(QStringLiteral("home-") + name);
+    QDir().mkpath(home);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        env.remove(QString::fromLatin1(variable));
+    // Programs of the system are not built with the sanitizers: none of their options apply.
+    for (const char* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(variable));
+    for (const QString& key : extra.keys())
+        env.insert(key, extra.value(key));
+    process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(home);
+    process->setStandardOutputFile(QDir(home).filePath(QStringLiteral("output.txt")));
+    process->setStandardErrorFile(QDir(home).filePath(QStringLiteral("output.txt")), QIODevice::Append);
+    process->start(program, arguments);
+    if (!process->waitForStarted(10000)) {
+        process.reset();
+        return nullptr;
+    }
+    return process.get();
+}
+
+QProcess* DesktopSession::systemProgram(const QString& name)
+{
+    auto it = programs_.find(name);
+    return it != programs_.end() && it->second && it->second->state() == QProcess::Running ? it->second.get() : nullptr;
+}
+
+AXElement DesktopSession::focusedElement(qint64 pid)
+{
+    const auto element = accessibility().application(int32_t(pid)).attribute(QStringLiteral("AXFocusedUIElement"));
+    return element.ok() && element.value.toElement() ? *element.value.toElement() : AXElement();
+}
 
 void DesktopSession::readApp()
 {
@@ -259,6 +305,28 @@ unsigned long activeWindow(X11Display& x)
     return active.empty() ? 0 : active.front();
 }
 
+// Whether the keyboard focus is the window or one inside it (keys typed now reach it).
+bool hasInputFocus(X11Display& x, unsigned long window)
+{
+    X11Display::Lock lock(x);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x.raw(), &focus, &revert);
+    for (int depth = 0; focus > PointerRoot && depth < 64; ++depth) {
+        if (focus == window)
+            return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x.raw(), focus, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        focus = parent;
+    }
+    return false;
+}
+
 } // namespace
 
 X11Display& DesktopSession::x()
@@ -298,8 +366,9 @@ bool DesktopSession::activate(qint64 pid)
     // A window the manager has only just taken on may miss the first request: asked again until
     // it is active.
     QElapsedTimer sinceRequest;
+    // Active, and the keyboard's focus there: typing may begin.
     const bool done = waitUntil([&] {
-        if (activeWindow(x) == target)
+        if (activeWindow(x) == target && hasInputFocus(x, target))
             return true;
         if (!sinceRequest.isValid() || sinceRequest.elapsed() > 250) {
             request();
@@ -385,24 +454,31 @@ int holdOf(int index)
 
 } // namespace
 
-void DesktopSession::holdKey(uint16_t keyCode, int holdMs, bool shift)
+void DesktopSession::holdKey(uint16_t keyCode, int holdMs, uint64_t flags)
 {
     if (!keyboard_)
         keyboard_ = X11Display::open();
     const auto evdev = KeyboardLayout::evdevForKeyCode(keyCode, false);
     if (!keyboard_ || !evdev)
         return;
-    const unsigned shiftKey = XKeysymToKeycode(keyboard_->raw(), XK_Shift_L);
-    if (shift)
-        fakeKey(*keyboard_, shiftKey, true);
+    std::vector<unsigned> modifiers;
+    for (const auto& [flag, keysym] : {std::pair{EventFlags::Control, XK_Control_L}, std::pair{EventFlags::Shift, XK_Shift_L}})
+        if (flags & flag)
+            modifiers.push_back(XKeysymToKeycode(keyboard_->raw(), keysym));
+    for (unsigned modifier : modifiers)
+        fakeKey(*keyboard_, modifier, true);
     fakeKey(*keyboard_, unsigned(*evdev) + 8, true);
     spinFor(holdMs);
     fakeKey(*keyboard_, unsigned(*evdev) + 8, false);
-    if (shift)
-        fakeKey(*keyboard_, shiftKey, false);
+    for (unsigned modifier : modifiers)
+        fakeKey(*keyboard_, modifier, false);
 }
 
-void DesktopSession::typeLikeAPerson(const QString& text)
+void DesktopSession::typeLikeAPerson(const QString& text) { typeKeys(text, true); }
+
+void DesktopSession::typeAtOnce(const QString& text) { typeKeys(text, false); }
+
+void DesktopSession::typeKeys(const QString& text, bool paced)
 {
     if (!keyboard_)
         keyboard_ = X11Display::open();
@@ -424,7 +500,7 @@ void DesktopSession::typeLikeAPerson(const QString& text)
             ADD_FAILURE() << "no key types U+" << std::hex << uint32_t(cp);
             continue;
         }
-        const int hold = holdOf(index++);
+        const int hold = paced ? holdOf(index++) : 0;
         if (shift)
             fakeKey(*keyboard_, shiftKey, true);
         fakeKey(*keyboard_, keycode, true);
@@ -432,7 +508,8 @@ void DesktopSession::typeLikeAPerson(const QString& text)
         fakeKey(*keyboard_, keycode, false);
         if (shift)
             fakeKey(*keyboard_, shiftKey, false);
-        spinFor(std::max(20, 150 - hold));
+        if (paced)
+            spinFor(std::max(20, 150 - hold));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace moxly {
@@ -48,16 +49,29 @@ public:
     // a connection of the test's own.
     void pressKey(uint16_t keyCode);
     // The same as a person presses it: down, held for `holdMs` (the Qt event loop runs meanwhile),
-    // up. With `shift`, Shift is held around it.
-    void holdKey(uint16_t keyCode, int holdMs, bool shift = false);
+    // up. The modifiers of `flags` (Shift, Control) are held around it.
+    void holdKey(uint16_t keyCode, int holdMs, uint64_t flags = 0);
     // Types the text key by key as a person does: each key held 30 to 150 ms (a fixed pattern),
     // about 150 ms from one press to the next, Shift for capitals.
     void typeLikeAPerson(const QString& text);
+    // The same at once, each key pressed and released straight away (for what is not tested).
+    void typeAtOnce(const QString& text);
     // The keyboard's auto-repeat: delay before the first repeat and the interval between repeats.
     void setAutoRepeat(int delayMs, int intervalMs);
     // Runs the Qt event loop for the time given (the pace of a person's hands, not a wait for
     // something to happen).
     static void spinFor(int ms);
+
+    // A program of the system started on the session with a home of its own (once per name; again
+    // when it has ended); null when it could not start. It ends with the session.
+    QProcess* startSystemProgram(const QString& name, const QString& program, const QStringList& arguments,
+                     const QProcessEnvironment& extra = QProcessEnvironment());
+    // The program started under that name, while it runs; null otherwise.
+    QProcess* systemProgram(const QString& name);
+    // The element with keyboard focus in the process, as the bus reports it (null when none).
+    AXElement focusedElement(qint64 pid);
+    // A folder of the session's own that is removed with it.
+    QString folder() const { return runtimeDir_; }
 
     // Asks the window manager, as a pager would, to activate the top-level window of the process;
     // waits until it is the active window.
@@ -80,6 +94,7 @@ private:
     QString start();
     void stop();
     void readApp();
+    void typeKeys(const QString& text, bool paced);
 
     X11Display& x();
 
@@ -88,6 +103,7 @@ private:
     std::unique_ptr<X11Display> keyboard_;
     QString display_;
     std::unique_ptr<QProcess> xserver_, bus_, a11y_, wm_, app_;
+    std::map<QString, std::unique_ptr<QProcess>> programs_;
     QByteArray appOutput_;
     std::map<QString, QString> texts_;
     int oks_ = 0;

@@ -1,17 +1,19 @@
 // The program itself on the private desktop session: `moxly`, started with a home of its own that
-// holds the planted model (whose continuations are known), completes in the field application's
-// editor — ghost text at the caret, Tab types it into the editor, Escape dismisses it — and leaves
-// the password field alone: no ghost, nothing typed into it, nothing of it logged or learned.
-#include "Core/Field/TextInserter.h"
+// holds the planted model (whose continuations are known), completes in the editors of the field
+// application, a GTK 3 editor and a browser, typed into as a person types (each key held for a
+// while), whether the editor had the focus before the program started or got it after: ghost text
+// at the caret, a held Tab types the next word into the editor and a second one the word after,
+// Escape dismisses the suggestion for good, a plain Tab reaches the application, and the password
+// fields are left alone: no ghost, nothing typed into them, nothing of them logged or learned.
 #include "DesktopSessionFixtures.h"
 #include "PlantedModel.h"
 #include "Platform/Linux/AccessibilityAtspi.h"
-#include "Platform/Linux/EventsX11.h"
 #include "Platform/Linux/WindowListX11.h"
 #include "Platform/Linux/X11Display.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport/ProgramHome.h"
 #include "TestSupport/TempDir.h"
+#include "TypingTargetsFixtures.h"
 #include <QImage>
 #include <QProcess>
 #include <algorithm>
@@ -27,6 +29,9 @@ namespace {
 
 constexpr uint16_t kTab = 48;
 constexpr uint16_t kEscape = 53;
+
+// How long a suggestion that Escape dismissed is watched for coming back.
+constexpr int kDismissalWatchMs = 1500;
 
 // The program's windows that no window manager takes on (its overlays), mapped, with their frames
 // on the screen. Override-redirect windows are in no client list: the root's children are asked.
@@ -104,18 +109,51 @@ private:
     int mapped_ = 0;
 };
 
-class ProgramOnTheDesktopTest : public moxly::test::DesktopSessionTest {
+struct Run {
+    const char* target;
+    bool focusedBefore; // the editor had the focus before the program started
+};
+
+void PrintTo(const Run& run, std::ostream* out)
+{
+    *out << run.target << (run.focusedBefore ? ", focused before the program started" : ", focused after");
+}
+
+std::string nameOf(const ::testing::TestParamInfo<Run>& info)
+{
+    std::string name = info.param.target;
+    name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+    return name + (info.param.focusedBefore ? "FocusedBefore" : "FocusedAfter");
+}
+
+// The targets live as long as the test program, so that each application starts once.
+test::TypingTarget& targetNamed(const std::string& name)
+{
+    static std::map<std::string, std::unique_ptr<test::TypingTarget>> targets;
+    auto& target = targets[name];
+    if (!target) {
+        DesktopSession& session = *DesktopSession::current();
+        target = name == "fieldapp" ? test::fieldApplication(session)
+            : name == "mousepad"    ? test::gtkEditor(session)
+                                    : test::browser(session);
+    }
+    return *target;
+}
+
+class ProgramOnTheDesktopTest : public moxly::test::DesktopSessionTest, public ::testing::WithParamInterface<Run> {
 protected:
     void SetUp() override
     {
         DesktopSessionTest::SetUp();
         if (IsSkipped())
             return;
+        target_ = &targetNamed(GetParam().target);
+        if (const QString missing = target_->missing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
         x_ = X11Display::open();
         ASSERT_TRUE(x_);
         // Accessibility switched on, as the program's onboarding asks.
         ASSERT_TRUE(DesktopSession::accessibility().isProcessTrustedWithPrompt());
-        ASSERT_TRUE(session().activate(session().appPid()));
 
         // A home with the planted model as the one installed model, the onboarding done and the
         // debug log on (so that what the program reads would show in it).
@@ -135,7 +173,7 @@ protected:
         }
     }
 
-    // Starts the program on the session's display and buses.
+    // Starts the program on the session's display and buses and waits until its model is loaded.
     void startProgram()
     {
         QProcessEnvironment env = test::programEnvironment(home_.path(), home_.file(QStringLiteral("models")));
@@ -148,6 +186,11 @@ protected:
         program_.setStandardOutputFile(home_.file(QStringLiteral("output.txt")));
         program_.start(QStringLiteral(MOXLY_PROGRAM), {});
         ASSERT_TRUE(program_.waitForStarted(10000));
+        ASSERT_TRUE(DesktopSession::waitUntil(
+            [&] { return program_.state() != QProcess::Running || log().contains(QStringLiteral("local model loaded")); },
+            std::chrono::seconds(90)))
+            << output();
+        ASSERT_EQ(program_.state(), QProcess::Running) << output();
     }
 
     // Ends the program the way a logout does and answers its exit code.
@@ -168,7 +211,7 @@ protected:
     }
 
     // The screen rectangle of the caret (no width) where the editor's caret is at `offset`.
-    QRectF caretAt(const AXElement& editor, qint64 offset)
+    static QRectF caretAt(const AXElement& editor, qint64 offset)
     {
         const auto bounds =
             editor.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(AXRange{offset, 0})).value.toRect();
@@ -189,46 +232,56 @@ protected:
         return std::nullopt;
     }
 
-    // Waits for the editor's text as the field application reports it, then reads it back over
-    // the accessibility bus.
-    QString editorText(const AXElement& editor, const QString& expected)
+    // Waits for the ghost text at the caret after the editor's text (which must be `text`).
+    bool ghostAfter(const AXElement& editor, const QString& text)
     {
-        if (!session().waitForText(QStringLiteral("editor"), expected))
-            return session().lastText(QStringLiteral("editor"));
-        return editor.attribute(QStringLiteral("AXValue")).value.toString().value_or(QString());
+        if (!DesktopSession::waitUntil([&] { return test::textOf(editor) == text; }))
+            return false;
+        return DesktopSession::waitUntil([&] {
+            const QRectF caret = caretAt(editor, text.size());
+            return caret.height() > 0 && ghostAt(caret).has_value();
+        });
     }
 
+    // The editor's text once it is `expected` (or what it is when that does not come).
+    static QString textBecomes(const AXElement& editor, const QString& expected)
+    {
+        QString text;
+        DesktopSession::waitUntil([&] { return (text = test::textOf(editor)) == expected; });
+        return text;
+    }
+
+    test::TypingTarget* target_ = nullptr;
     test::TempDir home_;
     std::unique_ptr<X11Display> x_;
     QProcess program_;
-    EventsX11 keys_{[] { return true; }, [] { return false; }};
 };
 
 } // namespace
 
-TEST_F(ProgramOnTheDesktopTest, CompletesInTheEditorAndLeavesThePasswordFieldAlone)
+TEST_P(ProgramOnTheDesktopTest, CompletesAsAPersonTypesAndLeavesThePasswordFieldAlone)
 {
-    for (const QString field : {QStringLiteral("line"), QStringLiteral("password")})
-        ASSERT_TRUE(session().command(QStringLiteral("set ") + field + QStringLiteral(" \"\"")));
-    // The editor holds a word and the caret after it when the program starts: its first suggestion
-    // tells that it reads the field and that the model is loaded.
-    ASSERT_TRUE(session().command(QStringLiteral("set editor \"Remember\"")));
-    const AXElement editor = session().focus(QStringLiteral("editor"), QStringLiteral("Editor"));
-    ASSERT_TRUE(editor);
-    ASSERT_TRUE(session().command(QStringLiteral("select editor 8 8")));
-    startProgram();
-    ASSERT_TRUE(DesktopSession::waitUntil(
-        [&] { return program_.state() != QProcess::Running || ghostAt(caretAt(editor, 8)).has_value(); },
-        std::chrono::seconds(90)));
-    ASSERT_EQ(program_.state(), QProcess::Running) << output();
+    // The editor holds a word and the caret after it; its first suggestion tells that the
+    // program reads the field.
+    AXElement editor;
+    if (GetParam().focusedBefore) {
+        editor = target_->openEditor();
+        ASSERT_TRUE(editor);
+        session().typeLikeAPerson(QStringLiteral("Remember"));
+        startProgram();
+    } else {
+        startProgram();
+        editor = target_->openEditor();
+        ASSERT_TRUE(editor);
+        session().typeLikeAPerson(QStringLiteral("Remember"));
+    }
+    ASSERT_TRUE(ghostAfter(editor, QStringLiteral("Remember"))) << test::textOf(editor).toStdString() << output();
 
-    // Typed by the user: the ghost text follows to the new caret ("buy" is followed by "milk").
-    TextInserter::type(keys_, QStringLiteral(" to buy "));
-    ASSERT_EQ(editorText(editor, QStringLiteral("Remember to buy ")), QStringLiteral("Remember to buy "));
-    const QRectF caret = caretAt(editor, 16);
-    ASSERT_GT(caret.height(), 0);
-    std::optional<std::pair<unsigned long, QRect>> ghost;
-    ASSERT_TRUE(DesktopSession::waitUntil([&] { return (ghost = ghostAt(caret)).has_value(); })) << output();
+    // Typed on: the ghost text follows to the new caret ("buy" is followed by "milk and eggs.").
+    session().typeLikeAPerson(QStringLiteral(" to buy "));
+    ASSERT_TRUE(ghostAfter(editor, QStringLiteral("Remember to buy "))) << test::textOf(editor).toStdString() << output();
+    const auto ghost = ghostAt(caretAt(editor, 16));
+    ASSERT_TRUE(ghost);
     // Once painted, its picture holds the words: many pixels unlike its background (before, the
     // server shows what lies beneath).
     WindowListX11 windows(X11Display::open());
@@ -238,49 +291,68 @@ TEST_F(ProgramOnTheDesktopTest, CompletesInTheEditorAndLeavesThePasswordFieldAlo
         ink = picture ? inkOf(*picture) : 0;
         return ink > 100;
     })) << ink << " pixels of ink in " << ghost->second.width() << "x" << ghost->second.height();
-    // On the screen the editor's white shows around the letters (this server runs no compositing
-    // manager: a translucent window's clear pixels would show black).
-    XWindowAttributes root{};
-    {
-        X11Display::Lock lock(*x_);
-        XGetWindowAttributes(x_->raw(), x_->root(), &root);
+    if (std::string(GetParam().target) == "fieldapp") {
+        // On the screen the editor's white shows around the letters (this server runs no
+        // compositing manager: a translucent window's clear pixels would show black).
+        XWindowAttributes root{};
+        {
+            X11Display::Lock lock(*x_);
+            XGetWindowAttributes(x_->raw(), x_->root(), &root);
+        }
+        const auto screen = windows.captureWindow(uint32_t(x_->root()), QSize(root.width, root.height));
+        ASSERT_TRUE(screen);
+        EXPECT_GT(qGray(screen->pixel(ghost->second.topLeft())), 200);
     }
-    const auto screen = windows.captureWindow(uint32_t(x_->root()), QSize(root.width, root.height));
-    ASSERT_TRUE(screen);
-    EXPECT_GT(qGray(screen->pixel(ghost->second.topLeft())), 200);
 
-    // Tab types the suggestion's next word into the editor; the key itself never arrives.
-    session().pressKey(kTab);
-    EXPECT_EQ(editorText(editor, QStringLiteral("Remember to buy milk ")), QStringLiteral("Remember to buy milk "));
+    // A held Tab types the suggestion's next word into the editor, a second one the word after;
+    // the key itself never arrives.
+    session().holdKey(kTab, 90);
+    EXPECT_EQ(textBecomes(editor, QStringLiteral("Remember to buy milk ")), QStringLiteral("Remember to buy milk ")) << output();
+    ASSERT_TRUE(ghostAfter(editor, QStringLiteral("Remember to buy milk "))) << output();
+    session().holdKey(kTab, 140);
+    EXPECT_EQ(textBecomes(editor, QStringLiteral("Remember to buy milk and ")), QStringLiteral("Remember to buy milk and "))
+        << output();
+    ASSERT_TRUE(ghostAfter(editor, QStringLiteral("Remember to buy milk and "))) << output();
 
-    // The next suggestion ("and eggs.") at the new caret; Escape dismisses it, and Tab then is a
-    // plain Tab again.
-    const QRectF next = caretAt(editor, 21);
-    ASSERT_TRUE(DesktopSession::waitUntil([&] { return ghostAt(next).has_value(); })) << output();
-    session().pressKey(kEscape);
+    // Escape dismisses the suggestion, and it stays away (the key's grab makes the application
+    // report its focus lost and found again, which is no reason to show it again).
+    session().holdKey(kEscape, 70);
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return overlaysOf(*x_, program_.processId()).empty(); }));
-    session().pressKey(kTab);
-    EXPECT_EQ(editorText(editor, QStringLiteral("Remember to buy milk \t")), QStringLiteral("Remember to buy milk \t")) << output();
+    MapWatch dismissed(program_.processId());
+    DesktopSession::spinFor(kDismissalWatchMs);
+    EXPECT_EQ(dismissed.mapped(), 0) << output();
 
-    // The password field: typed into, it gets exactly the typed text, and no overlay appears. Its
-    // Tab reaches it (focus moves on), and the program has answered every key before it.
-    ASSERT_TRUE(session().focus(QStringLiteral("password"), QStringLiteral("Password")));
-    ASSERT_TRUE(DesktopSession::waitUntil([&] { return overlaysOf(*x_, program_.processId()).empty(); }));
-    MapWatch watch(program_.processId());
-    TextInserter::type(keys_, QStringLiteral("we should ship"));
-    EXPECT_TRUE(session().waitForText(QStringLiteral("password"), QStringLiteral("we should ship")));
-    session().pressKey(kTab);
-    EXPECT_TRUE(DesktopSession::waitUntil([&] {
-        const auto focused = DesktopSession::accessibility()
-                                 .application(int32_t(session().appPid()))
-                                 .attribute(QStringLiteral("AXFocusedUIElement"));
-        return focused.ok() && focused.value.toElement()
-            && focused.value.toElement()->attribute(QStringLiteral("AXTitle")).value.toString() != QStringLiteral("Password");
-    }));
-    EXPECT_EQ(session().lastText(QStringLiteral("password")), QStringLiteral("we should ship"));
-    EXPECT_EQ(watch.mapped(), 0);
+    // With nothing pending, a plain Tab reaches the application: a tab in the text, or the focus
+    // moving on.
+    session().holdKey(kTab, 60);
+    if (target_->tabTypesTab()) {
+        EXPECT_EQ(textBecomes(editor, QStringLiteral("Remember to buy milk and \t")), QStringLiteral("Remember to buy milk and \t"))
+            << output();
+    } else {
+        EXPECT_TRUE(DesktopSession::waitUntil([&] {
+            const AXElement focused = session().focusedElement(target_->pid());
+            return focused && !(focused == editor);
+        })) << output();
+        EXPECT_EQ(test::textOf(editor), QStringLiteral("Remember to buy milk and "));
+    }
 
-    // What the program wrote down: the accepted word, nothing of the password field.
+    // The password field: typed into, no overlay appears and nothing of it is kept.
+    if (const AXElement password = target_->openPassword()) {
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return overlaysOf(*x_, program_.processId()).empty(); }));
+        MapWatch watch(program_.processId());
+        session().typeLikeAPerson(QStringLiteral("we should ship"));
+        // (Only the field application tells what its password field holds: the bus never does.)
+        if (std::string(GetParam().target) == "fieldapp")
+            EXPECT_TRUE(session().waitForText(QStringLiteral("password"), QStringLiteral("we should ship")));
+        session().holdKey(kTab, 60);
+        EXPECT_TRUE(DesktopSession::waitUntil([&] {
+            const AXElement focused = session().focusedElement(target_->pid());
+            return focused && !(focused == password);
+        }));
+        EXPECT_EQ(watch.mapped(), 0);
+    }
+
+    // What the program wrote down: the accepted words, nothing of the password field.
     ASSERT_EQ(endProgram(), 0) << output();
     const QString log = this->log();
     const QString memory = QString::fromUtf8(test::readFile(home_.file(QStringLiteral(".local/share/Moxly/memory.json"))));
@@ -291,3 +363,8 @@ TEST_F(ProgramOnTheDesktopTest, CompletesInTheEditorAndLeavesThePasswordFieldAlo
         EXPECT_FALSE(memory.contains(secret)) << secret.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Applications, ProgramOnTheDesktopTest,
+                         ::testing::Values(Run{"fieldapp", true}, Run{"fieldapp", false}, Run{"mousepad", true},
+                                           Run{"mousepad", false}, Run{"firefox", true}, Run{"firefox", false}),
+                         nameOf);

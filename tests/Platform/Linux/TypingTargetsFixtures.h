@@ -1,0 +1,43 @@
+#pragma once
+// The applications a person types into on the desktop session: the field application and
+// programs of the system that this project did not write (a GTK 3 editor, a browser with a page
+// of fields served over http from the test). Each is started once on the session and kept; every
+// target can bring its editor in front, focused and empty, as a person would.
+#include "DesktopSessionFixtures.h"
+#include "Platform/AXElement.h"
+#include <QString>
+#include <memory>
+
+namespace moxly::test {
+
+class TypingTarget {
+public:
+    virtual ~TypingTarget() = default;
+    virtual QString name() const = 0;
+    // Why the target cannot run here (its program is not installed); empty when it can.
+    virtual QString missing() const { return {}; }
+    // The process that owns the target's window and accessible tree (started on first use).
+    virtual qint64 pid() = 0;
+    // Brings the window in front with the editor focused and empty; null when that failed.
+    virtual AXElement openEditor() = 0;
+    // Whether a plain Tab types a tab in the editor (else it moves the focus on).
+    virtual bool tabTypesTab() const = 0;
+    // Brings the target's password field in front, focused and empty; null when it has none.
+    virtual AXElement openPassword() { return {}; }
+
+protected:
+    // Waits until the focused element of pid() satisfies `good`; answers it (null on time-out).
+    AXElement waitForFocus(const std::function<bool(const AXElement&)>& good);
+};
+
+// The project's own field application (tools/field-app).
+std::unique_ptr<TypingTarget> fieldApplication(DesktopSession& session);
+// mousepad, a GTK 3 text editor.
+std::unique_ptr<TypingTarget> gtkEditor(DesktopSession& session);
+// firefox-esr on a local page with a text area, a text field and a password field.
+std::unique_ptr<TypingTarget> browser(DesktopSession& session);
+
+// The text of a field as the accessibility bus reports it.
+QString textOf(const AXElement& field);
+
+} // namespace moxly::test
