@@ -41,6 +41,20 @@ const QSet<QString>& AXTextSource::chromiumBrowsers()
         QStringLiteral("company.thebrowser.Browser"), QStringLiteral("com.vivaldi.Vivaldi"),
         QStringLiteral("com.operasoftware.Opera"), QStringLiteral("ai.perplexity.comet"),
         QStringLiteral("com.openai.atlas"),        QStringLiteral("company.thebrowser.dia"),
+        // On Linux an application is named by its desktop-file id, else the class of its windows'
+        // WM_CLASS (Platform's ApplicationIdentity): the names of the Debian packages, the vendors'
+        // packages and Flathub (whose ids for Chrome, Brave and Vivaldi are the ones above).
+        QStringLiteral("chromium"), QStringLiteral("Chromium"), QStringLiteral("chromium-browser"),
+        QStringLiteral("Chromium-browser"), QStringLiteral("org.chromium.Chromium"),
+        QStringLiteral("google-chrome"), QStringLiteral("Google-chrome"), QStringLiteral("google-chrome-beta"),
+        QStringLiteral("Google-chrome-beta"), QStringLiteral("google-chrome-unstable"),
+        QStringLiteral("Google-chrome-unstable"),
+        QStringLiteral("brave-browser"), QStringLiteral("Brave-browser"),
+        QStringLiteral("vivaldi-stable"), QStringLiteral("Vivaldi-stable"),
+        QStringLiteral("microsoft-edge"), QStringLiteral("Microsoft-edge"), QStringLiteral("microsoft-edge-beta"),
+        QStringLiteral("Microsoft-edge-beta"), QStringLiteral("microsoft-edge-dev"), QStringLiteral("Microsoft-edge-dev"),
+        QStringLiteral("com.microsoft.Edge"),
+        QStringLiteral("opera"), QStringLiteral("Opera"),
     };
     return set;
 }
@@ -53,6 +67,12 @@ const QSet<QString>& AXTextSource::browsers()
             QStringLiteral("org.mozilla.firefox"), QStringLiteral("org.mozilla.firefoxdeveloperedition"),
             QStringLiteral("app.zen-browser.zen"), QStringLiteral("com.kagi.kagimacOS"),
             QStringLiteral("net.imput.helium"),
+            // Linux: Firefox (Debian's ESR, Mozilla's builds, the developer edition, the snap; on
+            // Flathub the id above) and Epiphany (GNOME Web).
+            QStringLiteral("firefox"), QStringLiteral("Firefox"), QStringLiteral("firefox-esr"),
+            QStringLiteral("firefox-developer-edition"), QStringLiteral("firefoxdeveloperedition"),
+            QStringLiteral("firefox_firefox"),
+            QStringLiteral("org.gnome.Epiphany"), QStringLiteral("epiphany"), QStringLiteral("Epiphany"),
         };
     return set;
 }
@@ -163,9 +183,20 @@ bool AXTextSource::isElectron(const RunningApplication& app)
         if (it != electronCache().constEnd())
             return *it;
     }
-    const QDir frameworks(QDir(*app.bundlePath).filePath(QStringLiteral("Contents/Frameworks")));
-    const bool answer = QFileInfo::exists(frameworks.filePath(QStringLiteral("Electron Framework.framework")))
-        || QFileInfo::exists(frameworks.filePath(QStringLiteral("Chromium Embedded Framework.framework")));
+    // A macOS bundle carries the framework in Contents/Frameworks. On Linux the bundle is the
+    // folder of the executable: an Electron application ships its code beside it as
+    // resources/app.asar (or unpacked, resources/app/package.json; the bare runtime, which
+    // Debian's packaged applications run, has resources/default_app.asar), and one built on the
+    // Chromium Embedded Framework ships libcef.so.
+    const QDir bundle(*app.bundlePath);
+    const QDir frameworks(bundle.filePath(QStringLiteral("Contents/Frameworks")));
+    bool answer = false;
+    for (const QString& path :
+         {frameworks.filePath(QStringLiteral("Electron Framework.framework")),
+          frameworks.filePath(QStringLiteral("Chromium Embedded Framework.framework")),
+          bundle.filePath(QStringLiteral("resources/app.asar")), bundle.filePath(QStringLiteral("resources/app/package.json")),
+          bundle.filePath(QStringLiteral("resources/default_app.asar")), bundle.filePath(QStringLiteral("libcef.so"))})
+        answer = answer || QFileInfo::exists(path);
     std::lock_guard guard(electronLock());
     electronCache().insert(*app.bundleID, answer);
     return answer;

@@ -4,6 +4,8 @@
 #include "Platform/Linux/AtspiElementRef.h"
 #include "Platform/Linux/AccessibilityAtspi.h"
 #include "Platform/Linux/AtspiLoop.h"
+#include "Platform/Linux/FontconfigFamily.h"
+#include "Platform/Linux/WindowOriginX11.h"
 #include <QColor>
 #include <QHash>
 #include <algorithm>
@@ -44,11 +46,13 @@ QString roleName(const Facts& f)
         return kSecure;
     switch (f.role) {
     case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_TEXT:
+        // Entries and text boxes are one role for one line and for many: the multi-line state
+        // tells them apart (a browser's textarea is a multi-line entry; Qt leaves its single-line
+        // fields unmarked).
+        return f.multiLine ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField");
     case ATSPI_ROLE_SPIN_BUTTON:
         return QStringLiteral("AXTextField");
-    case ATSPI_ROLE_TEXT:
-        // Qt marks its multi-line editors and leaves single-line fields unmarked.
-        return f.multiLine ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField");
     case ATSPI_ROLE_PARAGRAPH:
     case ATSPI_ROLE_DOCUMENT_TEXT:
     case ATSPI_ROLE_TERMINAL:
@@ -190,6 +194,43 @@ std::optional<Line> walkLines(AtspiText* text, int count, int offset, int wanted
     return std::nullopt;
 }
 
+// A font size as toolkits write it ("12", "10pt", "13px") in the layer's points (logical pixels,
+// 1/96 inch); the bus's bare numbers are typographic points (1/72 inch).
+double fontSize(QString value)
+{
+    value = value.trimmed();
+    double factor = 96.0 / 72.0;
+    if (value.endsWith(QLatin1String("pt"))) {
+        value.chop(2);
+    } else if (value.endsWith(QLatin1String("px"))) {
+        value.chop(2);
+        factor = 1;
+    }
+    bool ok = false;
+    const double size = value.trimmed().toDouble(&ok);
+    return ok && size > 0 ? size * factor : 0;
+}
+
+// The address of the page a web document shows: browsers name it among the Document interface's
+// attributes, Firefox as "DocURL", Chromium as "URI".
+std::optional<QString> documentAddress(AtspiAccessible* a)
+{
+    AtspiDocument* document = atspi_accessible_get_document_iface(a);
+    if (!document)
+        return std::nullopt;
+    std::optional<QString> address;
+    for (const char* key : {"DocURL", "URI"}) {
+        gchar* value = atspi_document_get_document_attribute_value(document, const_cast<gchar*>(key), nullptr);
+        const QString text = takeString(value);
+        if (!text.isEmpty()) {
+            address = text;
+            break;
+        }
+    }
+    g_object_unref(document);
+    return address;
+}
+
 QColor parseColor(const QString& value)
 {
     const QStringList parts = value.split(u',');
@@ -244,23 +285,92 @@ qint64 AtspiElementRef::pointOffset(const QString& text, qint64 utf16)
     return points;
 }
 
+void AtspiElementRef::readToolkit()
+{
+    if (toolkitKnown_)
+        return;
+    // The toolkit is a property of the application's root object.
+    AtspiAccessible* app = atspi_accessible_get_application(accessible_, nullptr);
+    GError* error = nullptr;
+    const QString toolkit = app ? takeString(atspi_accessible_get_toolkit_name(app, &error)) : QString();
+    if (error) {
+        g_error_free(error);
+        error = nullptr;
+    }
+    const QString version = app ? takeString(atspi_accessible_get_toolkit_version(app, &error)) : QString();
+    if (error)
+        g_error_free(error);
+    // Qt's bridge counts its offsets in UTF-16 units, as Qt's strings do; the others in
+    // characters, as the bus specifies.
+    countsUtf16_ = toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
+    // GTK 4 has no screen coordinates on X11: it refuses them for text and answers component
+    // extents relative to the window whatever is asked.
+    screenCoordinates_ = !(toolkit.compare(QLatin1String("GTK"), Qt::CaseInsensitive) == 0
+                           && version.section(u'.', 0, 0).toInt() >= 4);
+    toolkitKnown_ = app != nullptr;
+    if (app)
+        g_object_unref(app);
+}
+
 bool AtspiElementRef::countsUtf16()
 {
-    if (!countsKnown_) {
-        // Qt's bridge counts its offsets in UTF-16 units, as Qt's strings do; the others in
-        // characters, as the bus specifies.
-        // The toolkit is a property of the application's root object.
-        AtspiAccessible* app = atspi_accessible_get_application(accessible_, nullptr);
-        GError* error = nullptr;
-        gchar* toolkit = app ? atspi_accessible_get_toolkit_name(app, &error) : nullptr;
-        countsUtf16_ = toolkit && QString::fromUtf8(toolkit).compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
-        countsKnown_ = app && !error;
-        if (error)
-            g_error_free(error);
-        if (app)
-            g_object_unref(app);
-    }
+    readToolkit();
     return countsUtf16_;
+}
+
+std::optional<QRectF> AtspiElementRef::onScreen(const std::function<AtspiRect*(int, GError**)>& ask,
+                                                bool& failed)
+{
+    readToolkit();
+    failed = false;
+    GError* error = nullptr;
+    if (screenCoordinates_) {
+        auto rect = takeRect(ask(ATSPI_COORD_TYPE_SCREEN, &error));
+        if (!error)
+            return rect;
+        g_error_free(error);
+        error = nullptr;
+    }
+    // Window coordinates, moved by where the window's own coordinates begin on the screen.
+    auto rect = takeRect(ask(ATSPI_COORD_TYPE_WINDOW, &error));
+    if (error) {
+        g_error_free(error);
+        failed = true;
+        return std::nullopt;
+    }
+    if (!rect)
+        return std::nullopt;
+    const std::optional<QPoint> origin = windowOrigin();
+    if (!origin)
+        return std::nullopt;
+    return rect->translated(*origin);
+}
+
+std::optional<QRectF> AtspiElementRef::characterBox(AtspiText* text, int start, int end)
+{
+    bool failed = false;
+    return onScreen(
+        [&](int type, GError** error) {
+            return end < 0 ? atspi_text_get_character_extents(text, start, AtspiCoordType(type), error)
+                           : atspi_text_get_range_extents(text, start, end, AtspiCoordType(type), error);
+        },
+        failed);
+}
+
+std::optional<QPoint> AtspiElementRef::windowOrigin()
+{
+    AtspiAccessible* window = windowOf(accessible_);
+    if (!window)
+        return std::nullopt;
+    const QString title = takeString(atspi_accessible_get_name(window, nullptr));
+    QSize size;
+    if (AtspiComponent* component = atspi_accessible_get_component_iface(window)) {
+        if (const auto extents = takeRect(atspi_component_get_extents(component, ATSPI_COORD_TYPE_WINDOW, nullptr)))
+            size = extents->size().toSize();
+        g_object_unref(component);
+    }
+    g_object_unref(window);
+    return WindowOriginX11::origin(owner_.pidOf(accessible_), title, size);
 }
 
 qint64 AtspiElementRef::toUnits(const QString& text, qint64 offset)
@@ -304,7 +414,6 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
     if (!accessible_)
         return unsupported;
 
-    GError* error = nullptr;
     const Facts facts = factsOf(accessible_);
     if (facts.role == ATSPI_ROLE_INVALID)
         return {AXError::InvalidUIElement, {}};
@@ -326,6 +435,12 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
         const std::optional<QString> found = value ? std::optional(QString::fromUtf8(value)) : std::nullopt;
         g_hash_table_unref(attributes);
         return found ? ok(AXValue(*found)) : noValue;
+    }
+    if (name == QLatin1String("AXURL")) {
+        if (facts.role != ATSPI_ROLE_DOCUMENT_WEB)
+            return unsupported;
+        const std::optional<QString> address = documentAddress(accessible_);
+        return address ? ok(AXValue(*address)) : noValue;
     }
     if (name == QLatin1String("AXEditable"))
         return ok(AXValue(facts.editable));
@@ -379,12 +494,12 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
         AtspiComponent* component = atspi_accessible_get_component_iface(accessible_);
         if (!component)
             return unsupported;
-        const auto rect = takeRect(atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error));
+        bool failed = false;
+        const auto rect = onScreen(
+            [&](int type, GError** e) { return atspi_component_get_extents(component, AtspiCoordType(type), e); }, failed);
         g_object_unref(component);
-        if (error) {
-            g_error_free(error);
+        if (failed)
             return {AXError::CannotComplete, {}};
-        }
         if (!rect)
             return noValue;
         if (name == QLatin1String("AXFrame"))
@@ -527,20 +642,20 @@ AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, cons
             const int end = int(toPoints(*value, range->location + range->length));
             std::optional<QRectF> rect;
             if (end > start) {
-                rect = takeRect(atspi_text_get_range_extents(text, start, end, ATSPI_COORD_TYPE_SCREEN, nullptr));
+                rect = characterBox(text, start, end);
                 // Some toolkits answer ranges with nothing: the first character's box then.
                 if (rect && rect->width() <= 0 && rect->height() <= 0)
-                    rect = takeRect(atspi_text_get_character_extents(text, start, ATSPI_COORD_TYPE_SCREEN, nullptr));
+                    rect = characterBox(text, start, -1);
             } else {
                 // An empty range is the caret: the left edge of the character after it, or the
                 // right edge of the one before it at the end of the text.
                 const int count = int(toPoints(*value, units));
                 if (start < count) {
-                    rect = takeRect(atspi_text_get_character_extents(text, start, ATSPI_COORD_TYPE_SCREEN, nullptr));
+                    rect = characterBox(text, start, -1);
                     if (rect)
                         rect = QRectF(rect->x(), rect->y(), 0, rect->height());
                 } else if (start > 0) {
-                    rect = takeRect(atspi_text_get_character_extents(text, start - 1, ATSPI_COORD_TYPE_SCREEN, nullptr));
+                    rect = characterBox(text, start - 1, -1);
                     if (rect)
                         rect = QRectF(rect->right(), rect->y(), 0, rect->height());
                 }
@@ -563,10 +678,11 @@ AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, cons
                     return v ? QString::fromUtf8(v) : QString();
                 };
                 AXValue::Dictionary font;
-                const QString family = lookup("family-name");
-                // The bus gives sizes in typographic points (1/72 inch); the layer's points are
-                // logical pixels (1/96 inch).
-                const double size = lookup("size").toDouble() * 96.0 / 72.0;
+                // The family as fontconfig draws it for the application (aliases, quoted names
+                // and style words resolved).
+                const QString reported = lookup("family-name");
+                const QString family = reported.trimmed().isEmpty() ? QString() : FontconfigFamily::resolve(reported);
+                const double size = fontSize(lookup("size"));
                 if (!family.isEmpty())
                     font[QStringLiteral("AXFontName")] = AXValue(family);
                 if (size > 0)

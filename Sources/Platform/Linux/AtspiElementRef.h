@@ -9,6 +9,8 @@
 //   AXValue, AXNumberOfCharacters, AXSelectedTextRange, AXInsertionPointLineNumber
 //                            the Text interface (caret offset, first selection)
 //   AXFrame, AXPosition, AXSize   the Component extents in screen coordinates (top-left origin)
+//   AXURL                    of a web document: the page's address (the Document interface's
+//                            "DocURL" in Firefox, "URI" in Chromium)
 //   AXTitle, AXDescription, AXPlaceholderValue, AXIdentifier   name, description, object attributes
 //   AXParent, AXChildren, AXWindow, AXFocusedWindow, AXFocusedUIElement   the tree and the focus
 //   AXEditable               the editable state; AXValue is settable with EditableText
@@ -20,12 +22,24 @@
 // (code points), and the reference converts between the two through the field's text; Qt's
 // applications already answer in UTF-16 units and are taken as they are.
 //
+// Rectangles are in screen coordinates where the application offers them; where it does not
+// (GTK 4), in its window's coordinates moved by where that window lies on the screen
+// (WindowOriginX11). Font families are reported as fontconfig resolves the application's name
+// for them (FontconfigFamily).
+//
 // A field that is a password field is never read: every text attribute of it fails.
 #include "Platform/AXElement.h"
+#include <QPoint>
+#include <QRectF>
 #include <QString>
 #include <atomic>
+#include <functional>
+#include <optional>
 
 typedef struct _AtspiAccessible AtspiAccessible;
+typedef struct _AtspiRect AtspiRect;
+typedef struct _AtspiText AtspiText;
+typedef struct _GError GError;
 
 namespace moxly {
 
@@ -60,7 +74,9 @@ private:
     AXResult<AXValue> attributeOnLoop(const QString& name);
     AXResult<AXValue> parameterizedOnLoop(const QString& name, const AXValue& parameter);
     void applyTimeout() const;
-    // Loop thread: whether the application counts offsets in UTF-16 units, and the conversions.
+    // Loop thread: what the application's toolkit does (read once).
+    void readToolkit();
+    // Whether the application counts offsets in UTF-16 units, and the conversions.
     bool countsUtf16();
     qint64 toUnits(const QString& text, qint64 offset);
     qint64 toPoints(const QString& text, qint64 units);
@@ -70,8 +86,17 @@ private:
     QString busName_;
     QString path_;
     std::atomic<double> timeout_{0};
-    bool countsKnown_ = false; // loop thread
+    // Loop thread: a rectangle on the screen from a question asked in the coordinate type given
+    // (an AtspiCoordType); `failed` when the application answered with an error.
+    std::optional<QRectF> onScreen(const std::function<AtspiRect*(int, GError**)>& ask, bool& failed);
+    // The box of the character at `start` (end < 0) or of the range, on the screen.
+    std::optional<QRectF> characterBox(AtspiText* text, int start, int end);
+    // Where the coordinates of the element's window begin on the screen.
+    std::optional<QPoint> windowOrigin();
+
+    bool toolkitKnown_ = false; // loop thread
     bool countsUtf16_ = false;
+    bool screenCoordinates_ = true;
 };
 
 } // namespace moxly

@@ -15,7 +15,9 @@ WorkspaceX11::WorkspaceX11(std::unique_ptr<X11Display> display, std::unique_ptr<
 {
     {
         X11Display::Lock lock(*events_);
-        XSelectInput(events_->raw(), events_->root(), PropertyChangeMask);
+        XSelectInput(events_->raw(), events_->root(), PropertyChangeMask | SubstructureNotifyMask | FocusChangeMask);
+        for (const unsigned long window : events_->children(events_->root()))
+            watchTopLevel(window);
         XFlush(events_->raw());
     }
     if (auto app = frontmostApplication())
@@ -50,6 +52,13 @@ std::optional<RunningApplication> WorkspaceX11::applicationOf(X11Display& x, uns
     const auto wmClass = x.wmClass(window);
     const QString className = wmClass ? wmClass->second : QString();
     const QString executable = app.pid > 0 ? executableName(app.pid) : QString();
+    // The folder of the executable stands for the bundle (what the application ships beside its
+    // program tells, for one, whether it is built on Electron).
+    if (app.pid > 0) {
+        const QString target = QFileInfo(QStringLiteral("/proc/%1/exe").arg(app.pid)).symLinkTarget();
+        if (!target.isEmpty())
+            app.bundlePath = QFileInfo(target).absolutePath();
+    }
     const QString id = ApplicationIdentity::id(desktopId.value_or(QString()), className, executable);
     if (id.isEmpty())
         return std::nullopt;
@@ -89,14 +98,58 @@ QList<RunningApplication> WorkspaceX11::runningApplications()
     return running;
 }
 
+void WorkspaceX11::watchTopLevel(unsigned long window)
+{
+    // Selected on a connection that only listens; a window gone meanwhile costs a trapped error.
+    XSelectInput(events_->raw(), window, FocusChangeMask | EnterWindowMask);
+}
+
+bool WorkspaceX11::managerKeepsActiveWindow(X11Display& x)
+{
+    const auto check = x.windows(x.root(), "_NET_SUPPORTING_WM_CHECK");
+    if (check.empty() || check.front() == 0)
+        return false;
+    // A manager that has gone leaves its property behind, naming a window that no longer names itself.
+    const auto self = x.windows(check.front(), "_NET_SUPPORTING_WM_CHECK");
+    return !self.empty() && self.front() == check.front();
+}
+
+unsigned long WorkspaceX11::focusedClient(X11Display& x)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x.raw(), &focus, &revert);
+    if (focus == None)
+        return 0;
+    if (focus == PointerRoot || focus == x.root()) {
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(x.raw(), x.root(), &root, &child, &rx, &ry, &wx, &wy, &mask) || child == None)
+            return 0;
+        focus = child;
+    }
+    for (unsigned long window = focus; window != 0 && window != x.root(); window = x.parent(window)) {
+        if (!x.cardinals(window, "_NET_WM_PID").empty())
+            return window;
+    }
+    return 0;
+}
+
 std::optional<RunningApplication> WorkspaceX11::frontmostApplication()
 {
     X11Display::Lock lock(*display_);
-    const auto active = display_->windows(display_->root(), "_NET_ACTIVE_WINDOW");
-    if (active.empty() || active.front() == 0)
+    unsigned long window = 0;
+    if (managerKeepsActiveWindow(*display_)) {
+        const auto active = display_->windows(display_->root(), "_NET_ACTIVE_WINDOW");
+        window = active.empty() ? 0 : active.front();
+    } else {
+        window = focusedClient(*display_);
+    }
+    if (window == 0)
         return std::nullopt;
     // Without its process the application cannot be reached on the accessibility bus.
-    auto app = applicationOf(*display_, active.front());
+    auto app = applicationOf(*display_, window);
     if (!app || app->pid <= 0)
         return std::nullopt;
     return app;
@@ -108,11 +161,34 @@ void WorkspaceX11::readEvents()
     {
         X11Display::Lock lock(*events_);
         const unsigned long activeAtom = events_->atom("_NET_ACTIVE_WINDOW");
+        const unsigned long checkAtom = events_->atom("_NET_SUPPORTING_WM_CHECK");
         while (XPending(events_->raw())) {
             XEvent event;
             XNextEvent(events_->raw(), &event);
-            if (event.type == PropertyNotify && event.xproperty.atom == activeAtom)
+            switch (event.type) {
+            case PropertyNotify:
+                // A window manager that starts or ends changes where the front is read from.
+                if (event.xproperty.atom == activeAtom || event.xproperty.atom == checkAtom)
+                    activeChanged = true;
+                break;
+            case CreateNotify:
+                if (event.xcreatewindow.parent == events_->root())
+                    watchTopLevel(event.xcreatewindow.window);
+                break;
+            case ReparentNotify:
+                if (event.xreparent.parent == events_->root())
+                    watchTopLevel(event.xreparent.window);
+                break;
+            case FocusIn:
+            case FocusOut:
+            case EnterNotify:
+            case MapNotify:
+            case DestroyNotify:
                 activeChanged = true;
+                break;
+            default:
+                break;
+            }
         }
     }
     if (!activeChanged)

@@ -3,6 +3,12 @@
 // active window (_NET_ACTIVE_WINDOW, its process from _NET_WM_PID), and an activation is announced
 // whenever the active window passes to another process.
 //
+// Without a window manager that keeps the active window (none names itself on the root window with
+// _NET_SUPPORTING_WM_CHECK), the frontmost application is the owner of the window with the X input
+// focus (of the top-level window under the pointer when the focus follows the pointer): the nearest
+// window from the focus up to the root that names its process. Its changes are followed from the
+// focus and crossing events of every top-level window.
+//
 // An application's identifier, where the design speaks of a bundle identifier, is named by
 // ApplicationIdentity's one rule from what its windows announce: the desktop-file id
 // (_GTK_APPLICATION_ID, else _KDE_NET_WM_DESKTOP_FILE), else the class name of WM_CLASS, else the
@@ -35,8 +41,16 @@ public:
     // The executable's file name of a process (from /proc), empty when it cannot be read.
     static QString executableName(int32_t pid);
 
+    // Whether a window manager that keeps the active window runs (its check window names itself).
+    static bool managerKeepsActiveWindow(X11Display& display);
+    // The window that holds the X input focus (under the pointer when the focus follows it), climbed
+    // up to the nearest window that names its process; 0 when none does.
+    static unsigned long focusedClient(X11Display& display);
+
 private:
     void readEvents();
+    // Asks for the focus and crossing events of a top-level window (the events connection).
+    void watchTopLevel(unsigned long window);
 
     std::unique_ptr<X11Display> display_;
     std::unique_ptr<X11Display> events_;

@@ -148,6 +148,43 @@ bool X11Display::isViewable(unsigned long window)
     return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
 }
 
+std::vector<unsigned long> X11Display::children(unsigned long window)
+{
+    Window root = 0, parent = 0;
+    Window* list = nullptr;
+    unsigned count = 0;
+    std::vector<unsigned long> result;
+    if (XQueryTree(display_, window, &root, &parent, &list, &count) && list)
+        result.assign(list, list + count);
+    if (list)
+        XFree(list);
+    return result;
+}
+
+unsigned long X11Display::parent(unsigned long window)
+{
+    Window root = 0, parent = 0;
+    Window* list = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, window, &root, &parent, &list, &count))
+        return 0;
+    if (list)
+        XFree(list);
+    return window == root ? 0 : parent;
+}
+
+std::vector<unsigned long> X11Display::topLevelClients()
+{
+    std::vector<unsigned long> clients = windows(root_, "_NET_CLIENT_LIST");
+    if (!clients.empty())
+        return clients;
+    for (const unsigned long window : children(root_)) {
+        if (isViewable(window))
+            clients.push_back(window);
+    }
+    return clients;
+}
+
 bool X11Display::hasCompositingManager()
 {
     Lock lock(*this);

@@ -53,6 +53,12 @@ public:
     // The window's rectangle in root coordinates; nothing when it is gone.
     std::optional<QRect> frame(unsigned long window);
     bool isViewable(unsigned long window);
+    // The window's children, bottom to top; its parent (0 for the root or when it is gone).
+    std::vector<unsigned long> children(unsigned long window);
+    unsigned long parent(unsigned long window);
+    // The top-level windows of the screen that carry a client's properties: the window manager's
+    // client list when one keeps it, else the mapped children of the root.
+    std::vector<unsigned long> topLevelClients();
     // Whether a compositing manager runs on the default screen (it owns the screen's
     // _NET_WM_CM_S<n> selection).
     bool hasCompositingManager();

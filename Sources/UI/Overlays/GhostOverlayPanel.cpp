@@ -6,6 +6,8 @@
 #include "UI/Overlays/OverlayPanel.h"
 #include "UI/Overlays/TextMetrics.h"
 
+#include <algorithm>
+
 namespace moxly {
 
 GhostOverlayPanel::GhostOverlayPanel(const OverlayServices& services)
@@ -37,6 +39,7 @@ void GhostOverlayPanel::show(const QString& text, const TextContext& ctx, bool f
     lastText_ = text;
     const QRectF frame = layout->frame;
     view_->setLayout(std::move(layout));
+    panel_->setBackdropArea(backdropArea(frame, ctx));
     panel_->setFrame(frame);
     if (visible_) {
         // A moved or changed suggestion never fades.
@@ -48,6 +51,19 @@ void GhostOverlayPanel::show(const QString& text, const TextContext& ctx, bool f
     visible_ = true;
     if (fadeIn)
         fade_.animateTo(1, fadeInSeconds, Ease::out);
+}
+
+std::optional<QRectF> GhostOverlayPanel::backdropArea(const QRectF& ghostFrame, const TextContext& ctx)
+{
+    if (!ctx.fieldFrame)
+        return std::nullopt;
+    const QRectF inside = ctx.fieldFrame->normalized().adjusted(backdropInset, backdropInset, -backdropInset, -backdropInset);
+    if (inside.isEmpty())
+        return std::nullopt;
+    QRectF area = ghostFrame.normalized().intersected(inside);
+    if (ctx.caretRect)
+        area.setLeft(std::max(area.left(), ctx.caretRect->normalized().right() + 2));
+    return area.isEmpty() ? inside : area;
 }
 
 void GhostOverlayPanel::hide()

@@ -30,6 +30,15 @@ public:
     const Fade& fade() const { return fade_; }
 
     static constexpr double fadeInSeconds = 0.05;
+    // How far inside the field's frame its own background is read (clear of borders and focus
+    // rings).
+    static constexpr double backdropInset = 4;
+
+    // Where the background behind a ghost at `ghostFrame` is read when the desktop does not blend
+    // (design coordinates): the part of the ghost's frame inside the field, kept clear of the
+    // field's borders and of the caret and the text before it; the field's inside when the ghost
+    // lies outside it; nothing without a field frame.
+    static std::optional<QRectF> backdropArea(const QRectF& ghostFrame, const TextContext& ctx);
 
 private:
     OverlayServices services_;

@@ -4,6 +4,7 @@
 
 #include <QBitmap>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QMarginsF>
 #include <QPainter>
@@ -115,13 +116,38 @@ void OverlayPanel::reshape()
 
 QColor OverlayPanel::colourBeneath() const
 {
-    const QPoint corner = geometry().topLeft() + (content_ ? content_->pos() : QPoint());
-    QScreen* screen = QGuiApplication::screenAt(corner);
+    // The backdrop area, else the panel's content, on the screen that holds its middle.
+    const QRect area = backdropArea_ ? toQt(*backdropArea_, primaryGeometry())
+                                     : QRect(geometry().topLeft() + (content_ ? content_->pos() : QPoint()),
+                                             content_ ? content_->size() : size());
+    QScreen* screen = QGuiApplication::screenAt(area.center());
     if (!screen)
         return QColor(Qt::white);
-    const QPoint at = corner - screen->geometry().topLeft();
-    const QImage pixel = screen->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
-    return pixel.isNull() ? QColor(Qt::white) : pixel.pixelColor(0, 0);
+    const QRect on = area.intersected(screen->geometry()).translated(-screen->geometry().topLeft());
+    if (on.isEmpty())
+        return QColor(Qt::white);
+    return commonestColour(screen->grabWindow(0, on.x(), on.y(), on.width(), on.height()).toImage());
+}
+
+QColor OverlayPanel::commonestColour(const QImage& picture)
+{
+    if (picture.isNull())
+        return QColor(Qt::white);
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    QRgb best = qRgb(255, 255, 255);
+    int most = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const int n = ++counts[line[x]];
+            if (n > most) {
+                most = n;
+                best = line[x];
+            }
+        }
+    }
+    return QColor(best);
 }
 
 void OverlayPanel::orderOut() { hide(); }

@@ -5,8 +5,9 @@
 //
 // Where the desktop does not blend translucent windows (an X11 screen without a compositing
 // manager shows their transparent pixels black), the panel is cut to the pixels its content paints
-// (those at least half as opaque as its most opaque one) and paints them over the colour of the
-// screen beneath its corner, taken each time it is placed.
+// (those at least half as opaque as its most opaque one) and paints them over the commonest colour
+// of the screen in its backdrop area (the owner's choice: for the ghost text, the field's own
+// background), else beneath the panel, taken each time it is placed.
 //
 // Frames are given in design coordinates (origin at the lower left of the primary screen, y up);
 // toQt() is the one place they turn into Qt's. A panel with a shadow grows by the shadow's reach
@@ -34,6 +35,12 @@ public:
     QWidget* content() const { return content_; }
     // A shadow behind the content's shape: a rounded rectangle (content coordinates) of the radius.
     void setShadow(std::optional<ShadowStyle> style, const QRectF& shape, qreal radius);
+
+    // Where the colour behind a cut panel is read (design coordinates); nothing: beneath the
+    // panel. Takes effect at the next placing.
+    void setBackdropArea(const std::optional<QRectF>& designArea) { backdropArea_ = designArea; }
+    // The colour most pixels of the picture have (white for an empty one).
+    static QColor commonestColour(const QImage& picture);
 
     // Places the content at a design-coordinate frame (the window grows by the shadow's bleed).
     void setFrame(const QRectF& designFrame);
@@ -64,6 +71,7 @@ private:
     QRectF frame_;
     const Screens* screens_;
     QColor backdrop_; // valid while the panel is cut to its content
+    std::optional<QRectF> backdropArea_;
 
     void reshape();
     QColor colourBeneath() const;

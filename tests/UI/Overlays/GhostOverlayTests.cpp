@@ -211,6 +211,35 @@ TEST(OverlayPanels, WithoutBlendingArePaintedOnlyWhereTheirContentIs)
     EXPECT_TRUE(ghost.panel().mask().isEmpty());
 }
 
+TEST(OverlayPanels, BackdropIsTheFieldsOwnBackground)
+{
+    // A textarea at (100, 400)–(500, 600) with the caret at x 150 on its top line; the ghost's
+    // frame reaches from just left of the caret up over the field's border.
+    TextContext ctx = field(150, 570);
+    ctx.fieldFrame = QRectF(100, 400, 400, 200);
+    const QRectF ghost(146, 566, 380, 36);
+    const auto area = GhostOverlayPanel::backdropArea(ghost, ctx);
+    ASSERT_TRUE(area);
+    // Inside the frame, clear of its borders (and the focus ring there), right of the caret.
+    EXPECT_EQ(*area, QRectF(153, 566, 343, 30));
+    // A ghost that lies wholly outside the field (wrapped past its bottom): the field's inside.
+    EXPECT_EQ(GhostOverlayPanel::backdropArea(QRectF(100, 300, 200, 20), ctx), QRectF(104, 404, 392, 192));
+    // No frame: read beneath the panel.
+    ctx.fieldFrame.reset();
+    EXPECT_FALSE(GhostOverlayPanel::backdropArea(ghost, ctx));
+
+    // The commonest colour wins over the border, the letters and a blue focus ring.
+    QImage picture(60, 20, QImage::Format_RGB32);
+    picture.fill(QColor(250, 250, 245));
+    for (int x = 0; x < 60; ++x)
+        picture.setPixelColor(x, 0, QColor(0, 96, 223));
+    for (int x = 10; x < 40; x += 2)
+        for (int y = 5; y < 15; ++y)
+            picture.setPixelColor(x, y, Qt::black);
+    EXPECT_EQ(OverlayPanel::commonestColour(picture), QColor(250, 250, 245));
+    EXPECT_EQ(OverlayPanel::commonestColour(QImage()), QColor(Qt::white));
+}
+
 TEST(OverlayPanelGeometry, InvertsTheScreenListConversion)
 {
     // Screens in Qt's coordinates, the primary neither first nor at the origin.
