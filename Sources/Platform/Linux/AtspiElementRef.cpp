@@ -643,9 +643,14 @@ AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, cons
             std::optional<QRectF> rect;
             if (end > start) {
                 rect = characterBox(text, start, end);
-                // Some toolkits answer ranges with nothing: the first character's box then.
-                if (rect && rect->width() <= 0 && rect->height() <= 0)
+                // Some toolkits answer ranges with nothing or not at all (GTK 4): the boxes of
+                // the first and the last character then, joined when they share a line.
+                if (!rect || (rect->width() <= 0 && rect->height() <= 0)) {
                     rect = characterBox(text, start, -1);
+                    const auto last = end - 1 > start ? characterBox(text, end - 1, -1) : std::nullopt;
+                    if (rect && last && std::abs(last->center().y() - rect->center().y()) < rect->height() / 2)
+                        rect = rect->united(*last);
+                }
             } else {
                 // An empty range is the caret: the left edge of the character after it, or the
                 // right edge of the one before it at the end of the text.

@@ -1,0 +1,288 @@
+// Fields of applications the project did not write, read over the accessibility bus on the
+// private desktop session: a GTK 4 editor (rectangles from its window's coordinates), a browser's
+// page served over http (its entries' roles and the page's address), and the front application
+// and its field without a window manager.
+#include "Core/Field/AXTextSource.h"
+#include "DesktopSessionFixtures.h"
+#include "Platform/Linux/AccessibilityAtspi.h"
+#include "Platform/Linux/FontconfigFamily.h"
+#include "Platform/Linux/WindowListX11.h"
+#include "Platform/Linux/WorkspaceX11.h"
+#include "Platform/Linux/X11Display.h"
+#include "Platform/ScreensQt.h"
+#include "Support/Scheduler.h"
+#include "TestSupport/TempDir.h"
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <map>
+#include <thread>
+// Xlib last: its macros clash with Qt's headers.
+#include <X11/Xlib.h>
+
+using namespace moxly;
+using moxly::test::DesktopSession;
+
+namespace {
+
+AccessibilityAtspi& accessibility() { return DesktopSession::accessibility(); }
+
+// An application of the system, started on the session with a home of its own; skipped when it is
+// not installed.
+class SystemApp {
+public:
+    SystemApp(const QString& program, const QStringList& arguments, const QString& home)
+    {
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            env.insert(QString::fromLatin1(name), home + u'/' + QString::fromLatin1(name).toLower());
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        env.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
+        env.insert(QStringLiteral("MOZ_ENABLE_WAYLAND"), QStringLiteral("0"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("ASAN_OPTIONS"));
+        env.remove(QStringLiteral("LD_PRELOAD"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setStandardOutputFile(home + QStringLiteral("/output.txt"));
+        process_.start(program, arguments);
+        started_ = process_.waitForStarted(10000);
+    }
+    ~SystemApp()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+    bool started() const { return started_; }
+    int32_t pid() const { return int32_t(process_.processId()); }
+
+    // The application's focused element once the bus has one whose role is `role`.
+    AXElement focusedWith(const QString& role, std::chrono::seconds timeout = std::chrono::seconds(60))
+    {
+        AXElement found;
+        DesktopSession::waitUntil(
+            [&] {
+                const auto focused = accessibility().application(pid()).attribute(QStringLiteral("AXFocusedUIElement"));
+                if (!focused.ok() || !focused.value.toElement())
+                    return false;
+                found = *focused.value.toElement();
+                return found.attribute(QStringLiteral("AXRole")).value.toString() == role;
+            },
+            timeout);
+        return found.attribute(QStringLiteral("AXRole")).value.toString() == role ? found : AXElement();
+    }
+
+private:
+    QProcess process_;
+    bool started_ = false;
+};
+
+QImage screenPicture()
+{
+    auto x = X11Display::open();
+    XWindowAttributes root{};
+    {
+        X11Display::Lock lock(*x);
+        XGetWindowAttributes(x->raw(), x->root(), &root);
+    }
+    WindowListX11 windows(X11Display::open());
+    return windows.captureWindow(uint32_t(x->root()), QSize(root.width, root.height)).value_or(QImage());
+}
+
+// The pixels of the rectangle unlike the commonest colour of the rectangle grown by `margin`.
+int inkIn(const QImage& picture, const QRectF& rect, int margin = 0)
+{
+    const QRect box = rect.toAlignedRect().adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
+    std::map<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++counts[picture.pixel(x, y)];
+    if (counts.empty())
+        return 0;
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    int ink = 0;
+    const QRect inner = rect.toAlignedRect().intersected(picture.rect());
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            if (std::max({std::abs(qRed(c) - qRed(background)), std::abs(qGreen(c) - qGreen(background)),
+                          std::abs(qBlue(c) - qBlue(background))}) > 64)
+                ++ink;
+        }
+    return ink;
+}
+
+std::optional<QRectF> boundsOf(const AXElement& element, AXRange range)
+{
+    return element.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(range)).value.toRect();
+}
+
+class ToolkitFieldsTest : public moxly::test::DesktopSessionTest {
+protected:
+    void SetUp() override
+    {
+        DesktopSessionTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(accessibility().isProcessTrustedWithPrompt());
+    }
+    test::TempDir home_;
+};
+
+} // namespace
+
+TEST_F(ToolkitFieldsTest, Gtk4EditorRectanglesLandOnItsGlyphs)
+{
+    // "W", an emoji (two UTF-16 units, one character on the bus), then "w".
+    const QString path = home_.file(QStringLiteral("note.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("W \U0001F600 wide\n").toUtf8());
+    }
+    SystemApp editor(QStringLiteral("gnome-text-editor"), {QStringLiteral("--standalone"), path}, home_.path());
+    if (!editor.started())
+        GTEST_SKIP() << "gnome-text-editor is not installed (scripts/deps.sh test installs it)";
+    ASSERT_TRUE(session().activate(editor.pid()));
+    const AXElement text = editor.focusedWith(QStringLiteral("AXTextArea"));
+    ASSERT_TRUE(text) << "no focused text area in the GTK 4 editor";
+    ASSERT_TRUE(DesktopSession::waitUntil(
+        [&] { return text.attribute(QStringLiteral("AXValue")).value.toString().value_or(QString()).startsWith(u'W'); }));
+    // The editor keeps the file's last line break to itself.
+    EXPECT_EQ(text.attribute(QStringLiteral("AXValue")).value.toString(), QStringLiteral("W \U0001F600 wide"));
+
+    // The editor's frame, and the glyphs' boxes inside it where the screen shows them.
+    const auto frame = text.attribute(QStringLiteral("AXFrame")).value.toRect();
+    ASSERT_TRUE(frame);
+    std::optional<QRectF> w, emoji, after, caret;
+    ASSERT_TRUE(DesktopSession::waitUntil([&] {
+        w = boundsOf(text, {0, 1});
+        emoji = boundsOf(text, {2, 2});
+        after = boundsOf(text, {5, 1});
+        caret = boundsOf(text, {5, 0});
+        return w && emoji && after && caret;
+    })) << w.has_value() << emoji.has_value() << after.has_value() << caret.has_value();
+    for (const QRectF& r : {*w, *emoji, *after})
+        EXPECT_TRUE(frame->contains(r)) << r.x() << "," << r.y() << " in " << frame->x() << "," << frame->y();
+    EXPECT_GT(emoji->x(), w->right() - 1);
+    EXPECT_GT(after->x(), emoji->right() - 1);
+    EXPECT_EQ(caret->x(), after->x());
+    EXPECT_EQ(caret->width(), 0);
+    QImage screen;
+    ASSERT_TRUE(DesktopSession::waitUntil([&] {
+        screen = screenPicture();
+        return inkIn(screen, *w) > 10 && inkIn(screen, *emoji) > 10 && inkIn(screen, *after) > 10;
+    })) << inkIn(screen, *w) << " " << inkIn(screen, *emoji) << " " << inkIn(screen, *after);
+    // Off by the window's place or its frame, the boxes would hold the background (the space
+    // between "W" and the emoji is blank).
+    EXPECT_EQ(inkIn(screen, boundsOf(text, {1, 1}).value_or(QRectF()).adjusted(2, 0, -2, 0)), 0);
+
+    // The editor's "Monospace" as fontconfig draws it.
+    const auto styled = text.parameterizedAttribute(QStringLiteral("AXAttributedStringForRange"), AXValue(AXRange{0, 1}));
+    ASSERT_TRUE(styled.ok());
+    const auto attributes = styled.value.toAttributedString()->attributesAt(0);
+    const auto run = attributes.find(QStringLiteral("AXFont"));
+    ASSERT_NE(run, attributes.end());
+    const auto* font = run->second.toDictionary();
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->at(QStringLiteral("AXFontName")).toString(), FontconfigFamily::resolve(QStringLiteral("Monospace")));
+}
+
+TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
+{
+    httplib::Server server;
+    server.Get("/form", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(
+            "<!doctype html><html><head><title>Form</title></head><body>"
+            "<textarea id=area style='width:400px;height:100px;font-family:monospace'>Dear Ann,\nthanks</textarea><br>"
+            "<input id=line type=text value='A line'><br><input id=pw type=password value='secret'>"
+            "<script>document.getElementById('area').focus()</script></body></html>",
+            "text/html");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    const auto stop = qScopeGuard([&] {
+        server.stop();
+        serving.join();
+    });
+    const QString address = QStringLiteral("http://localhost:%1/form").arg(port);
+    SystemApp browser(QStringLiteral("firefox-esr"),
+                      {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"),
+                       home_.file(QStringLiteral("profile")), address},
+                      home_.path());
+    if (!browser.started())
+        GTEST_SKIP() << "firefox-esr is not installed";
+    QDir().mkpath(home_.file(QStringLiteral("profile")));
+    ASSERT_TRUE(session().activate(browser.pid()));
+
+    // The textarea is a multi-line entry on the bus.
+    const AXElement area = browser.focusedWith(QStringLiteral("AXTextArea"), std::chrono::seconds(90));
+    ASSERT_TRUE(area) << "the textarea never had focus";
+    EXPECT_EQ(area.attribute(QStringLiteral("AXValue")).value.toString(), QStringLiteral("Dear Ann,\nthanks"));
+    // Its page: a web area with the address it was loaded from.
+    std::optional<AXElement> page = area;
+    for (int i = 0; i < 10 && page && page->attribute(QStringLiteral("AXRole")).value.toString() != QStringLiteral("AXWebArea"); ++i)
+        page = page->attribute(QStringLiteral("AXParent")).value.toElement();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->attribute(QStringLiteral("AXURL")).value.toString(), address);
+
+    // The text source names the page's host as the domain (Debian's Firefox is a browser by its
+    // window class).
+    struct FixedWorkspace final : Workspace {
+        std::optional<RunningApplication> app;
+        std::optional<RunningApplication> frontmostApplication() override { return app; }
+        int32_t ownProcessId() override { return int32_t(QCoreApplication::applicationPid()); }
+        QList<RunningApplication> runningApplications() override { return {}; }
+    };
+    class OneServiceDesktop final : public Desktop {
+    public:
+        FixedWorkspace workspace_;
+        ScreensQt screens_;
+        Accessibility& accessibility() override { return ::accessibility(); }
+        Workspace& workspace() override { return workspace_; }
+        Events& events() override { std::abort(); }
+        Screens& screens() override { return screens_; }
+        WindowList& windows() override { std::abort(); }
+        TextRecognizer& textRecognizer() override { std::abort(); }
+        Pasteboard& pasteboard() override { std::abort(); }
+    } desktop;
+    {
+        auto x = X11Display::open();
+        std::optional<RunningApplication> front;
+        ASSERT_TRUE(DesktopSession::waitUntil([&] {
+            WorkspaceX11 workspace(X11Display::open(), X11Display::open());
+            front = workspace.frontmostApplication();
+            return front && front->pid == browser.pid();
+        }));
+        EXPECT_TRUE(AXTextSource::browsers().contains(front->bundleID.value_or(QString()))) << front->bundleID->toStdString();
+        desktop.workspace_.app = front;
+    }
+    AXTextSource source(desktop, QtScheduler::shared());
+    source.start();
+    std::optional<TextContext> snapshot;
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return (snapshot = source.snapshot()).has_value(); }));
+    EXPECT_EQ(snapshot->domain, QStringLiteral("localhost"));
+    EXPECT_FALSE(snapshot->isSingleLine);
+
+    // The single-line input and the password input.
+    session().pressKey(48); // Tab
+    const AXElement line = browser.focusedWith(QStringLiteral("AXTextField"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line.attribute(QStringLiteral("AXValue")).value.toString(), QStringLiteral("A line"));
+    session().pressKey(48);
+    const AXElement password = browser.focusedWith(QStringLiteral("AXSecureTextField"));
+    ASSERT_TRUE(password);
+    EXPECT_FALSE(password.attribute(QStringLiteral("AXValue")).ok());
+}
