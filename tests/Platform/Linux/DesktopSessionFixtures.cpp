@@ -381,6 +381,33 @@ bool DesktopSession::activate(qint64 pid)
     return done;
 }
 
+bool DesktopSession::stopWindowManager()
+{
+    end(wm_);
+    X11Display& x = this->x();
+    return waitUntil([&] {
+        X11Display::Lock lock(x);
+        const auto check = x.windows(x.root(), "_NET_SUPPORTING_WM_CHECK");
+        return check.empty() || x.windows(check.front(), "_NET_SUPPORTING_WM_CHECK").empty();
+    });
+}
+
+unsigned long DesktopSession::topLevelOf(qint64 pid)
+{
+    X11Display& x = this->x();
+    unsigned long found = 0;
+    waitUntil([&] {
+        X11Display::Lock lock(x);
+        for (const unsigned long window : x.topLevelClients()) {
+            const auto owner = x.cardinals(window, "_NET_WM_PID");
+            if (!owner.empty() && qint64(owner.front()) == pid && x.isViewable(window))
+                found = window;
+        }
+        return found != 0;
+    });
+    return found;
+}
+
 unsigned long DesktopSession::createOwnWindow()
 {
     X11Display& x = this->x();

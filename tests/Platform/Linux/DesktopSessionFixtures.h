@@ -76,6 +76,11 @@ public:
     // Asks the window manager, as a pager would, to activate the top-level window of the process;
     // waits until it is the active window.
     bool activate(qint64 pid);
+    // Ends the window manager (for this test process's session: each test runs in a process of
+    // its own) and waits until its check window is gone.
+    bool stopWindowManager();
+    // The top-level window of the process, once it is mapped; 0 when none appears.
+    unsigned long topLevelOf(qint64 pid);
     // A plain top-level window of this test process (named with its pid), mapped; 0 on failure.
     unsigned long createOwnWindow();
 

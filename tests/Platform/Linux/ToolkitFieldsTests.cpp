@@ -286,3 +286,94 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
     ASSERT_TRUE(password);
     EXPECT_FALSE(password.attribute(QStringLiteral("AXValue")).ok());
 }
+
+TEST_F(ToolkitFieldsTest, WithoutAWindowManagerTheFrontFollowsTheInputFocus)
+{
+    ASSERT_TRUE(session().command(QStringLiteral("set editor \"Hi \U0001F600 there\"")));
+    const int32_t appPid = int32_t(session().appPid());
+    const unsigned long appWindow = session().topLevelOf(appPid);
+    ASSERT_NE(appWindow, 0u);
+    ASSERT_TRUE(session().stopWindowManager());
+
+    // A window of this process beside the application's.
+    auto x = X11Display::open();
+    unsigned long own = 0;
+    {
+        X11Display::Lock lock(*x);
+        own = XCreateSimpleWindow(x->raw(), x->root(), 900, 500, 200, 100, 0, 0, 0xffffff);
+        const unsigned long pid = QCoreApplication::applicationPid();
+        XChangeProperty(x->raw(), own, x->atom("_NET_WM_PID"), 6 /* CARDINAL */, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        XMapWindow(x->raw(), own);
+        XFlush(x->raw());
+    }
+    ASSERT_TRUE(DesktopSession::waitUntil([&] {
+        X11Display::Lock lock(*x);
+        return x->isViewable(own);
+    }));
+    const auto focusOn = [&](unsigned long window) {
+        X11Display::Lock lock(*x);
+        XSetInputFocus(x->raw(), window, RevertToPointerRoot, CurrentTime);
+        XFlush(x->raw());
+    };
+
+    focusOn(own);
+    WorkspaceX11 workspace(X11Display::open(), X11Display::open());
+    std::vector<int32_t> activated;
+    QObject::connect(&workspace, &Workspace::applicationActivated,
+                     [&](const std::optional<RunningApplication>& app) { activated.push_back(app ? app->pid : 0); });
+    const auto frontIs = [&](int32_t pid) {
+        std::optional<RunningApplication> front;
+        const bool done = DesktopSession::waitUntil([&] {
+            front = workspace.frontmostApplication();
+            return front && front->pid == pid && !activated.empty() && activated.back() == pid;
+        });
+        if (!done)
+            std::printf("front %d, last activation %d\n", front ? front->pid : 0, activated.empty() ? -1 : activated.back());
+        return done;
+    };
+    focusOn(appWindow);
+    EXPECT_TRUE(frontIs(appPid));
+    EXPECT_EQ(workspace.frontmostApplication()->bundleID, QStringLiteral("moxly-field-app"));
+    focusOn(own);
+    EXPECT_TRUE(frontIs(int32_t(QCoreApplication::applicationPid())));
+    // Focus that follows the pointer: the window under it.
+    focusOn(PointerRoot);
+    {
+        X11Display::Lock lock(*x);
+        const auto frame = x->frame(appWindow);
+        ASSERT_TRUE(frame);
+        XWarpPointer(x->raw(), None, x->root(), 0, 0, 0, 0, frame->center().x(), frame->center().y());
+        XFlush(x->raw());
+    }
+    EXPECT_TRUE(frontIs(appPid));
+
+    // The application's editor is read from there, the emoji before the caret included.
+    focusOn(appWindow);
+    ASSERT_TRUE(session().command(QStringLiteral("focus editor")));
+    ASSERT_TRUE(session().command(QStringLiteral("select editor 11 11")));
+    class WorkspaceDesktop final : public Desktop {
+    public:
+        explicit WorkspaceDesktop(Workspace& workspace) : workspace_(workspace) {}
+        Workspace& workspace_;
+        ScreensQt screens_;
+        Accessibility& accessibility() override { return ::accessibility(); }
+        Workspace& workspace() override { return workspace_; }
+        Events& events() override { std::abort(); }
+        Screens& screens() override { return screens_; }
+        WindowList& windows() override { std::abort(); }
+        TextRecognizer& textRecognizer() override { std::abort(); }
+        Pasteboard& pasteboard() override { std::abort(); }
+    } desktop(workspace);
+    AXTextSource source(desktop, QtScheduler::shared());
+    source.start();
+    std::optional<TextContext> snapshot;
+    EXPECT_TRUE(DesktopSession::waitUntil([&] {
+        snapshot = source.snapshot();
+        return snapshot && snapshot->caretLocation == 11;
+    }));
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->pid, appPid);
+    EXPECT_EQ(snapshot->textBefore, QStringLiteral("Hi \U0001F600 there"));
+    EXPECT_TRUE(snapshot->caretRect);
+}
