@@ -18,9 +18,9 @@ packages=(
 if [[ "${1:-}" == "test" || "${1:-}" == "fuzz" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nodejs npm ca-certificates
     xvfb xauth openbox
-    # Applications of the system that the desktop session tests type into, and GTK's bridge to
-    # the accessibility bus.
-    mousepad firefox-esr libatk-adaptor)
+    # Applications of the system that the desktop session tests type into (GTK 3 and GTK 4
+    # editors, a browser), and GTK's bridge to the accessibility bus.
+    mousepad gnome-text-editor firefox-esr libatk-adaptor)
 fi
 if [[ "${1:-}" == "fuzz" ]]; then
   packages+=(clang-19 libclang-rt-19-dev)
