@@ -1,7 +1,5 @@
 #include "Platform/Linux/WindowOriginX11.h"
 #include "Platform/Linux/X11Display.h"
-#include <memory>
-#include <mutex>
 
 namespace moxly::WindowOriginX11 {
 
@@ -12,10 +10,10 @@ constexpr int kMaxInset = 96;
 
 X11Display* sharedDisplay()
 {
-    static std::once_flag once;
-    static std::unique_ptr<X11Display> display;
-    std::call_once(once, [] { display = X11Display::open(); });
-    return display.get();
+    // Never closed: closing it at exit, after the X server has gone, would end the process with
+    // Xlib's connection error.
+    static X11Display* display = X11Display::open().release();
+    return display;
 }
 
 struct Candidate {

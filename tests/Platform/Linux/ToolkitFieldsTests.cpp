@@ -164,16 +164,16 @@ TEST_F(ToolkitFieldsTest, Gtk4EditorRectanglesLandOnItsGlyphs)
     EXPECT_EQ(text.attribute(QStringLiteral("AXValue")).value.toString(), QStringLiteral("W \U0001F600 wide"));
 
     // The editor's frame, and the glyphs' boxes inside it where the screen shows them.
-    const auto frame = text.attribute(QStringLiteral("AXFrame")).value.toRect();
-    ASSERT_TRUE(frame);
-    std::optional<QRectF> w, emoji, after, caret;
+    // (Read until the window has settled: it is laid out again once mapped.)
+    std::optional<QRectF> frame, w, emoji, after, caret;
     ASSERT_TRUE(DesktopSession::waitUntil([&] {
+        frame = text.attribute(QStringLiteral("AXFrame")).value.toRect();
         w = boundsOf(text, {0, 1});
         emoji = boundsOf(text, {2, 2});
         after = boundsOf(text, {5, 1});
         caret = boundsOf(text, {5, 0});
-        return w && emoji && after && caret;
-    })) << w.has_value() << emoji.has_value() << after.has_value() << caret.has_value();
+        return frame && w && emoji && after && caret && frame->contains(*w) && frame->contains(*after);
+    })) << frame.has_value() << w.has_value() << emoji.has_value() << after.has_value() << caret.has_value();
     for (const QRectF& r : {*w, *emoji, *after})
         EXPECT_TRUE(frame->contains(r)) << r.x() << "," << r.y() << " in " << frame->x() << "," << frame->y();
     EXPECT_GT(emoji->x(), w->right() - 1);
@@ -230,7 +230,10 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
     // The textarea is a multi-line entry on the bus.
     const AXElement area = browser.focusedWith(QStringLiteral("AXTextArea"), std::chrono::seconds(90));
     ASSERT_TRUE(area) << "the textarea never had focus";
-    EXPECT_EQ(area.attribute(QStringLiteral("AXValue")).value.toString(), QStringLiteral("Dear Ann,\nthanks"));
+    // The content process hands the text to the bus a moment after the focus.
+    const auto valueOf = [](const AXElement& e) { return e.attribute(QStringLiteral("AXValue")).value.toString(); };
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return valueOf(area) == QStringLiteral("Dear Ann,\nthanks"); }))
+        << valueOf(area).value_or(QStringLiteral("(none)")).toStdString();
     // Its page: a web area with the address it was loaded from.
     std::optional<AXElement> page = area;
     for (int i = 0; i < 10 && page && page->attribute(QStringLiteral("AXRole")).value.toString() != QStringLiteral("AXWebArea"); ++i)
@@ -280,7 +283,7 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
     session().pressKey(48); // Tab
     const AXElement line = browser.focusedWith(QStringLiteral("AXTextField"));
     ASSERT_TRUE(line);
-    EXPECT_EQ(line.attribute(QStringLiteral("AXValue")).value.toString(), QStringLiteral("A line"));
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return valueOf(line) == QStringLiteral("A line"); }));
     session().pressKey(48);
     const AXElement password = browser.focusedWith(QStringLiteral("AXSecureTextField"));
     ASSERT_TRUE(password);
