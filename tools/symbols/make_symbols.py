@@ -196,7 +196,9 @@ S['keyboard'] = stroke(rrect(2.2, 5.8, 19.6, 12.4, 2.6), 1.7) + ''.join(fill(rre
 S['keyboard.fill'] = holes(rrect(2, 5.6, 20, 12.8, 2.8), *[rrect(x, y, 2, 2, 0.5) for x, y in [(4.8, 8.2), (8, 8.2), (11, 8.2), (14, 8.2), (17.2, 8.2), (4.8, 11.2), (8, 11.2), (11, 11.2), (14, 11.2), (17.2, 11.2)]], rrect(7.6, 14.4, 8.8, 2, 0.6))
 # Text
 S['text.cursor'] = stroke('M12 5 V19 M8.6 3.6 C10.6 3.6 12 4.2 12 5.6 C12 4.2 13.4 3.6 15.4 3.6 M8.6 20.4 C10.6 20.4 12 19.8 12 18.4 C12 19.8 13.4 20.4 15.4 20.4', 1.8)
-S['character.cursor.ibeam'] = stroke('M2.8 19.4 L8 4.6 L13.2 19.4 M4.8 14.2 H11.2', 2) + stroke('M18.6 4.4 V19.6 M16.4 4.4 H20.8 M16.4 19.6 H20.8', 1.8)
+# A text field with a typed word and the text cursor after it.
+S['character.cursor.ibeam'] = (stroke(rrect(1.6, 4.6, 20.8, 14.8, 3.8), 1.8) + fill(rrect(4.8, 10.5, 8.6, 3, 1.5)) +
+    stroke('M16.6 7.4 V16.6 M15 7.4 H18.2 M15 16.6 H18.2', 1.8))
 S['text.insert'] = stroke('M3 5.6 H21 M3 18.4 H21 M3 12 H8.4 M15.6 12 H21', 2) + stroke('M12 8.4 V15.6 M10.4 8.4 H13.6 M10.4 15.6 H13.6', 1.6)
 S['text.badge.checkmark'] = stroke('M3 5.6 H15 M3 10.6 H11.6 M3 15.6 H8.6', 2) + holes(circ(17, 16.4, 5.4), thick([(14.6, 16.5), (16.4, 18.2), (19.5, 14.7)], 1.7))
 S['text.word.spacing'] = fill(rrect(2.6, 4.4, 7, 5, 1.4)) + fill(rrect(14.4, 4.4, 7, 5, 1.4)) + stroke('M7.6 13 V19 M16.4 13 V19 M9.8 16 H14.2', 1.7) + fill(poly([(9.6, 16), (11.4, 14.4), (11.4, 17.6)])) + fill(poly([(14.4, 16), (12.6, 14.4), (12.6, 17.6)]))

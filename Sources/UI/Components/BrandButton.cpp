@@ -1,5 +1,6 @@
 #include "UI/Components/BrandButton.h"
 
+#include "UI/Design/Appearance.h"
 #include "UI/Design/Motion.h"
 #include "UI/Design/Shapes.h"
 #include "UI/Design/SymbolIcon.h"
@@ -78,6 +79,10 @@ BrandButton::Layout BrandButton::layout(QSizeF size, bool prominent, double dept
     return {rest.translated(0, edgeDepth), rest.translated(0, edgeDepth * depth), 1 - (1 - pressedScale) * depth};
 }
 
+QColor BrandButton::plainFill(ColorScheme) { return Theme::opacity(Theme::indigo(), 0.13); }
+
+QColor BrandButton::ink(bool prominent, ColorScheme scheme) { return prominent ? QColor(Qt::white) : Theme::accentInk(scheme); }
+
 void BrandButton::changeEvent(QEvent* event)
 {
     QAbstractButton::changeEvent(event);
@@ -91,6 +96,7 @@ void BrandButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         p.setOpacity(disabledOpacity_);
+    const ColorScheme scheme = Appearance::current();
     const Layout l = layout(size(), prominent_, press_);
     const QPointF centre = QRectF(rect()).center();
     p.translate(centre);
@@ -100,11 +106,11 @@ void BrandButton::paintEvent(QPaintEvent*)
         Shapes::fillCapsule(p, l.edge, Theme::rgb(0.30, 0.24, 0.80));
         Shapes::fillCapsule(p, l.face, Shapes::brandGradient(l.face));
     } else {
-        Shapes::fillCapsule(p, l.face, Theme::opacity(Theme::indigo(), 0.13));
+        Shapes::fillCapsule(p, l.face, plainFill(scheme));
     }
     // The label rides with the face's resting place (its padding box), as the style lays it out.
     const QRectF labelBox(0, 0, width(), height() - (prominent_ ? edgeDepth : 0));
-    const QColor ink = prominent_ ? QColor(Qt::white) : Theme::indigo();
+    const QColor ink = BrandButton::ink(prominent_, scheme);
     p.setFont(labelFont());
     p.setPen(ink);
     if (symbol_.isEmpty()) {
@@ -119,7 +125,7 @@ void BrandButton::paintEvent(QPaintEvent*)
                    Qt::AlignLeft | Qt::AlignVCenter, text());
     }
     if (hasFocus()) {
-        Shapes::strokeCapsuleInside(p, l.face, Theme::opacity(prominent_ ? QColor(Qt::white) : Theme::indigo(), 0.7), 1.5);
+        Shapes::strokeCapsuleInside(p, l.face, Theme::opacity(ink, 0.7), 1.5);
     }
 }
 

@@ -2,12 +2,15 @@
 // The brand's push button. Prominent: white rounded-bold label on an indigo-to-violet capsule
 // that sits on a darker capsule showing as a 3-point edge beneath it; held down, the capsule sinks
 // 3 points onto the edge (which disappears) and the button shrinks to 98%, springing back when
-// released. Plain: indigo label on indigo at 0.13. A symbol, when set, stands before the label in
+// released. Plain: the accent ink (indigo made legible for the appearance) on indigo at 0.13. A
+// symbol, when set, stands before the label in
 // the label's colour.
 //
 //     auto* next = new BrandButton(tr("Continue"), true);
 //     retry->setSymbol("arrow.clockwise");
 //     connect(next, &QAbstractButton::clicked, this, &Onboarding::advance);
+#include "UI/Design/Theme.h"
+
 #include <QAbstractButton>
 
 namespace moxly {
@@ -39,6 +42,9 @@ public:
         qreal scale;
     };
     static Layout layout(QSizeF size, bool prominent, double pressDepth);
+    // The plain button's capsule and the label colour of each kind, in an appearance.
+    static QColor plainFill(ColorScheme scheme);
+    static QColor ink(bool prominent, ColorScheme scheme);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

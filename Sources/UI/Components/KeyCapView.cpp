@@ -1,5 +1,6 @@
 #include "UI/Components/KeyCapView.h"
 
+#include "UI/Design/KeyLegend.h"
 #include "UI/Design/Overhang.h"
 #include "UI/Design/Shadow.h"
 #include "UI/Design/Shapes.h"
@@ -35,8 +36,8 @@ void KeyCapView::setText(const QString& text)
 
 QSize KeyCapView::sizeHint() const
 {
-    const QFontMetricsF fm(capFont());
-    return QSize(std::max(26, qCeil(fm.horizontalAdvance(text_) + 16)), std::max(22, qCeil(fm.height())));
+    const QSizeF legend = KeyLegend::size(text_, capFont());
+    return QSize(std::max(26, qCeil(legend.width() + 16)), std::max(22, qCeil(legend.height())));
 }
 
 void KeyCapView::paintEvent(QPaintEvent*)
@@ -47,9 +48,7 @@ void KeyCapView::paintEvent(QPaintEvent*)
     const QColor ink = Theme::primary();
     Shapes::fillRoundedRect(p, r, radius, Theme::opacity(ink, 0.07));
     Shapes::strokeRoundedRectInside(p, r, radius, Theme::opacity(ink, 0.14), 1);
-    p.setFont(capFont());
-    p.setPen(Theme::opacity(ink, 0.8));
-    p.drawText(r, Qt::AlignCenter, text_);
+    KeyLegend::paint(p, r, text_, capFont(), Theme::opacity(ink, 0.8));
 }
 
 } // namespace moxly

@@ -11,6 +11,9 @@ ThemedLabel::ThemedLabel(const QString& text, const QFont& font, Tone tone, qrea
 {
     setFont(font);
     setTextFormat(Qt::PlainText);
+    // The colour is set on WindowText; without this a label inside a button would take the
+    // button's role (ButtonText) and draw in the palette's plain text colour.
+    setForegroundRole(QPalette::WindowText);
     applyColor();
 }
 
@@ -34,6 +37,7 @@ QColor ThemedLabel::toneColor(Tone tone, qreal opacity)
     case Tone::primary: return Theme::opacity(Theme::primary(), opacity);
     case Tone::secondary: return Theme::opacity(Theme::secondary(), opacity);
     case Tone::tertiary: return Theme::opacity(Theme::tertiary(), opacity);
+    case Tone::accent: return Theme::opacity(Theme::accentInk(), opacity);
     }
     return Theme::primary();
 }

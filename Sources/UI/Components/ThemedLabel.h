@@ -11,7 +11,8 @@
 
 namespace moxly {
 
-enum class Tone { primary, secondary, tertiary };
+// The label colours of the appearance, and the accent as text (Theme::accentInk).
+enum class Tone { primary, secondary, tertiary, accent };
 
 class ThemedLabel : public QLabel {
     Q_OBJECT

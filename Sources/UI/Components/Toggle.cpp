@@ -5,10 +5,11 @@
 #include "UI/Design/Theme.h"
 
 #include <QPainter>
+#include <QtMath>
 
 namespace moxly {
 
-Toggle::Toggle(QWidget* parent) : QAbstractButton(parent)
+Toggle::Toggle(QWidget* parent) : QAbstractButton(parent), tint_(Theme::indigo())
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -20,6 +21,21 @@ Toggle::Toggle(QWidget* parent) : QAbstractButton(parent)
     });
     connect(this, &QAbstractButton::toggled, this, [this] { follow(); });
 }
+
+void Toggle::setTint(const QColor& tint)
+{
+    tint_ = tint;
+    update();
+}
+
+void Toggle::setScale(qreal scale)
+{
+    scale_ = scale;
+    updateGeometry();
+    update();
+}
+
+QSize Toggle::sizeHint() const { return {qCeil(trackWidth * scale_), qCeil(trackHeight * scale_)}; }
 
 void Toggle::checkStateSet() { follow(); }
 
@@ -44,9 +60,12 @@ void Toggle::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(0, 0, 38, 22).translated((width() - 38) / 2.0, (height() - 22) / 2.0);
+    // Drawn at 38 × 22 about the centre, scaled.
+    p.translate(width() / 2.0, height() / 2.0);
+    p.scale(scale_, scale_);
+    const QRectF track(-trackWidth / 2, -trackHeight / 2, trackWidth, trackHeight);
     const QColor off = Theme::opacity(Theme::primary(), 0.16);
-    const QColor on = Theme::indigo();
+    const QColor on = tint_;
     const QColor fill = Theme::mix(off, on, knob_);
     if (!isEnabled())
         p.setOpacity(0.45);
@@ -61,7 +80,7 @@ void Toggle::paintEvent(QPaintEvent*)
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
         // Keyboard focus: a ring along the inside of the track (the widget has no room outside it).
         p.setOpacity(1);
-        Shapes::strokeCapsuleInside(p, track, Theme::opacity(Theme::indigo().darker(150), 0.9), 1.5);
+        Shapes::strokeCapsuleInside(p, track, Theme::opacity(tint_.darker(150), 0.9), 1.5);
     }
 }
 

@@ -91,7 +91,7 @@ QPalette Appearance::paletteFor(ColorScheme scheme)
         p.setColor(group, QPalette::BrightText, Qt::white);
         p.setColor(group, QPalette::Highlight, Theme::indigo());
         p.setColor(group, QPalette::HighlightedText, Qt::white);
-        p.setColor(group, QPalette::Link, Theme::indigo());
+        p.setColor(group, QPalette::Link, Theme::accentInk(scheme));
         p.setColor(group, QPalette::PlaceholderText, muted);
         p.setColor(group, QPalette::ToolTipBase, base);
         p.setColor(group, QPalette::ToolTipText, text);

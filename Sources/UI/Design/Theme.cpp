@@ -41,13 +41,14 @@ QColor ink(ColorScheme s, qreal alpha) { return isDark(s) ? white(1, alpha) : wh
 } // namespace
 
 QColor primary(ColorScheme s) { return ink(s, 0.85); }
-QColor secondary(ColorScheme s) { return ink(s, isDark(s) ? 0.55 : 0.50); }
+QColor secondary(ColorScheme s) { return ink(s, isDark(s) ? 0.62 : 0.58); }
 QColor tertiary(ColorScheme s) { return ink(s, 0.26); }
 QColor quaternary(ColorScheme s) { return ink(s, 0.10); }
 QColor windowBackground(ColorScheme s) { return isDark(s) ? QColor(40, 38, 46) : QColor(240, 238, 236); }
 QColor textBackground(ColorScheme s) { return isDark(s) ? QColor(30, 29, 34) : QColor(255, 255, 255); }
 QColor separator(ColorScheme s) { return ink(s, isDark(s) ? 0.14 : 0.10); }
 QColor accent(ColorScheme) { return indigo(); }
+QColor accentInk(ColorScheme s) { return isDark(s) ? mix(indigo(), white(1), 0.6) : mix(indigo(), white(0), 0.25); }
 
 QColor primary() { return primary(Appearance::current()); }
 QColor secondary() { return secondary(Appearance::current()); }
@@ -57,5 +58,6 @@ QColor windowBackground() { return windowBackground(Appearance::current()); }
 QColor textBackground() { return textBackground(Appearance::current()); }
 QColor separator() { return separator(Appearance::current()); }
 QColor accent() { return accent(Appearance::current()); }
+QColor accentInk() { return accentInk(Appearance::current()); }
 
 } // namespace moxly::Theme

@@ -36,6 +36,9 @@ QColor windowBackground(ColorScheme scheme);
 QColor textBackground(ColorScheme scheme);
 QColor separator(ColorScheme scheme);
 QColor accent(ColorScheme scheme);        // indigo in both
+// Indigo as the colour of text and symbols (plain buttons, links): darker in light, lighter in
+// dark, so that it reads at 4.5:1 or more on the windows' backgrounds, cards and its own 0.13 tint.
+QColor accentInk(ColorScheme scheme);
 
 // The same for the application's current appearance (Appearance::current()).
 QColor primary();
@@ -46,6 +49,7 @@ QColor windowBackground();
 QColor textBackground();
 QColor separator();
 QColor accent();
+QColor accentInk();
 
 // c with its alpha multiplied by opacity (0…1).
 QColor opacity(QColor c, qreal opacity);

@@ -10,6 +10,15 @@
 
 namespace moxly {
 
+namespace {
+qreal logicalDpi()
+{
+    if (qGuiApp && QGuiApplication::primaryScreen())
+        return QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    return 96;
+}
+} // namespace
+
 const std::vector<Typography::Requirement>& Typography::requirements()
 {
     static const std::vector<Requirement> list = {
@@ -89,12 +98,16 @@ QFont Typography::make(Family family, qreal points, QFont::Weight weight)
         weight = QFont::Bold;
     font.setWeight(weight);
     // Design points are logical pixels; QFont's points follow the screen's logical DPI.
-    qreal dpi = 96;
-    if (qGuiApp && QGuiApplication::primaryScreen())
-        dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
-    font.setPointSizeF(points * 72.0 / dpi);
+    font.setPointSizeF(points * 72.0 / logicalDpi());
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+qreal Typography::pixelSize(const QFont& font)
+{
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    return font.pointSizeF() * logicalDpi() / 72.0;
 }
 
 void Typography::useRounded(QWidget* root)

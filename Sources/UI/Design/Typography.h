@@ -58,6 +58,8 @@ public:
 
     // A font of the family at a size in design points (converted by the screen's logical DPI).
     static QFont make(Family family, qreal points, QFont::Weight weight);
+    // A font's size in design points (pixels), whichever way it was given.
+    static qreal pixelSize(const QFont& font);
     static QString familyName(Family family);
 };
 

@@ -1,4 +1,5 @@
 #include "UI/Overlays/KeyHint.h"
+#include "UI/Design/KeyLegend.h"
 #include "UI/Design/Shapes.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
@@ -33,8 +34,8 @@ void KeyHint::setKey(const QString& key)
 
 QSizeF KeyHint::capSize() const
 {
-    const QFontMetricsF fm(keyFont());
-    return {fm.horizontalAdvance(key_) + 2 * padAcross, fm.height() + 2 * padDown};
+    const QSizeF legend = KeyLegend::size(key_, keyFont());
+    return {legend.width() + 2 * padAcross, legend.height() + 2 * padDown};
 }
 
 QRectF KeyHint::capRect() const
@@ -58,9 +59,7 @@ void KeyHint::paintEvent(QPaintEvent*)
     const QRectF cap = capRect();
     Shapes::fillRoundedRect(p, cap, capRadius, Theme::opacity(ink, 0.07));
     Shapes::strokeRoundedRectInside(p, cap, capRadius, Theme::opacity(ink, 0.15), 1);
-    p.setFont(keyFont());
-    p.setPen(ink);
-    p.drawText(cap, Qt::AlignCenter, key_);
+    KeyLegend::paint(p, cap, key_, keyFont(), ink);
 
     p.setFont(labelFont());
     p.setPen(Theme::secondary());

@@ -1,4 +1,5 @@
 #include "UI/Practice/DemoKey.h"
+#include "UI/Design/KeyLegend.h"
 #include "UI/Design/Motion.h"
 #include "UI/Design/Shapes.h"
 #include "UI/Design/Theme.h"
@@ -39,9 +40,7 @@ void DemoKey::paintEvent(QPaintEvent*)
     const QColor ink = Theme::primary();
     Shapes::fillRoundedRect(painter, r, radius, Theme::mix(Theme::opacity(ink, 0.06), Theme::indigo(), p));
     Shapes::strokeRoundedRectInside(painter, r, radius, Theme::opacity(ink, 0.15), 1);
-    painter.setFont(Typography::rounded(12, QFont::DemiBold));
-    painter.setPen(Theme::mix(ink, QColor(Qt::white), p));
-    painter.drawText(r, Qt::AlignCenter, label_);
+    KeyLegend::paint(painter, r, label_, Typography::rounded(12, QFont::DemiBold), Theme::mix(ink, QColor(Qt::white), p));
 }
 
 } // namespace moxly

@@ -3,6 +3,7 @@
 #include "Core/Settings/Settings.h"
 #include "Platform/ApplicationEntries.h"
 #include "UI/Components/IconTile.h"
+#include "UI/Components/SymbolButton.h"
 #include "UI/Components/Toggle.h"
 #include "UI/Design/Motion.h"
 #include "UI/Design/Refresh.h"
@@ -117,12 +118,8 @@ AppRuleRow::AppRuleRow(Settings& settings, const AppRule& rule, std::function<vo
     connect(toggle_, &Toggle::toggled, this, [this](bool on) { settings_.setApp(rule_.bundleID, rule_.name, on); });
     line->addWidget(toggle_);
 
-    trash_ = new QToolButton;
-    trash_->setAutoRaise(true);
-    trash_->setCursor(Qt::PointingHandCursor);
-    trash_->setIcon(SymbolIcon::icon(QStringLiteral("trash"), Theme::secondary(), 14));
+    trash_ = new SymbolButton(QStringLiteral("trash"), 14);
     trash_->setToolTip(QStringLiteral("Remove"));
-    trash_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     connect(trash_, &QToolButton::clicked, this, [this] {
         AppRules rules = settings_.appRules();
         rules.remove(rule_.bundleID);

@@ -7,10 +7,10 @@
 #include "UI/Components/IconTile.h"
 #include "UI/Components/RowDivider.h"
 #include "UI/Components/SectionLabel.h"
+#include "UI/Components/SymbolButton.h"
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Design/KeyedRows.h"
 #include "UI/Design/Refresh.h"
-#include "UI/Design/SymbolIcon.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 #include "UI/Settings/AppRuleRow.h"
@@ -31,23 +31,12 @@ namespace {
 
 const QColor siteTint = Theme::rgb(0.25, 0.52, 1.0);
 
-// A borderless indigo text button of the add row.
-QToolButton* addRowButton(const QString& text, const QString& symbol)
+// A borderless text button of the add row, in the accent.
+SymbolButton* addRowButton(const QString& text, const QString& symbol)
 {
-    auto* button = new QToolButton;
+    auto* button = new SymbolButton(symbol, 12.5, Tone::accent);
     button->setText(text);
-    button->setIcon(SymbolIcon::icon(symbol, Theme::indigo(), 12.5));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setFont(Typography::system(12.5, QFont::Medium));
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, Theme::indigo());
-    button->setPalette(palette);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }"
-                                         "QToolButton::menu-indicator { image: none; width: 0; }")
-                              .arg(Theme::indigo().name()));
     return button;
 }
 
@@ -212,12 +201,9 @@ QWidget* AppsPane::makeSiteRow(const QString& site)
     line->setSpacing(12);
     line->addWidget(new IconTile(QStringLiteral("globe"), siteTint, 26));
     line->addWidget(new ThemedLabel(site, Typography::system(13)), 1);
-    auto* minus = new QToolButton;
+    auto* minus = new SymbolButton(QStringLiteral("minus.circle.fill"), 14);
     minus->setObjectName(QStringLiteral("removeSite"));
-    minus->setAutoRaise(true);
-    minus->setCursor(Qt::PointingHandCursor);
-    minus->setIcon(SymbolIcon::icon(QStringLiteral("minus.circle.fill"), Theme::secondary(), 14));
-    minus->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    minus->setToolTip(QStringLiteral("Remove"));
     connect(minus, &QToolButton::clicked, this, [this, site] {
         QSet<QString> sites = settings_.disabledDomains();
         sites.remove(site);

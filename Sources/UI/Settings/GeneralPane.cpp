@@ -86,10 +86,16 @@ GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
     heroTitle_ = new ThemedLabel(QString(), Typography::rounded(18, QFont::DemiBold));
     heroDetail_ = new ThemedLabel(QString(), Typography::system(12.5), Tone::secondary);
     heroDetail_->setWordWrap(true);
+    // Centred by stretches: the mascot makes the row taller than the two lines, and the extra
+    // height goes above and below them, not between.
+    texts->addStretch(1);
     texts->addWidget(heroTitle_);
     texts->addWidget(heroDetail_);
+    texts->addStretch(1);
     heroRow->addLayout(texts, 1);
     master_ = new Toggle;
+    master_->setTint(Theme::good());
+    master_->setScale(1.15);
     heroRow->addWidget(master_);
     heroCard->addWidget(hero_);
     addContent(heroCard);

@@ -5,12 +5,12 @@
 #include "Support/TextUtil.h"
 #include "UI/Components/BrandButton.h"
 #include "UI/Components/SettingRow.h"
+#include "UI/Components/SymbolButton.h"
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Design/FileReveal.h"
 #include "UI/Design/Motion.h"
 #include "UI/Design/Poll.h"
 #include "UI/Design/Refresh.h"
-#include "UI/Design/SymbolIcon.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 #include "UI/Design/UiServices.h"
@@ -60,12 +60,7 @@ protected:
 
 QToolButton* removeButton(qreal points, std::function<void()> action)
 {
-    auto* b = new QToolButton;
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(SymbolIcon::icon(QStringLiteral("xmark"), Theme::secondary(), points));
-    b->setIconSize(QSize(int(points), int(points)));
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    auto* b = new SymbolButton(QStringLiteral("xmark"), points);
     b->setToolTip(QStringLiteral("Remove"));
     QObject::connect(b, &QToolButton::clicked, b, [action = std::move(action)] { action(); });
     return b;
@@ -278,7 +273,7 @@ void MemoryStatsRow::rebuildLists()
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* app = new ThemedLabel(phrase.app, Typography::system(10, QFont::DemiBold));
-        app->setColor(Theme::indigo());
+        app->setTone(Tone::accent);
         texts->addWidget(app);
         auto* line = new ThemedLabel(QString(), Typography::system(11.5));
         line->setTextFormat(Qt::RichText);

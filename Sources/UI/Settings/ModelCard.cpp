@@ -7,6 +7,7 @@
 #include "UI/Components/IconTile.h"
 #include "UI/Components/LinearProgress.h"
 #include "UI/Components/Spinner.h"
+#include "UI/Components/SymbolButton.h"
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Design/FileReveal.h"
 #include "UI/Design/Refresh.h"
@@ -137,14 +138,10 @@ ModelCard::ModelCard(const LocalModelSpec& spec, ModelStore& store, const UiServ
     action_ = new ModelActionButton(spec, store, *services.settings);
     top->addWidget(action_, 0, Qt::AlignTop);
 
-    menuButton_ = new QToolButton;
+    menuButton_ = new SymbolButton(QStringLiteral("ellipsis"), 15);
     menuButton_->setFixedSize(24, 24);
-    menuButton_->setAutoRaise(true);
-    menuButton_->setCursor(Qt::PointingHandCursor);
-    menuButton_->setIcon(SymbolIcon::icon(QStringLiteral("ellipsis"), Theme::secondary(), 15));
+    menuButton_->setToolTip(QStringLiteral("More"));
     menuButton_->setPopupMode(QToolButton::InstantPopup);
-    menuButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
-                                              "QToolButton::menu-indicator { image: none; width: 0; }"));
     menu_ = new QMenu(menuButton_);
     connect(menu_->addAction(QStringLiteral("Check files")), &QAction::triggered, this, &ModelCard::checkFiles);
     connect(menu_->addAction(QStringLiteral("Show in Finder")), &QAction::triggered, this, &ModelCard::showInFolder);
