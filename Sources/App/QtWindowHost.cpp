@@ -1,5 +1,7 @@
 #include "App/QtWindowHost.h"
 
+#include "UI/Design/DesignSystem.h"
+
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -7,7 +9,11 @@
 
 namespace moxly {
 
-QtWindowHost::QtWindowHost(std::function<void()> quit) : quit_(std::move(quit)) {}
+QtWindowHost::QtWindowHost(std::function<void()> quit) : quit_(std::move(quit))
+{
+    // The windows' fonts, style and palette, before the first window is made.
+    DesignSystem::install();
+}
 
 QtWindowHost::~QtWindowHost()
 {

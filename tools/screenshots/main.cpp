@@ -1,5 +1,6 @@
 // moxly-screenshots DIR [NAME…]: draws every gallery entry (or the named ones) offscreen, light and
 // dark, into DIR/<Area>-<View>-light.png and -dark.png, and prints each file written.
+#include "UI/Design/Motion.h"
 #include "UI/Gallery/Gallery.h"
 #include "UI/Gallery/GalleryServices.h"
 
@@ -13,6 +14,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
+    // Pictures show every view at rest: what a view animates while it is being made (a row
+    // opening, a chevron turning) lands at once.
+    moxly::Motion::setInstant(true);
     QTextStream out(stdout), err(stderr);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {

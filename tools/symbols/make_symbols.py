@@ -136,6 +136,7 @@ for i in range(96):
 S['checkmark.seal.fill'] = holes(poly(seal), thick([(7.9, 12.3), (10.8, 15.1), (16.2, 9)], 2.2))
 S['xmark'] = stroke('M6.2 6.2 L17.8 17.8 M17.8 6.2 L6.2 17.8', 2.6)
 S['chevron.right'] = stroke('M9 4.8 L16.2 12 L9 19.2', 2.6)
+S['chevron.up.chevron.down'] = stroke('M7.4 9.2 L12 4.6 L16.6 9.2 M7.4 14.8 L12 19.4 L16.6 14.8', 2.4)
 S['circle'] = stroke(circ(12, 12, 9.4), 1.8)
 S['circle.lefthalf.filled'] = stroke(circ(12, 12, 9.2), 2) + fill('M12 2.8 A9.2 9.2 0 0 0 12 21.2 Z')
 S['plus.circle.fill'] = holes(circ(12, 12, 10), poly([(10.9, 6.6), (13.1, 6.6), (13.1, 10.9), (17.4, 10.9), (17.4, 13.1),

@@ -1,6 +1,7 @@
 #include "UI/Components/Badge.h"
 
 #include "UI/Design/Appearance.h"
+#include "UI/Design/RoundedDesign.h"
 #include "UI/Design/Shapes.h"
 #include "UI/Design/Typography.h"
 
@@ -11,7 +12,7 @@ namespace moxly {
 
 namespace {
 constexpr qreal padX = 9, padY = 4, dot = 6, spacing = 5;
-QFont badgeFont() { return Typography::system(11.5, QFont::DemiBold); }
+QFont badgeFont(const QWidget* w) { return RoundedDesign::adapt(w, Typography::system(11.5, QFont::DemiBold)); }
 } // namespace
 
 Badge::Badge(const QString& text, Kind kind, QWidget* parent) : QWidget(parent), text_(text), kind_(kind)
@@ -49,7 +50,7 @@ void Badge::setKind(Kind kind)
 
 QSize Badge::sizeHint() const
 {
-    const QFontMetricsF fm(badgeFont());
+    const QFontMetricsF fm(badgeFont(this));
     return QSizeF(padX + dot + spacing + fm.horizontalAdvance(text_) + padX, padY + std::max(dot, fm.height()) + padY)
         .toSize()
         .grownBy({0, 0, 1, 0});
@@ -65,7 +66,7 @@ void Badge::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawEllipse(QRectF(padX, r.center().y() - dot / 2, dot, dot));
-    p.setFont(badgeFont());
+    p.setFont(badgeFont(this));
     p.setPen(c);
     p.drawText(QRectF(padX + dot + spacing, 0, r.width(), r.height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
 }

@@ -1,6 +1,5 @@
 #include "UI/Design/Typography.h"
 
-#include <QWidget>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -108,22 +107,6 @@ qreal Typography::pixelSize(const QFont& font)
     if (font.pixelSize() > 0)
         return font.pixelSize();
     return font.pointSizeF() * logicalDpi() / 72.0;
-}
-
-void Typography::useRounded(QWidget* root)
-{
-    if (!root || root->property(keepsDesign).toBool())
-        return;
-    // Only fonts set on the widget itself; inherited ones follow their parent.
-    if (root->testAttribute(Qt::WA_SetFont) && root->font().families().value(0) == familyName(Family::system)) {
-        QFont f = root->font();
-        f.setFamilies({familyName(Family::rounded), familyName(Family::emoji)});
-        if (f.weight() > QFont::Bold)
-            f.setWeight(QFont::Bold);
-        root->setFont(f);
-    }
-    for (QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        useRounded(child);
 }
 
 QFont Typography::system(qreal points, QFont::Weight weight) { return make(Family::system, points, weight); }

@@ -18,7 +18,6 @@
 #include <QStringList>
 #include <vector>
 
-class QWidget;
 
 namespace moxly {
 
@@ -48,13 +47,6 @@ public:
     // The system font in a text style's size (title2 17, title3 15, body 13, callout 12, caption 10).
     static QFont style(TextStyle style, QFont::Weight weight = QFont::Normal);
     static qreal size(TextStyle style);
-
-    // The rounded design for a whole window's content: every font of the widget and its
-    // descendants that is in the system family becomes rounded, at the same size and weight,
-    // except in widgets (and their descendants) whose property keepsDesign is true. Widgets made
-    // later keep their fonts; call it again for them.
-    static void useRounded(QWidget* root);
-    static constexpr const char* keepsDesign = "moxlyKeepsFontDesign";
 
     // A font of the family at a size in design points (converted by the screen's logical DPI).
     static QFont make(Family family, qreal points, QFont::Weight weight);

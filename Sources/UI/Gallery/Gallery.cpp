@@ -1,11 +1,12 @@
 #include "UI/Gallery/Gallery.h"
 
 #include "UI/Design/Appearance.h"
+#include "UI/Design/DesignSystem.h"
 #include "UI/Design/Motion.h"
-#include "UI/Design/Typography.h"
 
 #include <QApplication>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QWidget>
 #include <memory>
 
@@ -40,7 +41,7 @@ const Gallery::Entry* Gallery::find(const QString& name) const
 QImage Gallery::snapshot(QWidget* widget, QSize size, ColorScheme scheme)
 {
     std::unique_ptr<QWidget> owned(widget);
-    Typography::install();
+    DesignSystem::install();
     const bool wasInstant = Motion::isInstant();
     Motion::setInstant(true);
     auto& appearance = Appearance::shared();
@@ -53,14 +54,49 @@ QImage Gallery::snapshot(QWidget* widget, QSize size, ColorScheme scheme)
     return image;
 }
 
+namespace {
+
+// Layouts and polish settle through posted events.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+int naturalHeight(QWidget& widget, int width)
+{
+    return widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
+}
+
+} // namespace
+
+int Gallery::wholeHeight(QWidget& widget)
+{
+    auto* area = qobject_cast<QScrollArea*>(&widget);
+    if (!area)
+        area = widget.findChild<QScrollArea*>();
+    if (!area || !area->widget())
+        return naturalHeight(widget, widget.width());
+    QWidget* content = area->widget();
+    const int needed = std::max(naturalHeight(*content, area->viewport()->width()), content->minimumSizeHint().height());
+    return widget.height() + needed - area->viewport()->height();
+}
+
 QImage Gallery::grabShown(QWidget& widget, QSize size)
 {
     widget.setAttribute(Qt::WA_DontShowOnScreen);
-    widget.resize(size);
+    if (size.width() <= 0)
+        size.setWidth(widget.sizeHint().width());
+    const bool whole = size.height() <= 0;
+    widget.resize(size.width(), whole ? std::max(1, widget.sizeHint().height()) : size.height());
     widget.show();
-    // Layouts and polish settle through posted events.
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
+    settle();
+    // Twice: text that wraps anew at the new height's width may need one more step.
+    for (int i = 0; whole && i < 2; ++i) {
+        widget.resize(size.width(), std::max(1, wholeHeight(widget)));
+        settle();
+    }
+    size = widget.size();
     QImage image = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     if (image.devicePixelRatio() != 1) {
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -27,7 +27,7 @@ public:
     using Factory = std::function<QWidget*(const UiServices&)>;
     struct Entry {
         QString name;   // "Area/View", also the picture's file name (slashes become dashes)
-        QSize size;     // the window size it is shown at
+        QSize size;     // the window size it is shown at; a side of 0 is the view's own (see grabShown)
         Factory make;
     };
 
@@ -43,8 +43,13 @@ public:
     // deletes it.
     static QImage snapshot(QWidget* widget, QSize size, ColorScheme scheme);
     // The same for a widget the caller keeps: shows it offscreen at the size in the current
-    // appearance, lets it lay out and returns its picture at device pixel ratio 1.
+    // appearance, lets it lay out and returns its picture at device pixel ratio 1. A width of 0
+    // is the widget's preferred width; a height of 0 shows all of it: the height at which the
+    // first scroll area in it (a settings pane) has nothing left to scroll, or else its
+    // preferred height.
     static QImage grabShown(QWidget& widget, QSize size);
+    // The height at which the widget, at its present width, shows all its content.
+    static int wholeHeight(QWidget& widget);
 
 private:
     std::vector<Entry> entries_;

@@ -98,18 +98,18 @@ void registerSettingsGallery(Gallery& gallery)
         const QString raw = SettingsPanes::rawValue(pane);
         gallery.add(QStringLiteral("Settings/Window-") + raw, {900, 660},
                     [pane](const UiServices&) { return new SettingsSample(pane, pane); });
-        gallery.add(QStringLiteral("Settings/Pane-") + raw, {676, 1400},
+        gallery.add(QStringLiteral("Settings/Pane-") + raw, {676, 0},
                     [pane](const UiServices&) { return new SettingsSample(std::nullopt, pane); });
     }
-    gallery.add(QStringLiteral("Settings/Pane-statistics-month"), {676, 900}, [](const UiServices&) {
+    gallery.add(QStringLiteral("Settings/Pane-statistics-month"), {676, 0}, [](const UiServices&) {
         return new SettingsSample(std::nullopt, SettingsPane::statistics, monthOfStatistics);
     });
-    gallery.add(QStringLiteral("Settings/Pane-apps-open"), {676, 1600}, [](const UiServices&) {
+    gallery.add(QStringLiteral("Settings/Pane-apps-open"), {676, 0}, [](const UiServices&) {
         return new SettingsSample(std::nullopt, SettingsPane::apps, rulesAndSites, [](QWidget* view, SettingsGalleryServices&) {
             static_cast<AppsPane*>(view)->setSelection(QStringLiteral("org.example.Mail"));
         });
     });
-    gallery.add(QStringLiteral("Settings/Pane-model-busy"), {676, 1500}, [](const UiServices&) {
+    gallery.add(QStringLiteral("Settings/Pane-model-busy"), {676, 0}, [](const UiServices&) {
         return new SettingsSample(std::nullopt, SettingsPane::model, modelsAtWork, [](QWidget* view, SettingsGalleryServices&) {
             for (ModelCard* card : static_cast<ModelPane*>(view)->modelCards()) {
                 if (card->spec().id == ModelCatalog::lite().id)

@@ -12,6 +12,7 @@
 #include "UI/Design/Poll.h"
 #include "UI/Design/Refresh.h"
 #include "UI/Design/Shapes.h"
+#include "UI/Design/RoundedDesign.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 #include "UI/Design/UiServices.h"
@@ -41,7 +42,7 @@ protected:
         p.setBrush(Shapes::brandGradient(r));
         p.drawEllipse(r);
         p.setPen(Qt::white);
-        p.setFont(Typography::style(TextStyle::caption, QFont::Bold));
+        p.setFont(RoundedDesign::adapt(this, Typography::style(TextStyle::caption, QFont::Bold)));
         p.drawText(r, Qt::AlignCenter, number_);
     }
 

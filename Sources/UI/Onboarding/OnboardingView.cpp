@@ -6,6 +6,7 @@
 #include "UI/Design/Motion.h"
 #include "UI/Design/PermissionRequests.h"
 #include "UI/Design/Poll.h"
+#include "UI/Design/RoundedDesign.h"
 #include "UI/Design/Typography.h"
 #include "UI/Design/UiServices.h"
 #include "UI/Onboarding/AccessibilityStep.h"
@@ -52,8 +53,8 @@ OnboardingView::OnboardingView(const OnboardingServices& services, std::function
 {
     setFixedSize(contentSize);
     setFocusPolicy(Qt::StrongFocus);
-    // Every font that names no design of its own is rounded here.
-    setFont(Typography::rounded(13));
+    // Every text of the window is in the rounded design.
+    RoundedDesign::apply(this);
 
     auto* aurora = new Aurora(this);
     auto* whole = new QVBoxLayout(this);
@@ -78,7 +79,6 @@ OnboardingView::OnboardingView(const OnboardingServices& services, std::function
     connect(bar_->backButton(), &QAbstractButton::clicked, this, [this] { go(-1); });
     connect(bar_->skipButton(), &QAbstractButton::clicked, this, [this] { go(1); });
     connect(bar_->primaryButton(), &QAbstractButton::clicked, this, [this] { primary(); });
-    Typography::useRounded(bar_);
 
     new Poll(this, *services_.ui->scheduler, trustPollMs, [this] {
         trusted_ = services_.permissions->isTrusted();
@@ -121,7 +121,6 @@ void OnboardingView::enter(Step step)
         old->hide();
     }
     page_ = makePage(step);
-    Typography::useRounded(page_);
     stageColumn_->addWidget(page_);
     refreshBar();
     focusPage();

@@ -11,6 +11,7 @@
 #include "UI/Design/Refresh.h"
 #include "UI/Design/Shapes.h"
 #include "UI/Design/Theme.h"
+#include "UI/Design/RoundedDesign.h"
 #include "UI/Design/Typography.h"
 #include "UI/Design/UiServices.h"
 #include "UI/Onboarding/OnboardingServices.h"
@@ -55,7 +56,7 @@ PracticeStep::PracticeStep(const OnboardingServices& services, QWidget* parent)
     if (services.practice) {
         field_ = new PlaygroundField(*services.practice, QStringLiteral("Hi Dob, thanks for"), 15);
         // A text view of the desktop's own kind: the page's rounded design does not reach it.
-        field_->setProperty(Typography::keepsDesign, true);
+        field_->setProperty(RoundedDesign::keepsDesign, true);
         auto* panel = new FieldPanel(field_);
         panel->setRadius(12);
         panel->setEdge([](const QRectF& r) { return QBrush(Shapes::brandGradient(r)); }, 1.5);

@@ -8,6 +8,7 @@
 #include "UI/Design/Motion.h"
 #include "UI/Design/Refresh.h"
 #include "UI/Design/SymbolIcon.h"
+#include "UI/Design/RoundedDesign.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 
@@ -30,7 +31,7 @@ constexpr int iconSide = 30;
 constexpr int fieldIndent = 42;
 const Curve expandCurve = Curve::springy(0.2, 0.85);
 
-QFont nameFont() { return Typography::system(13.5, QFont::Medium); }
+QFont nameFont(const QWidget* w) { return RoundedDesign::adapt(w, Typography::system(13.5, QFont::Medium)); }
 
 } // namespace
 
@@ -61,7 +62,7 @@ void AppRuleHeader::show(const QString& name, bool marked, bool expanded)
 
 QSize AppRuleHeader::sizeHint() const
 {
-    const QFontMetrics metrics(nameFont());
+    const QFontMetrics metrics(nameFont(this));
     return {metrics.horizontalAdvance(name_) + 6 + (marked_ ? 16 : 0) + 12, qMax(metrics.height(), 18)};
 }
 
@@ -69,7 +70,7 @@ void AppRuleHeader::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QFont font = nameFont();
+    const QFont font = nameFont(this);
     const QFontMetrics metrics(font);
     const qreal mid = height() / 2.0;
     p.setFont(font);

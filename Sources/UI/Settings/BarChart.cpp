@@ -1,5 +1,6 @@
 #include "UI/Settings/BarChart.h"
 
+#include "UI/Design/RoundedDesign.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 
@@ -28,7 +29,7 @@ void BarChart::setData(const QList<QDate>& days, const QList<int64_t>& values)
 
 BarChartLayout BarChart::currentLayout() const
 {
-    return BarChartLayout::make(days_, values_, size(), QFontMetricsF(labelFont()), QLocale());
+    return BarChartLayout::make(days_, values_, size(), QFontMetricsF(RoundedDesign::adapt(this, labelFont())), QLocale());
 }
 
 void BarChart::paintEvent(QPaintEvent*)
@@ -37,7 +38,7 @@ void BarChart::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const BarChartLayout layout = currentLayout();
     const QColor grid = Theme::opacity(Theme::primary(), gridOpacity);
-    p.setFont(labelFont());
+    p.setFont(RoundedDesign::adapt(this, labelFont()));
 
     for (const auto& tick : layout.ticks) {
         p.fillRect(QRectF(layout.plot.left(), tick.y - 0.5, layout.plot.width(), 1), grid);

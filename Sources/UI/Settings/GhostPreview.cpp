@@ -1,5 +1,6 @@
 #include "UI/Settings/GhostPreview.h"
 
+#include "UI/Design/RoundedDesign.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 
@@ -14,8 +15,8 @@ namespace {
 constexpr qreal padding = 12;
 constexpr qreal hintGap = 6;
 
-QFont lineFont() { return Typography::system(13.5); }
-QFont hintFont() { return Typography::system(9.5, QFont::Medium); }
+QFont lineFont(const QWidget* w) { return RoundedDesign::adapt(w, Typography::system(13.5)); }
+QFont hintFont(const QWidget* w) { return RoundedDesign::adapt(w, Typography::system(9.5, QFont::Medium)); }
 
 } // namespace
 
@@ -40,8 +41,8 @@ QRectF GhostPreview::hintRect() const
 {
     if (!hint_)
         return {};
-    const QFontMetricsF line(lineFont());
-    const QFontMetricsF small(hintFont());
+    const QFontMetricsF line(lineFont(this));
+    const QFontMetricsF small(hintFont(this));
     const qreal x = padding + line.horizontalAdvance(typed + ghost) + hintGap;
     const QSizeF size(small.horizontalAdvance(*hint_) + 8, small.height() + 2);
     return QRectF(QPointF(x, (height() - size.height()) / 2), size);
@@ -49,7 +50,7 @@ QRectF GhostPreview::hintRect() const
 
 QSize GhostPreview::sizeHint() const
 {
-    const QFontMetricsF line(lineFont());
+    const QFontMetricsF line(lineFont(this));
     return {int(line.horizontalAdvance(typed + ghost) + 2 * padding + 60), int(line.height() + 2 * padding + 1)};
 }
 
@@ -64,8 +65,8 @@ void GhostPreview::paintEvent(QPaintEvent*)
     p.setPen(QPen(Theme::opacity(Theme::primary(), 0.08), 1));
     p.drawPath(shape);
 
-    const QFontMetricsF line(lineFont());
-    p.setFont(lineFont());
+    const QFontMetricsF line(lineFont(this));
+    p.setFont(lineFont(this));
     const qreal baseline = (height() - line.height()) / 2 + line.ascent();
     p.setPen(Theme::primary());
     p.drawText(QPointF(padding, baseline), typed);
@@ -79,7 +80,7 @@ void GhostPreview::paintEvent(QPaintEvent*)
         p.setPen(QPen(Theme::opacity(Theme::primary(), opacity_ * 0.55), 0.8));
         p.setBrush(Qt::NoBrush);
         p.drawPath(frame);
-        p.setFont(hintFont());
+        p.setFont(hintFont(this));
         p.setPen(Theme::opacity(Theme::primary(), opacity_));
         p.drawText(r, Qt::AlignCenter, *hint_);
     }

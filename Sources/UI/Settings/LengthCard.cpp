@@ -2,6 +2,7 @@
 
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Design/SymbolIcon.h"
+#include "UI/Design/RoundedDesign.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 
@@ -18,8 +19,8 @@ namespace {
 constexpr qreal cardPadding = 14;
 constexpr int cardMinimumHeight = 124;
 
-QFont titleFont() { return Typography::system(14, QFont::DemiBold); }
-QFont sampleFont() { return Typography::system(11.5); }
+QFont titleFont(const QWidget* w) { return RoundedDesign::adapt(w, Typography::system(14, QFont::DemiBold)); }
+QFont sampleFont(const QWidget* w) { return RoundedDesign::adapt(w, Typography::system(11.5)); }
 
 QLinearGradient brandGradient(const QRectF& r)
 {
@@ -75,9 +76,9 @@ LengthCard::LengthCard(CompletionLength length, QWidget* parent) : QAbstractButt
     setCursor(Qt::PointingHandCursor);
     setText(title(length));
     auto* column = new QVBoxLayout(this);
-    const QFontMetricsF titleMetrics(titleFont());
+    const QFontMetricsF titleMetrics(titleFont(this));
     column->setContentsMargins(int(cardPadding), int(cardPadding + titleMetrics.height() + 8), int(cardPadding),
-                               int(cardPadding + QFontMetricsF(sampleFont()).height()));
+                               int(cardPadding + QFontMetricsF(sampleFont(this)).height()));
     description_ = new ThemedLabel(description(length), Typography::system(11.5), Tone::secondary);
     description_->setWordWrap(true);
     description_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -113,8 +114,8 @@ void LengthCard::paintEvent(QPaintEvent*)
     p.drawPath(shape);
 
     // Title and check mark.
-    const QFontMetricsF tm(titleFont());
-    p.setFont(titleFont());
+    const QFontMetricsF tm(titleFont(this));
+    p.setFont(titleFont(this));
     p.setPen(Theme::primary());
     p.drawText(QRectF(cardPadding, cardPadding, r.width() - 2 * cardPadding - 20, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                text());
@@ -127,8 +128,8 @@ void LengthCard::paintEvent(QPaintEvent*)
 
     // Sample: the typed part, then the suggestion in grey, on one line.
     const auto [typed, suggestion] = sampleParts(sample(length_));
-    const QFontMetricsF sm(sampleFont());
-    p.setFont(sampleFont());
+    const QFontMetricsF sm(sampleFont(this));
+    p.setFont(sampleFont(this));
     const qreal baseline = r.height() - cardPadding - sm.descent();
     const qreal room = r.width() - 2 * cardPadding;
     const QString typedShown = sm.elidedText(typed, Qt::ElideRight, room);

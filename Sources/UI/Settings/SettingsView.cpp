@@ -2,6 +2,7 @@
 
 #include "UI/Components/PaneScaffold.h"
 #include "UI/Design/Motion.h"
+#include "UI/Design/RoundedDesign.h"
 #include "UI/Design/Theme.h"
 #include "UI/Settings/AboutPane.h"
 #include "UI/Settings/AppsPane.h"
@@ -41,6 +42,14 @@ protected:
 
 QWidget* SettingsView::makePane(SettingsPane pane, const SettingsServices& services)
 {
+    // A pane is in the window's rounded design also when it is shown on its own.
+    QWidget* made = makePaneView(pane, services);
+    RoundedDesign::apply(made);
+    return made;
+}
+
+QWidget* SettingsView::makePaneView(SettingsPane pane, const SettingsServices& services)
+{
     switch (pane) {
     case SettingsPane::general:
         return new GeneralPane(services);
@@ -69,6 +78,8 @@ QWidget* SettingsView::makePane(SettingsPane pane, const SettingsServices& servi
 SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     : Aurora(parent), services_(services), shown_(services.model->pane())
 {
+    // Every text of the window is in the rounded design.
+    RoundedDesign::apply(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

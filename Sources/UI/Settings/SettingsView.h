@@ -1,6 +1,6 @@
 #pragma once
 // The settings window's content: the sidebar, a divider, and the selected pane, on the Aurora
-// background. Every change of the selected pane builds that pane afresh (its view state starts
+// background, all its text in the rounded font design. Every change of the selected pane builds that pane afresh (its view state starts
 // again) and cross-fades to it over 0.18 s.
 #include "UI/Components/Aurora.h"
 #include "UI/Settings/SettingsPane.h"
@@ -18,7 +18,7 @@ public:
     explicit SettingsView(const SettingsServices& services, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {900, 660}; }
 
-    // A new view of the pane.
+    // A new view of the pane, in the window's rounded design.
     static QWidget* makePane(SettingsPane pane, const SettingsServices& services);
 
     Sidebar* sidebar() const { return sidebar_; }
@@ -26,6 +26,7 @@ public:
     SettingsPane shownPane() const { return shown_; }
 
 private:
+    static QWidget* makePaneView(SettingsPane pane, const SettingsServices& services);
     void showPane(SettingsPane pane);
 
     const SettingsServices& services_;

@@ -2,7 +2,7 @@
 
 #include "UI/Design/Appearance.h"
 #include "UI/Design/Motion.h"
-#include "UI/Design/Typography.h"
+#include "UI/Design/DesignSystem.h"
 #include "UI/Gallery/Gallery.h"
 
 #include <QApplication>
@@ -14,7 +14,7 @@ namespace moxly::test {
 
 UiScope::UiScope(ColorScheme scheme) : wasInstant_(Motion::isInstant())
 {
-    Typography::install();
+    DesignSystem::install();
     Motion::setInstant(true);
     Appearance::shared().setOverride(scheme);
 }
