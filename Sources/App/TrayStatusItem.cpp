@@ -7,6 +7,7 @@
 #include "UI/Design/Theme.h"
 #include "UI/Menu/MenuHeaderView.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -107,7 +108,9 @@ void TrayStatusItem::fill(QMenu& menu, const std::vector<StatusMenuEntry>& entri
         else if (old->parent() == &menu)
             old->deleteLater();
     }
-    const QColor ink = menu.palette().color(QPalette::Text);
+    // The application's palette of the moment: a menu that stayed hidden while the appearance
+    // changed may not have taken the new one yet.
+    const QColor ink = QApplication::palette(&menu).color(QPalette::Text);
     for (const StatusMenuEntry& e : entries) {
         switch (e.kind) {
         case StatusMenuEntry::Kind::header: {

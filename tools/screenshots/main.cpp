@@ -1,5 +1,7 @@
 // moxly-screenshots DIR [NAME…]: draws every gallery entry (or the named ones) offscreen, light and
 // dark, into DIR/<Area>-<View>-light.png and -dark.png, and prints each file written.
+#include "App/Gallery/StatusMenuSheet.h"
+#include "UI/Design/DesignSystem.h"
 #include "UI/Design/Motion.h"
 #include "UI/Gallery/Gallery.h"
 #include "UI/Gallery/GalleryServices.h"
@@ -17,6 +19,7 @@ int main(int argc, char** argv)
     // Pictures show every view at rest: what a view animates while it is being made (a row
     // opening, a chevron turning) lands at once.
     moxly::Motion::setInstant(true);
+    moxly::DesignSystem::install();
     QTextStream out(stdout), err(stderr);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
@@ -30,7 +33,10 @@ int main(int argc, char** argv)
     }
     const QStringList only = args.mid(1);
     int written = 0, failed = 0;
-    for (const auto& entry : moxly::Gallery::shared().entries()) {
+    // The windows' views and the shell's status menu.
+    moxly::Gallery gallery = moxly::Gallery::shared();
+    moxly::registerStatusMenuGallery(gallery);
+    for (const auto& entry : gallery.entries()) {
         if (!only.isEmpty() && !only.contains(entry.name))
             continue;
         for (auto scheme : {moxly::ColorScheme::light, moxly::ColorScheme::dark}) {

@@ -85,15 +85,20 @@ int Gallery::wholeHeight(QWidget& widget)
 QImage Gallery::grabShown(QWidget& widget, QSize size)
 {
     widget.setAttribute(Qt::WA_DontShowOnScreen);
-    if (size.width() <= 0)
-        size.setWidth(widget.sizeHint().width());
-    const bool whole = size.height() <= 0;
-    widget.resize(size.width(), whole ? std::max(1, widget.sizeHint().height()) : size.height());
+    const bool naturalWidth = size.width() <= 0, whole = size.height() <= 0;
+    const QSize hint = widget.sizeHint();
+    widget.resize(naturalWidth ? hint.width() : size.width(), whole ? std::max(1, hint.height()) : size.height());
     widget.show();
     settle();
-    // Twice: text that wraps anew at the new height's width may need one more step.
-    for (int i = 0; whole && i < 2; ++i) {
-        widget.resize(size.width(), std::max(1, wholeHeight(widget)));
+    // Measured again once shown (polished, in the appearance), and twice: text that wraps anew
+    // at the new size may need one more step.
+    for (int i = 0; (naturalWidth || whole) && i < 2; ++i) {
+        const int width = naturalWidth ? widget.sizeHint().width() : size.width();
+        if (width != widget.width()) {
+            widget.resize(width, widget.height());
+            settle();
+        }
+        widget.resize(width, whole ? std::max(1, wholeHeight(widget)) : size.height());
         settle();
     }
     size = widget.size();
