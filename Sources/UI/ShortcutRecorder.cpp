@@ -1,5 +1,6 @@
 #include "UI/ShortcutRecorder.h"
 #include "UI/Design/Beep.h"
+#include "UI/Design/KeyLegend.h"
 #include "UI/Design/Shapes.h"
 #include "UI/Design/SymbolIcon.h"
 #include "UI/Design/Theme.h"
@@ -164,7 +165,7 @@ QString ShortcutRecorder::labelText() const
 QSize ShortcutRecorder::sizeHint() const
 {
     const QFontMetricsF metrics(labelFont());
-    qreal content = metrics.horizontalAdvance(labelText());
+    qreal content = recording_ ? metrics.horizontalAdvance(labelText()) : KeyLegend::size(labelText(), labelFont()).width();
     qreal height = metrics.height();
     if (recording_) {
         const qreal symbol = SymbolIcon::boxSide(Typography::size(TextStyle::body));
@@ -188,7 +189,8 @@ void ShortcutRecorder::paintEvent(QPaintEvent*)
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
     const QString text = labelText();
-    const qreal textWidth = metrics.horizontalAdvance(text);
+    // The shortcut is a key legend (its signs enlarged); the prompt is plain text.
+    const qreal textWidth = recording_ ? metrics.horizontalAdvance(text) : KeyLegend::size(text, font).width();
     const qreal symbol = recording_ ? SymbolIcon::boxSide(Typography::size(TextStyle::body)) : 0;
     const qreal content = textWidth + (recording_ ? symbol + spacing : 0);
     qreal x = box.center().x() - content / 2;
@@ -196,8 +198,12 @@ void ShortcutRecorder::paintEvent(QPaintEvent*)
         SymbolIcon::paint(painter, QRectF(x, box.center().y() - symbol / 2, symbol, symbol), kRecordingSymbol, Theme::bad());
         x += symbol + spacing;
     }
+    if (!recording_) {
+        KeyLegend::paint(painter, QRectF(x, box.top(), textWidth, box.height()), text, font, primary);
+        return;
+    }
     painter.setFont(font);
-    painter.setPen(recording_ ? Theme::secondary() : primary);
+    painter.setPen(Theme::secondary());
     painter.drawText(QRectF(x, box.top(), textWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 

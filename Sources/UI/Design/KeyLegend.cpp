@@ -18,13 +18,8 @@ QPainterPath KeyLegend::markPath(const QString& mark, const QFont& font)
     const QRectF ink = glyph.boundingRect();
     if (ink.isEmpty())
         return {};
-    const char16_t c = mark.at(0).unicode();
-    const bool sign = c >= 0x2190 && c <= 0x23FF;
     const qreal em = Typography::pixelSize(font);
-    qreal scale = (sign ? minimumSignInk : minimumMarkInk) * em / std::max(ink.width(), ink.height());
-    if (sign) // a flat arrow also gets some height
-        scale = std::max(scale, minimumSignHeight * em / std::max<qreal>(ink.height(), 0.5));
-    scale = std::clamp<qreal>(scale, 1, 3);
+    const qreal scale = std::max<qreal>(1, minimumInk * em / std::max(ink.width(), ink.height()));
     // Enlarged about its own middle: a mark keeps its place on the line (an accent high, a comma
     // low), which tells apart marks of one shape, such as a grave accent and a backslash.
     QTransform t;

@@ -1,9 +1,8 @@
 #pragma once
 // The legend of a key cap ("esc", "⌥⇥", "`"): words in the cap's font; every other mark (the
 // modifier and arrow signs, punctuation such as a grave accent or a comma) as its glyph's outline,
-// enlarged about its own middle until its ink is at least a share of the font's size across or
-// down (signs, such as ⌥ ⇥ →, 0.9 and
-// at least 0.45 high; punctuation 0.55), so it keeps its height on the line. At caption sizes a grave accent is otherwise a speck
+// enlarged about its own middle until its ink is at least minimumInk of the font's size across or
+// down, so it keeps its height on the line. At caption sizes a grave accent is otherwise a speck
 // two pixels wide.
 //
 //     const QSizeF legend = KeyLegend::size(text, font);
@@ -21,11 +20,8 @@ namespace moxly {
 
 class KeyLegend {
 public:
-    // The smallest ink of a mark, as a share of the font's pixel size: key signs (the arrows and
-    // technical signs blocks) and other marks.
-    static constexpr qreal minimumSignInk = 0.9;
-    static constexpr qreal minimumMarkInk = 0.55;
-    static constexpr qreal minimumSignHeight = 0.45;
+    // The smallest ink of a mark, across or down, as a share of the font's pixel size.
+    static constexpr qreal minimumInk = 0.55;
     static constexpr qreal markGap = 1.5;
 
     // A run of the legend: a word drawn as text, or one mark drawn as a shape.
