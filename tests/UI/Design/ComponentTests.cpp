@@ -8,12 +8,16 @@
 #include "UI/Components/PaneScaffold.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/Components/SettingRow.h"
+#include "UI/Components/SymbolButton.h"
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Components/Toggle.h"
 #include "UI/Components/ToggleRow.h"
+#include "UI/Design/Appearance.h"
+#include "UI/Design/Typography.h"
 #include "UI/Gallery/GalleryServices.h"
 #include "UI/Support/UiProbe.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -135,6 +139,85 @@ TEST(KeyCapView, AtLeastTwentySixByTwentyTwo)
     EXPECT_EQ(test::pixel(img, x, below + 1), QColor(Qt::white));
 }
 
+// Where a legend's ink lies in a cap drawn on white: its bounds.
+QRect legendInk(const QString& legend)
+{
+    KeyCapView cap(legend);
+    const QImage img = test::grabOnHost(cap, cap.sizeHint(), 0, Qt::white);
+    // Inside the cap's edge, the legend is the only ink darker than the cap's faint fill.
+    const QRect inside = QRect(QPoint(0, 0), cap.sizeHint()).adjusted(3, 3, -3, -3);
+    return test::inkBounds(img, test::pixel(img, 3, cap.sizeHint().height() / 2), 60, inside);
+}
+
+TEST(KeyCapView, SmallMarksAreEnlargedAndKeepTheirHeightOnTheLine)
+{
+    test::UiScope ui;
+    // A grave accent and a comma are specks in the font; on a cap both are at least 5 points
+    // long, the accent in the upper half, the comma in the lower.
+    const int middle = KeyCapView(QStringLiteral("`")).sizeHint().height() / 2;
+    const QRect grave = legendInk(QStringLiteral("`")), comma = legendInk(QStringLiteral(","));
+    for (const QRect& ink : {grave, comma}) {
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_GE(std::max(ink.width(), ink.height()), 5);
+    }
+    EXPECT_LT(grave.center().y(), middle);
+    EXPECT_GT(comma.center().y(), middle);
+    // Words keep the font's own size: the x-height of "esc" is not blown up.
+    EXPECT_LE(legendInk(QStringLiteral("esc")).height(), 9);
+    // A modifier with a mark takes both, side by side.
+    EXPECT_GT(KeyCapView(QStringLiteral("⌥`")).sizeHint().width(), KeyCapView(QStringLiteral("`")).sizeHint().width());
+}
+
+TEST(SymbolButton, DrawsInTheAppearanceOfTheMomentItPaints)
+{
+    // Made in light, then the desktop turns dark while it is shown: the symbol goes light.
+    test::UiScope ui(ColorScheme::light);
+    SymbolButton trash(QStringLiteral("trash"), 14);
+    const QSize size = trash.sizeHint();
+    const auto darkest = [](const QImage& img) {
+        int d = 255;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                d = std::min(d, test::pixel(img, x, y).lightness());
+        return d;
+    };
+    const auto lightest = [](const QImage& img) {
+        int l = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                l = std::max(l, test::pixel(img, x, y).lightness());
+        return l;
+    };
+    EXPECT_LT(darkest(test::grabOnHost(trash, size, 0, Qt::white)), 140);
+    Appearance::shared().setOverride(ColorScheme::dark);
+    EXPECT_GT(lightest(test::grabOnHost(trash, size, 0, Qt::black)), 140);
+    EXPECT_EQ(trash.color(), Theme::secondary(ColorScheme::dark));
+    // An accent button with text is as wide as its symbol, gap and text.
+    SymbolButton add(QStringLiteral("plus.circle.fill"), 12.5, Tone::accent);
+    add.setText(QStringLiteral("Add Running App"));
+    EXPECT_GT(add.sizeHint().width(), SymbolButton(QStringLiteral("plus.circle.fill"), 12.5).sizeHint().width() + 60);
+    EXPECT_EQ(add.color(), Theme::accentInk(ColorScheme::dark));
+}
+
+TEST(ThemedLabel, KeepsItsToneInsideAButton)
+{
+    // A button's children draw with the button's foreground role unless told otherwise; the
+    // label draws in its own tone there too.
+    test::UiScope ui;
+    QPushButton button;
+    auto* label = new ThemedLabel(QStringLiteral("MMMMMM"), Typography::system(20, QFont::Bold), Tone::secondary, 1, &button);
+    label->move(0, 0);
+    label->resize(label->sizeHint());
+    const QImage img = test::grab(button, {200, 60});
+    int darkest = 255;
+    for (int y = 0; y < label->height(); ++y)
+        for (int x = 0; x < label->width(); ++x)
+            darkest = std::min(darkest, test::pixel(img, x, y).lightness());
+    // Secondary ink over the button's face, nowhere near the palette's near-black text.
+    EXPECT_GT(darkest, 60);
+    EXPECT_EQ(label->foregroundRole(), QPalette::WindowText);
+}
+
 TEST(BrandSegmented, SelectionHighlightAndClicks)
 {
     test::UiScope ui;
@@ -229,6 +312,22 @@ TEST(ToggleRow, TheSwitchFollowsAndReports)
     EXPECT_EQ(row.toggle()->knob(), 0);
     const QImage off = test::grab(row, {420, 56});
     EXPECT_FALSE(test::near(test::pixel(off, t.left() + 5, t.center().y()), Theme::indigo(), 30));
+}
+
+TEST(Toggle, TintAndScale)
+{
+    test::UiScope ui;
+    Toggle toggle;
+    toggle.setTint(Theme::good());
+    toggle.setScale(1.15);
+    toggle.setChecked(true);
+    // The widget grows with the switch: 38 × 22 at 1.15.
+    EXPECT_EQ(toggle.sizeHint(), QSize(44, 26));
+    const QImage img = test::grab(toggle, toggle.sizeHint());
+    EXPECT_TRUE(test::near(test::pixel(img, 5, 13), Theme::good(), 3));
+    // The track reaches across the larger widget: its ends are inked, not clear.
+    EXPECT_GT(test::pixel(img, 1, 13).alpha(), 0);
+    EXPECT_GT(test::pixel(img, 42, 13).alpha(), 0);
 }
 
 } // namespace

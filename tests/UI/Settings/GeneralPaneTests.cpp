@@ -12,6 +12,7 @@
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Components/Toggle.h"
 #include "UI/Components/ToggleRow.h"
+#include "UI/Design/Theme.h"
 #include "UI/Gallery/SettingsGalleryServices.h"
 #include "UI/Settings/GeneralPane.h"
 #include "UI/Menu/MenuHeaderView.h"
@@ -78,6 +79,20 @@ TEST_F(GeneralPaneTest, TilesShowTodayAndNoFixesAsZero)
     fake.base.services.stats->recordFix();
     settle();
     EXPECT_EQ(pane.tiles()[2]->value(), "1");
+}
+
+TEST_F(GeneralPaneTest, HeroSwitchIsGoodAndLargerAndItsTwoLinesSitTogether)
+{
+    GeneralPane pane(fake.services);
+    test::grab(pane, {676, 1200});
+    EXPECT_EQ(pane.masterSwitch()->tint(), Theme::good());
+    EXPECT_DOUBLE_EQ(pane.masterSwitch()->scale(), 1.15);
+    EXPECT_EQ(pane.masterSwitch()->size(), QSize(44, 26));
+    // The headline and the detail line 3 apart, both centred against the mascot.
+    const QRect title = pane.heroTitleLabel()->geometry(), detail = pane.heroDetailLabel()->geometry();
+    EXPECT_EQ(detail.top() - title.bottom() - 1, 3);
+    const int lines = (title.top() + detail.bottom()) / 2;
+    EXPECT_NEAR(lines, pane.heroMascot()->geometry().center().y(), 2);
 }
 
 TEST_F(GeneralPaneTest, SetupRowsOfferWhatIsMissingAndSwitchToTheModelPane)

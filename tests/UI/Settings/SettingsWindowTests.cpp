@@ -5,6 +5,7 @@
 #include "UI/Components/BrandButton.h"
 #include "UI/Components/PaneScaffold.h"
 #include "UI/Components/ThemedLabel.h"
+#include "UI/Design/Typography.h"
 #include "UI/Gallery/SettingsGalleryServices.h"
 #include "UI/Settings/Sidebar.h"
 #include "UI/Settings/SettingsView.h"
@@ -12,6 +13,9 @@
 #include "UI/Support/UiProbe.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -87,6 +91,28 @@ TEST_F(SettingsWindow, OpensOnTheSelectedPaneAndBuildsAFreshPanePerSwitch)
     test::click(*view.sidebar()->row(SettingsPane::context), {20, 10});
     EXPECT_EQ(fake.model.pane(), SettingsPane::context);
     EXPECT_EQ(view.shownPane(), SettingsPane::context);
+}
+
+TEST_F(SettingsWindow, EveryTextIsInTheRoundedDesignOnEveryPane)
+{
+    const QString rounded = Typography::familyName(Typography::Family::rounded);
+    SettingsView view(fake.services);
+    test::grab(view, {900, 660});
+    for (SettingsPane pane : SettingsPanes::all()) {
+        SCOPED_TRACE(SettingsPanes::rawValue(pane).toStdString());
+        fake.model.setPane(pane); // a pane made while the window is shown
+        QCoreApplication::processEvents();
+        int labels = 0;
+        for (QLabel* label : view.findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->isVisibleTo(&view))
+                continue;
+            ++labels;
+            EXPECT_EQ(QFontInfo(label->font()).family(), rounded) << label->text().toStdString();
+        }
+        EXPECT_GT(labels, 0);
+        for (QLineEdit* field : view.findChildren<QLineEdit*>())
+            EXPECT_EQ(QFontInfo(field->font()).family(), rounded);
+    }
 }
 
 TEST_F(SettingsWindow, HoverStaysWithTheRowWhoseEnterCameLast)
