@@ -17,6 +17,13 @@ SymbolButton::SymbolButton(const QString& symbol, qreal pointSize, Tone tone, QW
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void SymbolButton::setPadding(qreal padding)
+{
+    padding_ = padding;
+    updateGeometry();
+    update();
+}
+
 qreal SymbolButton::symbolSide() const { return SymbolIcon::boxSide(pointSize_); }
 
 QColor SymbolButton::color() const { return ThemedLabel::toneColor(tone_); }
@@ -29,7 +36,7 @@ QSize SymbolButton::sizeHint() const
         w += gap + fm.horizontalAdvance(text());
         h = std::max(h, fm.height());
     }
-    return QSizeF(std::ceil(w + 2 * padding), std::ceil(h + 2 * padding)).toSize();
+    return QSizeF(std::ceil(w + 2 * padding_), std::ceil(h + 2 * padding_)).toSize();
 }
 
 void SymbolButton::paintEvent(QPaintEvent*)

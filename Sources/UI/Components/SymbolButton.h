@@ -17,11 +17,13 @@ namespace moxly {
 class SymbolButton : public QToolButton {
     Q_OBJECT
 public:
-    static constexpr qreal padding = 4;
+    static constexpr qreal defaultPadding = 4;
     static constexpr qreal gap = 6;
 
     SymbolButton(const QString& symbol, qreal pointSize, Tone tone = Tone::secondary, QWidget* parent = nullptr);
 
+    // The room around symbol and text (4 unless set).
+    void setPadding(qreal padding);
     QString symbol() const { return symbol_; }
     Tone tone() const { return tone_; }
     // The colour symbol and text are drawn in now.
@@ -39,6 +41,7 @@ private:
     QString symbol_;
     qreal pointSize_;
     Tone tone_;
+    qreal padding_ = defaultPadding;
 };
 
 } // namespace moxly

@@ -75,10 +75,16 @@ void RoundedDesign::apply(QWidget* root)
 bool RoundedDesign::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::Polish || type == QEvent::FontChange) && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
+    if (!watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (type == QEvent::Polish || type == QEvent::FontChange) {
         if (applies(widget))
             convert(widget);
+    } else if (type == QEvent::ParentChange) {
+        // A part built elsewhere (and maybe polished there) joins the tree: all of it converts.
+        if (applies(widget))
+            convertTree(widget);
     }
     return false;
 }

@@ -3,7 +3,8 @@
 // all its descendants, every font of the system family becomes the rounded family at the same
 // size and weight (the heavier weights at the rounded family's boldest). It holds for widgets made
 // later too: an application-wide filter converts a widget's own font when the widget is polished
-// and whenever it is given a new one, and gives pop-ups that hang from the tree (menus, a picker's
+// and whenever it is given a new one, converts a whole part built elsewhere when it joins the
+// tree, and gives pop-ups that hang from the tree (menus, a picker's
 // list) the rounded form of the font they would inherit. A widget whose property keepsDesign is
 // true keeps its fonts, with its descendants.
 //

@@ -85,7 +85,16 @@ protected:
 };
 
 // Every symbol in a grid with its name.
+// Every symbol, eight to a row, as many rows as they take.
 class SymbolSheet : public QWidget {
+public:
+    static constexpr int cols = 8, rowHeight = 66, margin = 16;
+    QSize sizeHint() const override
+    {
+        const int rows = int((SymbolIcon::names().size() + cols - 1) / cols);
+        return {720, 2 * margin + rows * rowHeight};
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -93,10 +102,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         Aurora::paint(p, size(), Appearance::current());
         const QStringList names = SymbolIcon::names();
-        const int cols = 8;
-        const qreal cw = (width() - 32) / qreal(cols), ch = 66;
+        const qreal cw = (width() - 2 * margin) / qreal(cols), ch = rowHeight;
         for (int i = 0; i < names.size(); ++i) {
-            const qreal x = 16 + (i % cols) * cw, y = 16 + (i / cols) * ch;
+            const qreal x = margin + (i % cols) * cw, y = margin + (i / cols) * ch;
             SymbolIcon::paint(p, QRectF(x + cw / 2 - 14, y + 4, 28, 28), names[i], Theme::primary());
             p.setPen(Theme::secondary());
             p.setFont(Typography::system(8.5));
@@ -254,7 +262,7 @@ void registerDesignGallery(Gallery& g)
 {
     g.add(QStringLiteral("Design/Palette"), {720, 200}, [](const UiServices&) { return new PaletteSample; });
     g.add(QStringLiteral("Design/Typography"), {720, 380}, typographySample);
-    g.add(QStringLiteral("Design/Symbols"), {720, 640}, [](const UiServices&) { return new SymbolSheet; });
+    g.add(QStringLiteral("Design/Symbols"), {720, 0}, [](const UiServices&) { return new SymbolSheet; });
     g.add(QStringLiteral("Design/BrandViews"), {600, 300}, brandSample);
     g.add(QStringLiteral("Design/Cards"), {560, 520}, cardsSample);
     g.add(QStringLiteral("Design/Controls"), {620, 360}, controlsSample);

@@ -7,6 +7,7 @@
 #include "UI/Components/SettingRow.h"
 #include "UI/Components/SymbolButton.h"
 #include "UI/Components/ThemedLabel.h"
+#include "UI/Design/Appearance.h"
 #include "UI/Design/FileReveal.h"
 #include "UI/Design/Motion.h"
 #include "UI/Design/Poll.h"
@@ -61,6 +62,7 @@ protected:
 QToolButton* removeButton(qreal points, std::function<void()> action)
 {
     auto* b = new SymbolButton(QStringLiteral("xmark"), points);
+    b->setPadding(1); // inside a chip: no more room than the symbol's
     b->setToolTip(QStringLiteral("Remove"));
     QObject::connect(b, &QToolButton::clicked, b, [action = std::move(action)] { action(); });
     return b;
@@ -124,13 +126,14 @@ MemoryStatsRow::MemoryStatsRow(const UiServices& services, QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setMaximumHeight(listHeight);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* page = new QWidget;
-    page->setAutoFillBackground(false);
     lists_ = new QVBoxLayout(page);
     lists_->setContentsMargins(14, 14, 14, 14);
     lists_->setSpacing(14);
     scroll_->setWidget(page);
+    // The card shows through (setWidget turns the page's filling on). No style sheet: a widget
+    // with one keeps the palette it was polished with when the appearance changes.
+    page->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
     contentsColumn->addWidget(scroll_);
     contents_->setVisible(false);
@@ -143,6 +146,11 @@ MemoryStatsRow::MemoryStatsRow(const UiServices& services, QWidget* parent)
     };
     connect(&memory_, &Memory::termCountChanged, this, counts);
     connect(&memory_, &Memory::exampleCountChanged, this, counts);
+    // A phrase's lead is coloured inside its text: drawn again in a new appearance.
+    connect(&Appearance::shared(), &Appearance::changed, this, [this] {
+        if (showContents_)
+            rebuildLists();
+    });
 }
 
 void MemoryStatsRow::view()

@@ -125,13 +125,15 @@ ModelPane::ModelPane(const SettingsServices& services, QWidget* parent)
     licenseView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     licenseView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     licenseView_->viewport()->setAutoFillBackground(false);
-    licenseView_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     licenseLabel_ = new ThemedLabel(QString(), Typography::mono(10.5), Tone::secondary);
     licenseLabel_->setWordWrap(true);
     licenseLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     licenseLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     licenseLabel_->setContentsMargins(14, 14, 14, 14);
     licenseView_->setWidget(licenseLabel_);
+    // The card shows through (setWidget turns the label's filling on). No style sheet: a widget
+    // with one keeps the palette it was polished with when the appearance changes.
+    licenseLabel_->setAutoFillBackground(false);
     licenseView_->hide();
     hood->addWidget(licenseView_);
     addContent(hood);

@@ -40,6 +40,13 @@ TEST(RoundedDesign, EveryTextOfTheTreeNowAndLaterExceptWhereKept)
     QApplication::processEvents();
     auto* plain = new QWidget; // inherits the window's font
     column->addWidget(plain);
+    // A part built and polished elsewhere, then put in.
+    auto* part = new QWidget;
+    auto* partLabel = new ThemedLabel(QStringLiteral("Built elsewhere"), Typography::system(12), Tone::primary, 1, part);
+    partLabel->hide();
+    partLabel->show(); // polished while outside the tree
+    ASSERT_TRUE(partLabel->testAttribute(Qt::WA_WState_Polished));
+    column->addWidget(part);
     QApplication::processEvents();
 
     EXPECT_EQ(family(early), rounded);
@@ -48,6 +55,7 @@ TEST(RoundedDesign, EveryTextOfTheTreeNowAndLaterExceptWhereKept)
     EXPECT_EQ(late->font().weight(), QFont::Medium);
     EXPECT_DOUBLE_EQ(late->font().pointSizeF(), Typography::system(13.5).pointSizeF());
     EXPECT_EQ(family(plain), rounded);
+    EXPECT_EQ(family(partLabel), rounded);
     EXPECT_EQ(family(code), Typography::familyName(Typography::Family::mono));
     EXPECT_EQ(family(keptLabel), system);
     late->setFont(Typography::system(11));

@@ -5,9 +5,12 @@
 #include "Core/Settings/Settings.h"
 #include "Support/AppPaths.h"
 #include "UI/Components/BrandButton.h"
+#include "UI/Components/SymbolButton.h"
 #include "UI/Components/SettingRow.h"
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Components/Toggle.h"
+#include "UI/Design/Appearance.h"
+#include "UI/Design/Theme.h"
 #include "UI/Gallery/SettingsGalleryServices.h"
 #include "UI/Settings/ContextPane.h"
 #include "UI/Settings/MemoryStatsRow.h"
@@ -17,6 +20,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -160,6 +164,30 @@ TEST_F(MemoryViewTest, ForgetAllAsksFirstThenEmptiesListsAndShowFileWritesAnEmpt
     row.showFile();
     EXPECT_TRUE(QFile::exists(memory.url()));
     EXPECT_EQ(fake.base.reveals.revealed, QStringList{memory.url()});
+}
+
+TEST_F(MemoryViewTest, OpenListsFollowAChangeOfAppearance)
+{
+    learnTerm("Zorblat", 2);
+    memory.learnAccepted("Mail", "Thanks for the note", " see you tomorrow");
+    drain();
+    row.view();
+    Appearance::shared().setOverride(ColorScheme::dark);
+    settle();
+    const QImage img = test::grab(row, {620, 500});
+    // The lists stand on the dark card, not on the light page they were made on.
+    const QPoint blank = row.scrollArea()->mapTo(&row, QPoint(row.scrollArea()->width() - 20, 4));
+    EXPECT_LT(test::pixel(img, blank).lightness(), 80);
+    // Remove buttons and the phrase's lead in the dark appearance's secondary colour.
+    for (SymbolButton* remove : row.findChildren<SymbolButton*>()) {
+        const QRect at(remove->mapTo(&row, QPoint(0, 0)), remove->size());
+        EXPECT_FALSE(test::inkBounds(img, test::pixel(img, at.topLeft()), 60, at).isEmpty());
+    }
+    const QString grey = Theme::secondary(ColorScheme::dark).name(QColor::HexArgb);
+    bool lead = false;
+    for (QLabel* label : row.findChildren<QLabel*>())
+        lead = lead || (label->textFormat() == Qt::RichText && label->text().contains(grey));
+    EXPECT_TRUE(lead);
 }
 
 class PersonalizationContextTest : public ::testing::Test {
