@@ -25,8 +25,9 @@ PersonalizeStep::PersonalizeStep(const OnboardingServices& services, QWidget* pa
     editor_ = new QPlainTextEdit;
     editor_->setFont(Typography::system(14));
     editor_->setFrameShape(QFrame::NoFrame);
+    // The panel's fill shows through. No style sheet for it: a widget with one keeps the palette
+    // it was polished with, and its text would stay dark when the appearance turns dark.
     editor_->viewport()->setAutoFillBackground(false);
-    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     editor_->setPlainText(settings_.userInstructions());
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] { settings_.setUserInstructions(editor_->toPlainText()); });
     Refresh::onChange(this, &settings_, &Settings::willChange,

@@ -35,8 +35,9 @@ PersonalizationPane::PersonalizationPane(const SettingsServices& services, QWidg
     editor_ = new QPlainTextEdit;
     editor_->setFont(Typography::system(13.5));
     editor_->setFrameShape(QFrame::NoFrame);
+    // The panel's fill shows through. No style sheet for it: a widget with one keeps the palette
+    // it was polished with, and its text would stay dark when the appearance turns dark.
     editor_->viewport()->setAutoFillBackground(false);
-    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     editor_->setPlainText(settings_.userInstructions());
     Settings* s = &settings_;
     connect(editor_, &QPlainTextEdit::textChanged, this, [this, s] { s->setUserInstructions(editor_->toPlainText()); });

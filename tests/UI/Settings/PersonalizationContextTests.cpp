@@ -197,6 +197,23 @@ protected:
     Settings& settings = fake.base.settings();
 };
 
+TEST_F(PersonalizationContextTest, InstructionsStayLegibleWhenTheAppearanceChanges)
+{
+    settings.setUserInstructions(QStringLiteral("MMMM MMMM MMMM"));
+    PersonalizationPane pane(fake.services);
+    test::grab(pane, {676, 700});
+    Appearance::shared().setOverride(ColorScheme::dark);
+    settle();
+    EXPECT_EQ(pane.editor()->palette().color(QPalette::Text), Appearance::paletteFor(ColorScheme::dark).color(QPalette::Text));
+    const QImage img = test::grab(pane, {676, 700});
+    const QRect text(pane.editor()->mapTo(&pane, QPoint(0, 0)), QSize(pane.editor()->width(), 30));
+    int lightest = 0;
+    for (int y = text.top(); y < text.bottom(); ++y)
+        for (int x = text.left(); x < text.right(); ++x)
+            lightest = std::max(lightest, test::pixel(img, x, y).lightness());
+    EXPECT_GT(lightest, 180); // light ink on the dark field
+}
+
 TEST_F(PersonalizationContextTest, InstructionsStoreEveryKeystrokeKeepingCaretAndFocus)
 {
     settings.setUserInstructions("Hello world");
