@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/DesktopEntry.h"
+#include "App/MainThreadWatch.h"
 #include "App/ProductionShell.h"
 #include "App/QuitSignals.h"
 #include "App/SingleInstance.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Moxly"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // For the benchmarks: how long the main thread leaves its loop unattended.
+    const auto watch = MainThreadWatch::fromEnvironment();
 
     // Termination signals wait in a pipe until the event loop runs, then end the program the way
     // the Quit command does.

@@ -176,7 +176,8 @@ void CompletionController::remember(const QString& text, const TextContext& ctx)
 void CompletionController::logSnapshot(const TextContext& ctx, double snapshotMs) const
 {
     Log::d([&] {
-        QString line = QStringLiteral("snap ") + whole(snapshotMs) + QStringLiteral("ms ") + ctx.appName +
+        QString line = QStringLiteral("snap ") + whole(snapshotMs) + QStringLiteral("ms sinceKey=") +
+            QString::number(main_.now() - lastKeyAt_) + QStringLiteral("ms ") + ctx.appName +
             QStringLiteral(" loc=") + QString::number(ctx.caretLocation) + QStringLiteral(" caret=");
         if (ctx.caretRect)
             line += whole(ctx.caretRect->x()) + QLatin1Char(',') + whole(ctx.caretRect->y()) + QStringLiteral(" h") +
