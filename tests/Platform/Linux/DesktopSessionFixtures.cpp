@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 // Xlib last: its macros clash with Qt's headers.
@@ -339,6 +340,24 @@ X11Display& DesktopSession::x()
 bool DesktopSession::activate(qint64 pid)
 {
     X11Display& x = this->x();
+    if (!windowManager_) {
+        // No manager to ask: the window is raised and given the keyboard's focus, as a session
+        // without a window manager does when the pointer or a program chooses it.
+        const unsigned long window = topLevelOf(pid);
+        if (!window) {
+            std::printf("no window of pid %lld is mapped\n", pid);
+            return false;
+        }
+        return waitUntil([&] {
+            if (hasInputFocus(x, window))
+                return true;
+            X11Display::Lock lock(x);
+            XRaiseWindow(x.raw(), window);
+            XSetInputFocus(x.raw(), window, RevertToPointerRoot, CurrentTime);
+            XSync(x.raw(), False);
+            return false;
+        });
+    }
     WindowListX11 windows(X11Display::open());
     unsigned long target = 0;
     waitUntil([&] {
@@ -384,6 +403,7 @@ bool DesktopSession::activate(qint64 pid)
 bool DesktopSession::stopWindowManager()
 {
     end(wm_);
+    windowManager_ = false;
     X11Display& x = this->x();
     return waitUntil([&] {
         X11Display::Lock lock(x);
@@ -398,7 +418,11 @@ unsigned long DesktopSession::topLevelOf(qint64 pid)
     unsigned long found = 0;
     waitUntil([&] {
         X11Display::Lock lock(x);
-        for (const unsigned long window : x.topLevelClients()) {
+        // The manager's client list (left behind when it ended) and the root's own children.
+        std::vector<unsigned long> windows = x.topLevelClients();
+        for (const unsigned long child : x.children(x.root()))
+            windows.push_back(child);
+        for (const unsigned long window : windows) {
             const auto owner = x.cardinals(window, "_NET_WM_PID");
             if (!owner.empty() && qint64(owner.front()) == pid && x.isViewable(window))
                 found = window;
@@ -523,6 +547,8 @@ void DesktopSession::typeKeys(const QString& text, bool paced)
             shift = keycode && XkbKeycodeToKeysym(keyboard_->raw(), KeyCode(keycode), 0, 0) != keysym
                 && XkbKeycodeToKeysym(keyboard_->raw(), KeyCode(keycode), 0, 1) == keysym;
         }
+        if (!keycode)
+            keycode = spareKeyFor(keysym);
         if (!keycode) {
             ADD_FAILURE() << "no key types U+" << std::hex << uint32_t(cp);
             continue;
@@ -538,6 +564,32 @@ void DesktopSession::typeKeys(const QString& text, bool paced)
         if (paced)
             spinFor(std::max(20, 150 - hold));
     }
+}
+
+unsigned DesktopSession::spareKeyFor(unsigned long keysym)
+{
+    // A key code of the server that no key of the layout uses, bound to the symbol on both levels
+    // (as a keyboard with a key for it would be). Clients learn of the new mapping before the key
+    // events that follow it.
+    X11Display::Lock lock(*keyboard_);
+    if (!spareKey_) {
+        int min = 0, max = 0, perKey = 0;
+        XDisplayKeycodes(keyboard_->raw(), &min, &max);
+        KeySym* map = XGetKeyboardMapping(keyboard_->raw(), KeyCode(min), max - min + 1, &perKey);
+        for (int code = max; map && code >= min && !spareKey_; --code) {
+            const KeySym* row = map + (code - min) * perKey;
+            if (std::all_of(row, row + perKey, [](KeySym s) { return s == NoSymbol; }))
+                spareKey_ = unsigned(code);
+        }
+        if (map)
+            XFree(map);
+        if (!spareKey_)
+            return 0;
+    }
+    KeySym symbols[2] = {KeySym(keysym), KeySym(keysym)};
+    XChangeKeyboardMapping(keyboard_->raw(), int(spareKey_), 2, symbols, 1);
+    XSync(keyboard_->raw(), False);
+    return spareKey_;
 }
 
 void DesktopSession::setAutoRepeat(int delayMs, int intervalMs)

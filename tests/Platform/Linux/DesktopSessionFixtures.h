@@ -52,7 +52,9 @@ public:
     // up. The modifiers of `flags` (Shift, Control) are held around it.
     void holdKey(uint16_t keyCode, int holdMs, uint64_t flags = 0);
     // Types the text key by key as a person does: each key held 30 to 150 ms (a fixed pattern),
-    // about 150 ms from one press to the next, Shift for capitals.
+    // about 150 ms from one press to the next, Shift for capitals. A character that no key of the
+    // layout types (an emoji) comes from a spare key bound to it for the moment, as a keyboard
+    // with a key for it would type it.
     void typeLikeAPerson(const QString& text);
     // The same at once, each key pressed and released straight away (for what is not tested).
     void typeAtOnce(const QString& text);
@@ -74,7 +76,8 @@ public:
     QString folder() const { return runtimeDir_; }
 
     // Asks the window manager, as a pager would, to activate the top-level window of the process;
-    // waits until it is the active window.
+    // waits until it is the active window. Once the window manager has ended, the window is
+    // raised and given the keyboard's focus instead.
     bool activate(qint64 pid);
     // Ends the window manager (for this test process's session: each test runs in a process of
     // its own) and waits until its check window is gone.
@@ -100,6 +103,8 @@ private:
     void stop();
     void readApp();
     void typeKeys(const QString& text, bool paced);
+    // Binds a key code no key uses to the symbol; 0 when there is none.
+    unsigned spareKeyFor(unsigned long keysym);
 
     X11Display& x();
 
@@ -112,6 +117,8 @@ private:
     QByteArray appOutput_;
     std::map<QString, QString> texts_;
     int oks_ = 0;
+    unsigned spareKey_ = 0;
+    bool windowManager_ = true;
 };
 
 // Tests that need the session: skipped, with the reason, when it could not start.

@@ -12,6 +12,7 @@
 #include "Platform/ScreensQt.h"
 #include "Support/Scheduler.h"
 #include "TestSupport/TempDir.h"
+#include "TypingTargetsFixtures.h"
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -146,22 +147,14 @@ protected:
 TEST_F(ToolkitFieldsTest, Gtk4EditorRectanglesLandOnItsGlyphs)
 {
     // "W", an emoji (two UTF-16 units, one character on the bus), then "w".
-    const QString path = home_.file(QStringLiteral("note.txt"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("W \U0001F600 wide\n").toUtf8());
-    }
-    SystemApp editor(QStringLiteral("gnome-text-editor"), {QStringLiteral("--standalone"), path}, home_.path());
-    if (!editor.started())
-        GTEST_SKIP() << "gnome-text-editor is not installed (scripts/deps.sh test installs it)";
-    ASSERT_TRUE(session().activate(editor.pid()));
-    const AXElement text = editor.focusedWith(QStringLiteral("AXTextArea"));
-    ASSERT_TRUE(text) << "no focused text area in the GTK 4 editor";
-    ASSERT_TRUE(DesktopSession::waitUntil(
-        [&] { return text.attribute(QStringLiteral("AXValue")).value.toString().value_or(QString()).startsWith(u'W'); }));
-    // The editor keeps the file's last line break to itself.
-    EXPECT_EQ(text.attribute(QStringLiteral("AXValue")).value.toString(), QStringLiteral("W \U0001F600 wide"));
+    const auto editor = test::gtk4Editor(session());
+    if (const QString missing = editor->missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const AXElement text = editor->openEditor();
+    ASSERT_TRUE(text) << "no focused, empty text area in the GTK 4 editor";
+    session().typeAtOnce(QStringLiteral("W \U0001F600 wide"));
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return test::textOf(text) == QStringLiteral("W \U0001F600 wide"); }))
+        << test::textOf(text).toStdString();
 
     // The editor's frame, and the glyphs' boxes inside it where the screen shows them.
     // (Read until the window has settled: it is laid out again once mapped.)

@@ -87,6 +87,53 @@ private:
     DesktopSession& session_;
 };
 
+// A GTK 4 editor: like the GTK 3 one, its text view has the focus from the start. It draws with
+// cairo (no GL on this server) and keeps its settings in memory.
+class Gtk4Editor final : public TypingTarget {
+public:
+    explicit Gtk4Editor(DesktopSession& session) : session_(session) {}
+    QString name() const override { return QStringLiteral("gnome-text-editor"); }
+    QString missing() const override
+    {
+        return QStandardPaths::findExecutable(QStringLiteral("gnome-text-editor")).isEmpty()
+            ? QStringLiteral("gnome-text-editor is not installed (scripts/deps.sh test installs it)")
+            : QString();
+    }
+    qint64 pid() override
+    {
+        const QString document = QDir(session_.folder()).filePath(QStringLiteral("note.txt"));
+        if (!QFile::exists(document)) {
+            QFile file(document);
+            file.open(QIODevice::WriteOnly);
+        }
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        env.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
+        QProcess* process = session_.startSystemProgram(QStringLiteral("gnome-text-editor"), QStringLiteral("gnome-text-editor"),
+                                                        {QStringLiteral("--standalone"), document}, env);
+        return process ? process->processId() : 0;
+    }
+    AXElement openEditor() override
+    {
+        const qint64 pid = this->pid();
+        if (!pid || !session_.activate(pid))
+            return {};
+        return waitForFocus([&](const AXElement& focused) {
+            if (roleOf(focused) != QLatin1String("AXTextArea"))
+                return false;
+            if (textOf(focused).isEmpty())
+                return true;
+            session_.holdKey(kA, 60, EventFlags::Control);
+            session_.holdKey(kDelete, 50);
+            return false;
+        });
+    }
+    bool tabTypesTab() const override { return true; }
+
+private:
+    DesktopSession& session_;
+};
+
 // The browser's page: a text area, a text field and a password field, named after the visit, one
 // of them focused on load.
 class Browser final : public TypingTarget {
@@ -224,6 +271,7 @@ QString textOf(const AXElement& field)
 
 std::unique_ptr<TypingTarget> fieldApplication(DesktopSession& session) { return std::make_unique<FieldApplication>(session); }
 std::unique_ptr<TypingTarget> gtkEditor(DesktopSession& session) { return std::make_unique<GtkEditor>(session); }
+std::unique_ptr<TypingTarget> gtk4Editor(DesktopSession& session) { return std::make_unique<Gtk4Editor>(session); }
 std::unique_ptr<TypingTarget> browser(DesktopSession& session) { return std::make_unique<Browser>(session); }
 
 } // namespace moxly::test

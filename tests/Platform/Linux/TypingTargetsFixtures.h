@@ -1,7 +1,7 @@
 #pragma once
 // The applications a person types into on the desktop session: the field application and
-// programs of the system that this project did not write (a GTK 3 editor, a browser with a page
-// of fields served over http from the test). Each is started once on the session and kept; every
+// programs of the system that this project did not write (a GTK 3 and a GTK 4 editor, a browser
+// with a page of fields served over http from the test). Each is started once on the session and kept; every
 // target can bring its editor in front, focused and empty, as a person would.
 #include "DesktopSessionFixtures.h"
 #include "Platform/AXElement.h"
@@ -34,6 +34,8 @@ protected:
 std::unique_ptr<TypingTarget> fieldApplication(DesktopSession& session);
 // mousepad, a GTK 3 text editor.
 std::unique_ptr<TypingTarget> gtkEditor(DesktopSession& session);
+// gnome-text-editor, a GTK 4 text editor.
+std::unique_ptr<TypingTarget> gtk4Editor(DesktopSession& session);
 // firefox-esr on a local page with a text area, a text field and a password field.
 std::unique_ptr<TypingTarget> browser(DesktopSession& session);
 
