@@ -12,6 +12,7 @@
 #include "Platform/ScreensQt.h"
 #include "Support/Scheduler.h"
 #include "TestSupport/TempDir.h"
+#include "ProgramFixtures.h"
 #include "TypingTargetsFixtures.h"
 #include <QFile>
 #include <QImage>
@@ -89,18 +90,6 @@ private:
     bool started_ = false;
 };
 
-QImage screenPicture()
-{
-    auto x = X11Display::open();
-    XWindowAttributes root{};
-    {
-        X11Display::Lock lock(*x);
-        XGetWindowAttributes(x->raw(), x->root(), &root);
-    }
-    WindowListX11 windows(X11Display::open());
-    return windows.captureWindow(uint32_t(x->root()), QSize(root.width, root.height)).value_or(QImage());
-}
-
 // The pixels of the rectangle unlike the commonest colour of the rectangle grown by `margin`.
 int inkIn(const QImage& picture, const QRectF& rect, int margin = 0)
 {
@@ -175,7 +164,7 @@ TEST_F(ToolkitFieldsTest, Gtk4EditorRectanglesLandOnItsGlyphs)
     EXPECT_EQ(caret->width(), 0);
     QImage screen;
     ASSERT_TRUE(DesktopSession::waitUntil([&] {
-        screen = screenPicture();
+        screen = test::screenPicture();
         return inkIn(screen, *w) > 10 && inkIn(screen, *emoji) > 10 && inkIn(screen, *after) > 10;
     })) << inkIn(screen, *w) << " " << inkIn(screen, *emoji) << " " << inkIn(screen, *after);
     // Off by the window's place or its frame, the boxes would hold the background (the space

@@ -1,0 +1,98 @@
+#pragma once
+// The program itself on the private desktop session: `moxly`, started with a home of its own that
+// holds the planted model (whose continuations are known) with the onboarding done and the debug
+// log on, and what a test reads of it from outside: its overlay windows on the X server, their
+// pictures, its log.
+#include "DesktopSessionFixtures.h"
+#include "Platform/AXElement.h"
+#include "TestSupport/TempDir.h"
+#include "TypingTargetsFixtures.h"
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace moxly {
+class X11Display;
+}
+
+namespace moxly::test {
+
+// The program's windows that no window manager takes on (its overlays), mapped, with their frames
+// on the screen.
+std::vector<std::pair<unsigned long, QRect>> overlaysOf(X11Display& x, qint64 pid);
+
+// The pixels of a picture that stand out from its most common colour.
+int inkOf(const QImage& picture);
+// The box around the pixels of a picture that stand out from its most common colour by at least
+// `share` of the most any pixel does (so that faded and full-strength text measure alike); empty
+// when none do.
+QRect inkBox(const QImage& picture, double share = 0.4);
+// The same for the first word only: the ink up to the first gap of `gap` blank columns.
+QRect firstWordBox(const QImage& picture, int gap = 3, double share = 0.4);
+
+// The whole screen as the X server shows it.
+QImage screenPicture();
+
+// Every window of the program that is mapped from now on, as the X server reports it.
+class MapWatch {
+public:
+    explicit MapWatch(qint64 pid);
+    ~MapWatch();
+    // The windows of the program mapped since the watch began.
+    int mapped();
+
+private:
+    qint64 pid_;
+    std::unique_ptr<X11Display> x_;
+    int mapped_ = 0;
+};
+
+// The targets live as long as the test program, so that each application starts once:
+// "fieldapp", "mousepad", "gnome-text-editor" or "firefox".
+TypingTarget& targetNamed(const std::string& name);
+
+// Tests of the program on the session.
+class ProgramTest : public DesktopSessionTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The application typed into (target_), started on first use; skips the test when it is not
+    // installed.
+    void useTarget(const std::string& name);
+    // Settings of the program's own domain written before it starts (with the onboarding done
+    // and the debug log on).
+    void setDefaults(const QVariantMap& values);
+    // Starts the program on the session's display and buses and waits until its model is loaded.
+    void startProgram();
+    // Ends the program the way a logout does and answers its exit code.
+    int endProgram();
+
+    QString log() const;
+    // What the program printed and logged, for the failure messages.
+    std::string output() const;
+
+    // The screen rectangle of the caret (no width) where the editor's caret is at `offset`.
+    static QRectF caretAt(const AXElement& editor, qint64 offset);
+    // The program's overlay that starts at the caret and holds it halfway up: the ghost text,
+    // which continues the line from the caret (its frame reaches a few points to the left for the
+    // glyphs' overhang).
+    std::optional<std::pair<unsigned long, QRect>> ghostAt(const QRectF& caret);
+    // Waits for the ghost text at the caret after the editor's text (which must be `text`).
+    bool ghostAfter(const AXElement& editor, const QString& text);
+    // The editor's text once it is `expected` (or what it is when that does not come).
+    static QString textBecomes(const AXElement& editor, const QString& expected);
+
+    TempDir home_;
+    std::unique_ptr<X11Display> x_;
+    QProcess program_;
+    TypingTarget* target_ = nullptr;
+};
+
+} // namespace moxly::test

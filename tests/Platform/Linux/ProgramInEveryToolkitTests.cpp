@@ -1,0 +1,207 @@
+// The program in the editors of the toolkits a person types in on Linux, with a window manager and
+// without one: it reads the text and the caret after an emoji, draws the ghost text where the
+// field then draws the accepted word and in the field's own font and size, and in the browser it
+// knows the page's domain, and the status menu's "Disable on <domain>" (clicked as a panel clicks
+// it) switches it off on that site while it goes on elsewhere.
+#include "ProgramFixtures.h"
+#include "Platform/Linux/WindowListX11.h"
+#include "Platform/Linux/X11Display.h"
+#include "StatusTrayFixtures.h"
+#include "Platform/UserDefaults.h"
+#include "Support/TextUtil.h"
+#include "TestSupport/Files.h"
+#include <QRegularExpression>
+#include <QUrl>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace moxly;
+using moxly::test::DesktopSession;
+
+namespace {
+
+constexpr uint16_t kTab = 48;
+constexpr uint16_t kHome = 115;
+
+struct Place {
+    const char* target;
+    bool windowManager; // openbox runs, or no window manager at all
+};
+
+void PrintTo(const Place& place, std::ostream* out)
+{
+    *out << place.target << (place.windowManager ? " with openbox" : " without a window manager");
+}
+
+std::string nameOf(const ::testing::TestParamInfo<Place>& info)
+{
+    std::string name = info.param.target;
+    name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+    return name + (info.param.windowManager ? "WithOpenbox" : "WithoutWindowManager");
+}
+
+// The program's snapshot lines in its log, oldest first.
+QStringList snapshotsIn(const QString& log)
+{
+    QStringList lines;
+    for (const QString& line : log.split(u'\n'))
+        if (line.contains(QLatin1String(" snap ")) && line.contains(QLatin1String(" loc=")))
+            lines.append(line);
+    return lines;
+}
+
+// A number the snapshot line gives after `key` (as in "loc=27" or "caret=12,640 h17").
+std::optional<double> numberAfter(const QString& line, const QString& key)
+{
+    const auto match = QRegularExpression(QRegularExpression::escape(key) + QStringLiteral("(-?[0-9.]+)")).match(line);
+    return match.hasMatch() ? std::optional<double>(match.captured(1).toDouble()) : std::nullopt;
+}
+
+class ProgramInEveryToolkitTest : public test::ProgramTest, public ::testing::WithParamInterface<Place> {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        useTarget(GetParam().target);
+        if (IsSkipped())
+            return;
+        // The ghost alone, without the key hint beside it.
+        setDefaults({{QStringLiteral("showKeyHint"), false}});
+        if (!GetParam().windowManager) {
+            ASSERT_TRUE(session().stopWindowManager());
+        }
+    }
+
+    bool isBrowser() const { return std::string(GetParam().target) == "firefox"; }
+
+    // The ink of the screen inside the rectangle (grown by `margin`), as a box on the screen.
+    static QRect inkOnScreen(const QRectF& rect, int margin)
+    {
+        const QRect area = rect.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+        const QRect box = test::inkBox(test::screenPicture().copy(area));
+        return box.isEmpty() ? QRect() : box.translated(area.topLeft());
+    }
+};
+
+} // namespace
+
+TEST_P(ProgramInEveryToolkitTest, ReadsAroundAnEmojiAndDrawsTheGhostWhereAndHowTheFieldDrawsText)
+{
+    // In the browser, a tray host as a desktop panel is one, for the program's status menu.
+    std::unique_ptr<test::StatusTrayHost> tray;
+    if (isBrowser()) {
+        tray = std::make_unique<test::StatusTrayHost>();
+        ASSERT_TRUE(tray->ok());
+    }
+    startProgram();
+    const AXElement editor = target_->openEditor();
+    ASSERT_TRUE(editor) << "no focused, empty editor in " << target_->name().toStdString();
+
+    // "Great job on the launch 🎉 " is followed by "everyone." The emoji is two UTF-16 units.
+    // (Firefox keeps a zero-width no-break space after an emoji typed into a text area, which the
+    // planted model has never seen: the browser gets words alone.)
+    const QString typed = isBrowser() ? QStringLiteral("Remember to buy ") : QStringLiteral("Great job on the launch \U0001F389 ");
+    const QString next = isBrowser() ? QStringLiteral("milk") : QStringLiteral("everyone.");
+    session().typeLikeAPerson(typed);
+    ASSERT_TRUE(ghostAfter(editor, typed)) << test::textOf(editor).toStdString() << output();
+
+    // What the program read: the text before the caret with the emoji in it, the caret after it.
+    const QRectF caret = caretAt(editor, typed.size());
+    QString snapshot;
+    ASSERT_TRUE(DesktopSession::waitUntil([&] {
+        for (const QString& line : snapshotsIn(log()))
+            if (numberAfter(line, QStringLiteral(" loc=")) == typed.size())
+                snapshot = line;
+        return !snapshot.isEmpty();
+    })) << output();
+    EXPECT_TRUE(snapshot.endsWith(TextUtil::suffix(typed, 10) + u'"')) << snapshot.toStdString();
+    EXPECT_NEAR(numberAfter(snapshot, QStringLiteral(" caret=")).value_or(-100), caret.x(), 2) << snapshot.toStdString();
+    EXPECT_NEAR(numberAfter(snapshot, QStringLiteral(" h")).value_or(-100), caret.height(), 2) << snapshot.toStdString();
+
+    // The ghost's first word, once painted, starts at the caret.
+    const auto ghost = ghostAt(caret);
+    ASSERT_TRUE(ghost);
+    WindowListX11 windows(X11Display::open());
+    QRect ghostInk;
+    ASSERT_TRUE(DesktopSession::waitUntil([&] {
+        const auto picture = windows.captureWindow(uint32_t(ghost->first), ghost->second.size());
+        const QRect box = picture ? test::firstWordBox(*picture, 5) : QRect();
+        ghostInk = box.isEmpty() ? QRect() : box.translated(ghost->second.topLeft());
+        return ghostInk.width() > 10;
+    })) << "the ghost shows no words";
+    EXPECT_NEAR(ghostInk.left(), caret.x(), 2) << "caret at " << caret.x();
+
+    // Accepted, the word is drawn by the field itself where the ghost was: the same pixels, in
+    // the same font and size (another family draws the word wider or narrower).
+    session().holdKey(kTab, 90);
+    const QString accepted = typed + next + (isBrowser() ? QStringLiteral(" ") : QString());
+    ASSERT_EQ(textBecomes(editor, accepted), accepted) << output();
+    const auto word = editor.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(AXRange{typed.size(), next.size()}))
+                          .value.toRect();
+    ASSERT_TRUE(word);
+    // (The caret goes to the line's start, out of the word's way.)
+    session().holdKey(kHome, 60);
+    QRect fieldInk;
+    ASSERT_TRUE(DesktopSession::waitUntil([&] {
+        const auto overlays = test::overlaysOf(*x_, program_.processId());
+        if (std::any_of(overlays.begin(), overlays.end(), [&](const auto& o) { return o.second.intersects(word->toAlignedRect()); }))
+            return false;
+        fieldInk = inkOnScreen(*word, 3);
+        return fieldInk.width() > 10;
+    })) << "the field shows no word at " << word->x() << "," << word->y();
+    const auto boxes = [&] {
+        const auto text = [](const QRect& r) {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
+        };
+        return "ghost's letters " + text(ghostInk) + ", the field's " + text(fieldInk) + "; " + snapshot.toStdString();
+    };
+    SCOPED_TRACE(boxes());
+    EXPECT_NEAR(ghostInk.left(), fieldInk.left(), 2);
+    EXPECT_NEAR(ghostInk.top(), fieldInk.top(), 2);
+    EXPECT_NEAR(ghostInk.bottom(), fieldInk.bottom(), 2);
+    EXPECT_NEAR(ghostInk.width(), fieldInk.width(), 2 + 0.04 * fieldInk.width());
+
+    if (!isBrowser())
+        return;
+
+    // The page's host reaches the snapshot, and the status menu offers to switch the program
+    // off there.
+    const QString domain = QStringLiteral("127.0.0.1");
+    EXPECT_TRUE(snapshot.contains(QStringLiteral(" domain=") + domain + u' ')) << snapshot.toStdString();
+    const QString item = tray->waitForItem();
+    ASSERT_FALSE(item.isEmpty()) << "the program put no item in the tray";
+    ASSERT_TRUE(tray->click(item, QStringLiteral("Disable on ") + domain)) << tray->menuLabels(item).join(u'|').toStdString();
+
+    // On a new visit of the page the field is read, and nothing is shown.
+    const AXElement page = target_->openEditor();
+    ASSERT_TRUE(page);
+    test::MapWatch watch(program_.processId());
+    session().typeLikeAPerson(QStringLiteral("Remember to buy "));
+    ASSERT_TRUE(DesktopSession::waitUntil([&] {
+        const QString log = this->log();
+        const qsizetype read = log.lastIndexOf(QStringLiteral(" domain=") + domain + QStringLiteral(" tail=\"Remember to buy \""));
+        return read >= 0 && log.indexOf(QStringLiteral("skip baseAllowed=false"), read) > read;
+    })) << output();
+    EXPECT_EQ(watch.mapped(), 0);
+
+    // Elsewhere it completes as before.
+    const AXElement elsewhere = test::targetNamed("fieldapp").openEditor();
+    ASSERT_TRUE(elsewhere);
+    session().typeLikeAPerson(QStringLiteral("Remember to buy "));
+    EXPECT_TRUE(ghostAfter(elsewhere, QStringLiteral("Remember to buy "))) << output();
+
+    // The menu's choice is kept with the settings.
+    ASSERT_EQ(endProgram(), 0) << output();
+    EXPECT_TRUE(QString::fromUtf8(test::readFile(home_.file(QStringLiteral(".config/Moxly/") + UserDefaults::applicationDomain + QStringLiteral(".json"))))
+                    .contains(domain));
+}
+
+// Not yet among them: the field application (its ghost sits 4 px above the line its editor draws,
+// with or without an emoji) and the GTK 4 editor (it names its font's size in pixels, and the
+// ghost comes out a third larger than the editor's text).
+INSTANTIATE_TEST_SUITE_P(Toolkits, ProgramInEveryToolkitTest,
+                         ::testing::Values(Place{"mousepad", true}, Place{"mousepad", false}, Place{"firefox", true},
+                                           Place{"firefox", false}),
+                         nameOf);
