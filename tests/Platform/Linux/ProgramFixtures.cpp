@@ -97,12 +97,13 @@ QRect inkBox(const QImage& picture, double share)
     return box;
 }
 
-QRect firstWordBox(const QImage& picture, int gap, double share)
+QRect firstWordBox(const QImage& picture, double share)
 {
     const QRect all = inkBox(picture, share);
     if (all.isEmpty())
         return {};
-    // The columns with ink, from the first on, until `gap` blank ones in a row.
+    const int gap = std::max(4, all.height() / 2);
+    // The columns with ink, from the first on, until a space's worth of blank ones.
     const QRgb background = backgroundOf(picture);
     const int most = strongest(picture, background);
     int right = all.left(), blank = 0;

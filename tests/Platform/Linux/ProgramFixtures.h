@@ -33,8 +33,9 @@ int inkOf(const QImage& picture);
 // `share` of the most any pixel does (so that faded and full-strength text measure alike); empty
 // when none do.
 QRect inkBox(const QImage& picture, double share = 0.4);
-// The same for the first word only: the ink up to the first gap of `gap` blank columns.
-QRect firstWordBox(const QImage& picture, int gap = 3, double share = 0.4);
+// The same for the first word only: the ink up to the first run of blank columns as wide as half
+// the ink is high (a space; the gaps inside a word, even a monospaced one, are narrower).
+QRect firstWordBox(const QImage& picture, double share = 0.4);
 
 // The whole screen as the X server shows it.
 QImage screenPicture();

@@ -127,7 +127,7 @@ TEST_P(ProgramInEveryToolkitTest, ReadsAroundAnEmojiAndDrawsTheGhostWhereAndHowT
     QRect ghostInk;
     ASSERT_TRUE(DesktopSession::waitUntil([&] {
         const auto picture = windows.captureWindow(uint32_t(ghost->first), ghost->second.size());
-        const QRect box = picture ? test::firstWordBox(*picture, 5) : QRect();
+        const QRect box = picture ? test::firstWordBox(*picture) : QRect();
         ghostInk = box.isEmpty() ? QRect() : box.translated(ghost->second.topLeft());
         return ghostInk.width() > 10;
     })) << "the ghost shows no words";
