@@ -187,6 +187,11 @@ AXTextSource::TextStyle AXTextSource::textStyle(const AXElement& element, qint64
             // Applications give sizes in their points, which are our logical pixels (96 per inch);
             // a Qt point is 1/72 inch.
             f.setPointSizeF(*size * 0.75);
+            // Drawn as the desktop draws the field's text, not as this program draws its own
+            // (whose font sets, among others, no hinting: a hinted monospaced word was 10 % wider).
+            f.setHintingPreference(QFont::PreferDefaultHinting);
+            f.setWeight(QFont::Normal);
+            f.setStyle(QFont::StyleNormal);
             style.font = f;
             style.size = *size;
         }
