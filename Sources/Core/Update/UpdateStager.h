@@ -6,6 +6,7 @@
 #include "Core/Update/UpdateRelease.h"
 
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 namespace moxly {
@@ -31,6 +32,9 @@ public:
     //    and an executable program.
     // Answers nothing when a step fails, after removing the staging folder; the reason goes to
     // the debug log.
+    // Where an archive's signature lies: its address with ".sig" after the path.
+    static QUrl signatureURL(const QUrl& archive);
+
     static std::optional<StagedUpdate> downloadAndStage(const UpdateRelease& release,
                                                         const UpdateConfiguration& configuration);
 };
