@@ -2,7 +2,8 @@
 // may be anything: numbers past any integer, ranges at the ends of the integers, strings longer
 // than asked for, attributed runs with any bounds, failures and time-outs. Whatever it answers, a
 // snapshot holds at most 2000 units before the caret and 300 after it, no half characters at its
-// cut edges and a caret at or after 0, and a password field's text is never asked for.
+// cut edges (when the application's texts hold none) and a caret at or after 0, and a password
+// field's text is never asked for.
 #include "FuzzSupport.h"
 
 #include "Core/Field/AXTextSource.h"
@@ -82,7 +83,9 @@ public:
         const std::string bytes = in_.ConsumeRandomLengthString(longest * 2);
         if (in_.ConsumeBool())
             return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-        return QString(reinterpret_cast<const QChar*>(bytes.data()), qsizetype(bytes.size() / 2));
+        QString units(reinterpret_cast<const QChar*>(bytes.data()), qsizetype(bytes.size() / 2));
+        wellFormed = wellFormed && units.isValidUtf16();
+        return units;
     }
 
     QRectF rect() { return QRectF(number(), number(), number(), number()); }
@@ -178,6 +181,9 @@ public:
 
     std::vector<SimElement*> elements;
     std::map<SimElement*, std::set<QString>> injected;
+    // Whether every text the application holds or answers is whole characters: only then is a
+    // half character at an edge of the snapshot one that its cut made.
+    bool wellFormed = true;
 
 private:
     FuzzedDataProvider& in_;
@@ -233,8 +239,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(ctx->textBefore.size() <= TextContext::maxTextBefore, std::to_string(ctx->textBefore.size()));
             FUZZ_CHECK(ctx->textAfter.size() <= TextContext::maxTextAfter, std::to_string(ctx->textAfter.size()));
             FUZZ_CHECK(ctx->caretLocation >= 0, std::to_string(ctx->caretLocation));
-            FUZZ_CHECK(ctx->textBefore.isEmpty() || !ctx->textBefore.front().isLowSurrogate(), "half a character first");
-            FUZZ_CHECK(ctx->textAfter.isEmpty() || !ctx->textAfter.back().isHighSurrogate(), "half a character last");
+            if (script.wellFormed) {
+                FUZZ_CHECK(ctx->textBefore.isEmpty() || !ctx->textBefore.front().isLowSurrogate(), "half a character first");
+                FUZZ_CHECK(ctx->textAfter.isEmpty() || !ctx->textAfter.back().isHighSurrogate(), "half a character last");
+            }
         }
         clock.advance(in.ConsumeIntegralInRange(0, 5000));
     }

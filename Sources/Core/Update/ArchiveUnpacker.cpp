@@ -7,8 +7,8 @@
 #include <archive_entry.h>
 
 #include <cerrno>
-#include <cstring>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>

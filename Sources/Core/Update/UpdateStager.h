@@ -24,6 +24,9 @@ public:
     static constexpr const char* stagePrefix = "moxly-stage-";
     static constexpr const char* signatureName = "Moxly.zip.sig";
 
+    // Where an archive's signature lies: its address with ".sig" after the path.
+    static QUrl signatureURL(const QUrl& archive);
+
     // 1. a new staging folder "moxly-stage-<UUID>" (0700) in the temporary folder;
     // 2. "Moxly.zip" and "Moxly.zip.sig" from the archive's address and that address + ".sig",
     //    within downloadTimeout, or else through GitHub's client within ghDownloadTimeout;
@@ -32,9 +35,6 @@ public:
     //    and an executable program.
     // Answers nothing when a step fails, after removing the staging folder; the reason goes to
     // the debug log.
-    // Where an archive's signature lies: its address with ".sig" after the path.
-    static QUrl signatureURL(const QUrl& archive);
-
     static std::optional<StagedUpdate> downloadAndStage(const UpdateRelease& release,
                                                         const UpdateConfiguration& configuration);
 };
