@@ -33,6 +33,13 @@ std::optional<QByteArray> readIfReadable(const QString& path)
     return file.readAll();
 }
 
+// Whether the line sets `key`: readers ignore blanks around a key and its "=".
+bool isKeyLine(const QByteArray& line, const QByteArray& key)
+{
+    const qsizetype equals = line.indexOf('=');
+    return equals > 0 && line.left(equals).trimmed() == key;
+}
+
 bool writeIfDifferent(const QString& path, const QByteArray& wanted, const QByteArray& current)
 {
     if (current == wanted && QFileInfo::exists(path))
@@ -94,44 +101,43 @@ QByteArray DesktopEntry::entry(const QString& executable)
 QByteArray DesktopEntry::withDefaultHandler(const QByteArray& existing)
 {
     const QByteArray line = (mimeType + u'=' + fileName).toUtf8();
-    const QByteArray keyPrefix = (mimeType + u'=').toUtf8();
+    const QByteArray header = defaultGroup.toUtf8();
 
     QList<QByteArray> lines = existing.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();   // the final line feed
 
-    qsizetype group = -1;
+    // A group named twice is one group to the readers, and the last line of a key wins: every
+    // line of our key in any part of the group becomes ours.
+    qsizetype group = -1, groupEnd = -1;   // the group's first part: its header, and past its last line
+    bool inGroup = false, found = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i].trimmed() == defaultGroup.toUtf8()) {
-            group = i;
-            break;
+        const QByteArray trimmed = lines[i].trimmed();
+        if (trimmed.startsWith('[')) {
+            if (inGroup && groupEnd < 0)
+                groupEnd = i;
+            inGroup = trimmed == header;
+            if (inGroup && group < 0)
+                group = i;
+        } else if (inGroup && isKeyLine(lines[i], mimeType.toUtf8())) {
+            lines[i] = line;
+            found = true;
         }
     }
+    if (group >= 0 && groupEnd < 0)
+        groupEnd = lines.size();
+
     if (group < 0) {
         if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
             lines.append(QByteArray());
-        lines.append(defaultGroup.toUtf8());
+        lines.append(header);
         lines.append(line);
-    } else {
-        // Within the group (up to the next header): replace our key, or add it at the group's end.
-        qsizetype end = group + 1;
-        while (end < lines.size() && !lines[end].trimmed().startsWith('['))
-            ++end;
-        qsizetype own = -1;
-        for (qsizetype i = group + 1; i < end; ++i) {
-            if (lines[i].trimmed().startsWith(keyPrefix)) {
-                own = i;
-                break;
-            }
-        }
-        if (own >= 0) {
-            lines[own] = line;
-        } else {
-            qsizetype at = end;
-            while (at > group + 1 && lines[at - 1].trimmed().isEmpty())
-                --at;   // before the blank lines that separate the next group
-            lines.insert(at, line);
-        }
+    } else if (!found) {
+        // At the end of the group's first part, before the blank lines that separate the next group.
+        qsizetype at = groupEnd;
+        while (at > group + 1 && lines[at - 1].trimmed().isEmpty())
+            --at;
+        lines.insert(at, line);
     }
     return lines.join('\n') + '\n';
 }

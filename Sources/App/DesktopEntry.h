@@ -19,8 +19,10 @@ public:
     static QString execArgument(const QString& argument);
     // The whole desktop entry for a program at `executable`.
     static QByteArray entry(const QString& executable);
-    // mimeapps.list with our handler in [Default Applications], every other line kept as it was;
-    // the group is added when missing. `existing` is empty for a missing file.
+    // mimeapps.list with our handler in [Default Applications]: every line of our key in the
+    // group (in each part of it, when it is named more than once) becomes ours, or our line is
+    // added to the group, which is added when missing. Every other line is kept as it was;
+    // `existing` is empty for a missing file.
     static QByteArray withDefaultHandler(const QByteArray& existing);
 
     // $XDG_DATA_HOME/applications/moxly.desktop and $XDG_CONFIG_HOME/mimeapps.list.

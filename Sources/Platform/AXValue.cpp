@@ -167,8 +167,10 @@ bool AXAttributedString::operator==(const AXAttributedString& o) const
 
 std::map<QString, AXValue> AXAttributedString::attributesAt(qint64 i) const
 {
+    // Runs come from another process: their bounds may be anything, so no sum of them is formed.
+    // From its location on, i's offset fits an unsigned integer.
     for (const AXTextRun& run : runs) {
-        if (i >= run.location && i < run.location + run.length)
+        if (i >= run.location && run.length > 0 && quint64(i) - quint64(run.location) < quint64(run.length))
             return run.attributes;
     }
     return {};

@@ -176,7 +176,8 @@ void SafeTensorsFile::parse()
         for (const json& d : *shape) {
             if (!d.is_number_unsigned()) throw ModelLoadError(bad + " has an invalid shape.");
             const uint64_t dim = d.get<uint64_t>();
-            if (dim > uint64_t(INT64_MAX) || mulOverflows(count, dim, count))
+            // The element count must fit the signed count the rest of the runtime uses.
+            if (dim > uint64_t(INT64_MAX) || mulOverflows(count, dim, count) || count > uint64_t(INT64_MAX))
                 throw ModelLoadError(bad + " has an invalid shape.");
             view.shape.push_back(int64_t(dim));
         }
@@ -186,6 +187,9 @@ void SafeTensorsFile::parse()
         if (end > dataSize)
             throw ModelLoadError(name_ + " is truncated: the tensor " + it.key()
                                  + " ends past the end of the file.");
+        // No weight the runtime reads is empty, and an empty view has nothing to convert.
+        if (begin == end)
+            throw ModelLoadError(bad + " has no data.");
         if (const size_t elemSize = dataTypeSize(view.type)) {
             uint64_t expected = 0;
             if (mulOverflows(count, elemSize, expected) || expected != end - begin)

@@ -1,8 +1,8 @@
 #pragma once
 // Read-only access to safetensors files: the file is mapped into memory, its JSON header is
-// checked (dtypes, shapes, offsets inside the data area, sizes that match the shapes) and each
-// tensor is a view into the mapping. Tensor data may be unaligned: read it with memcpy or the
-// helpers below, never through a cast pointer.
+// checked (dtypes, shapes, offsets inside the data area, sizes that match the shapes, no tensor
+// without data) and each tensor is a view into the mapping. Tensor data may be unaligned: read it
+// with memcpy or the helpers below, never through a cast pointer.
 #include "Runtime/Kernels/FloatFormats.h"
 
 #include <cstddef>

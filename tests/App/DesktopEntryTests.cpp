@@ -59,6 +59,16 @@ TEST(DesktopEntry, DefaultHandlerLineKeepsEveryOtherLine)
          "[Default Applications]\n" + ours + "\ntext/html=browser.desktop\n"},
         {"[Added Associations]\nx-scheme-handler/moxly=other.desktop;\n[Default Applications]\n",
          "[Added Associations]\nx-scheme-handler/moxly=other.desktop;\n[Default Applications]\n" + ours + "\n"},
+        // Readers take the last line of a key, and a group named twice is one group: every line
+        // of our key in the group becomes ours, wherever it stands and however it is spaced.
+        {"[Default Applications]\nx-scheme-handler/moxly=other.desktop\nx-scheme-handler/moxly=other.desktop\n",
+         "[Default Applications]\n" + ours + "\n" + ours + "\n"},
+        {"[Default Applications]\n" + ours + "\n  x-scheme-handler/moxly\t= other.desktop\r\n# x-scheme-handler/moxly=c\n",
+         "[Default Applications]\n" + ours + "\n" + ours + "\n# x-scheme-handler/moxly=c\n"},
+        {"[Default Applications]\ntext/html=b.desktop\n\n[Added Associations]\nx/y=z;\n"
+         "[Default Applications]\nx-scheme-handler/moxly=other.desktop\nx-scheme-handler/moxly[de]=o.desktop\n",
+         "[Default Applications]\ntext/html=b.desktop\n\n[Added Associations]\nx/y=z;\n"
+         "[Default Applications]\n" + ours + "\nx-scheme-handler/moxly[de]=o.desktop\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DesktopEntry::withDefaultHandler(c.before), c.after) << c.before.toStdString();

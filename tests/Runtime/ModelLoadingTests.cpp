@@ -152,6 +152,34 @@ TEST(SafeTensors, ReadsUnalignedTensorsOfEveryType)
     EXPECT_THROW(rt::SafeTensorsFile::open(dir.str() + "/absent.safetensors"), rt::ModelLoadError);
 }
 
+TEST(SafeTensors, RefusesTensorsWithoutDataOrWithMoreElementsThanCanBeCounted)
+{
+    test::TempDir dir;
+    const std::string path = dir.str() + "/t.safetensors";
+    struct Case {
+        const char* name;
+        modelwriter::RawTensor tensor;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no elements", {"empty", "F32", {0}, {}}, "has no data"},
+        {"a dimension of 0", {"empty", "F16", {3, 0}, {}}, "has no data"},
+        {"no data of another type", {"empty", "I64", {0}, {}}, "has no data"},
+        // 3 × 2^62 elements fit 64 unsigned bits but no signed count.
+        {"more elements than a count holds", {"huge", "I64", {3, int64_t(1) << 62}, std::vector<uint8_t>(8)}, "invalid shape"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modelwriter::writeSafetensors(path, {{"good", "F32", {1}, std::vector<uint8_t>(4)}, c.tensor});
+        try {
+            rt::SafeTensorsFile::open(path);
+            ADD_FAILURE() << "the file was accepted";
+        } catch (const rt::ModelLoadError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(ModelConfig, ReadsBothFamiliesAndTheirVariants)
 {
     // Ministral with everything in text_config, YaRN parameters and query scaling.

@@ -1,5 +1,5 @@
 #include "Core/Field/AX.h"
-#include <cmath>
+#include <algorithm>
 
 namespace moxly::AX {
 
@@ -37,7 +37,9 @@ std::optional<qint64> integer(const AXElement& e, const QString& attribute)
 {
     auto v = read(e, attribute);
     auto n = v ? v->toNumber() : std::nullopt;
-    if (!n || !std::isfinite(*n))
+    // Another process's number: one that no integer holds (infinite, not a number, or beyond
+    // ±2^63) is no answer.
+    if (!n || !(*n >= -0x1p63 && *n < 0x1p63))
         return std::nullopt;
     return qint64(*n);
 }
@@ -102,6 +104,15 @@ std::optional<AXValue> param(const AXElement& e, const QString& attribute, AXRan
     if (!r.ok())
         return std::nullopt;
     return std::move(r.value);
+}
+
+std::optional<QString> stringForRange(const AXElement& e, AXRange range)
+{
+    auto v = param(e, QStringLiteral("AXStringForRange"), range);
+    std::optional<QString> s = v ? v->toString() : std::nullopt;
+    if (s && s->size() > range.length)
+        s->truncate(std::max<qint64>(range.length, 0));
+    return s;
 }
 
 std::optional<QRectF> bounds(const AXElement& e, AXRange range)

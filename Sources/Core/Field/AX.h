@@ -19,7 +19,7 @@ AXElement systemWide(Accessibility& accessibility);
 std::optional<QString> string(const AXElement& element, const QString& attribute);
 // A number's Boolean value (zero is false).
 std::optional<bool> boolean(const AXElement& element, const QString& attribute);
-// A number's integer value (the fraction dropped).
+// A number's integer value (the fraction dropped); nothing for a number no qint64 holds.
 std::optional<qint64> integer(const AXElement& element, const QString& attribute);
 std::optional<AXElement> element(const AXElement& element, const QString& attribute);
 // An array whose members are all elements; otherwise the empty list.
@@ -31,6 +31,8 @@ std::optional<QRectF> rect(const AXElement& element);
 std::optional<QRectF> frame(const AXElement& element);
 // A parameterized attribute whose parameter is the range.
 std::optional<AXValue> param(const AXElement& element, const QString& attribute, AXRange range);
+// "AXStringForRange" of the range, cut to the range's length when the answer is longer.
+std::optional<QString> stringForRange(const AXElement& element, AXRange range);
 // "AXBoundsForRange" of the range.
 std::optional<QRectF> bounds(const AXElement& element, AXRange range);
 // "AXBoundsForTextMarkerRange" of an opaque marker range the element gave before.

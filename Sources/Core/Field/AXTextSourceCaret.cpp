@@ -4,6 +4,7 @@
 #include "Core/Field/ScreenGeometry.h"
 #include "Support/Scheduler.h"
 #include <QFontDatabase>
+#include <cmath>
 #include <limits>
 
 namespace moxly {
@@ -178,7 +179,8 @@ AXTextSource::TextStyle AXTextSource::textStyle(const AXElement& element, qint64
             auto s = font->find(QStringLiteral("AXFontSize"));
             return s == font->end() ? std::nullopt : s->second.toNumber();
         }();
-        if (size && *size > 3) {
+        // Another process's number: an infinite size is none.
+        if (size && *size > 3 && std::isfinite(*size)) {
             std::optional<QString> name;
             if (auto n = font->find(QStringLiteral("AXFontName")); n != font->end())
                 name = n->second.toString();

@@ -109,8 +109,7 @@ QString AXTextSource::diagnose()
             lines << QStringLiteral("StringForRange(tail): (secure field)");
         } else {
             const AXRange tail{std::max<qint64>(0, loc - 20), std::min<qint64>(loc, 20)};
-            const auto answer = AX::param(element, QStringLiteral("AXStringForRange"), tail);
-            const std::optional<QString> text = answer ? answer->toString() : std::nullopt;
+            const std::optional<QString> text = AX::stringForRange(element, tail);
             lines << QStringLiteral("StringForRange(tail): ") + (text ? Log::quoted(*text) : kNil);
         }
         lines << QStringLiteral("Caret attempts (AX coordinates):");

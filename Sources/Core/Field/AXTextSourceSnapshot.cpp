@@ -15,7 +15,6 @@ const QString kRole = QStringLiteral("AXRole");
 const QString kSubrole = QStringLiteral("AXSubrole");
 const QString kValue = QStringLiteral("AXValue");
 const QString kEditable = QStringLiteral("AXEditable");
-const QString kStringForRange = QStringLiteral("AXStringForRange");
 const QString kSecure = QStringLiteral("AXSecureTextField");
 
 bool isSecure(const QString& role, const QString& subrole)
@@ -66,14 +65,12 @@ private:
     bool read_ = false;
 };
 
-// The text of the range: "AXStringForRange" when it answers with a string, else the value's
-// substring when the value covers the range.
+// The text of the range: "AXStringForRange" when it answers with a string (never longer than the
+// range), else the value's substring when the value covers the range.
 std::optional<QString> textOfRange(const AXElement& element, AXRange range, LazyValue& value)
 {
-    if (auto answer = AX::param(element, kStringForRange, range)) {
-        if (auto s = answer->toString())
-            return s;
-    }
+    if (auto s = AX::stringForRange(element, range))
+        return s;
     const std::optional<QString>& v = value.get();
     if (!v || v->size() < range.location + range.length)
         return std::nullopt;

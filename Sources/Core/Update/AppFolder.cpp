@@ -21,7 +21,7 @@ std::optional<AppFolder::Info> AppFolder::readInfo(const QString& folder)
     if (!id.isString() || !version.isString())
         return std::nullopt;
     // The version is handed to the install helper and written into its result file.
-    static const QRegularExpression plain(QStringLiteral("^[0-9A-Za-z.+-]+$"));
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Za-z.+-]+")));
     if (!plain.match(version.toString()).hasMatch())
         return std::nullopt;
     return Info{id.toString(), version.toString()};

@@ -1,11 +1,13 @@
 #include "Core/Update/ArchiveUnpacker.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -75,8 +77,10 @@ Fd openFolder(int parent, const std::string& name, bool create)
 
 class Unpacker {
 public:
-    Unpacker(int root, const std::string& top, const ArchiveUnpacker::Limits& limits)
-        : root_(root), top_(top), limits_(limits)
+    // `longestPath`: the longest entry path whose place under the destination the system can
+    // still name.
+    Unpacker(int root, const std::string& top, size_t longestPath, const ArchiveUnpacker::Limits& limits)
+        : root_(root), top_(top), longestPath_(longestPath), limits_(limits)
     {
     }
 
@@ -89,6 +93,9 @@ public:
         const std::optional<std::vector<std::string>> parts = pieces(path);
         if (!parts || parts->front() != top_)
             return QStringLiteral("an entry outside %1: %2").arg(QString::fromStdString(top_), quoted(path));
+        // Only what can be named can be removed again: a longer path is refused before it is made.
+        if (const size_t length = path.back() == '/' ? path.size() - 1 : path.size(); length > longestPath_)
+            return QStringLiteral("an entry whose path is longer than %1 bytes: %2 bytes").arg(longestPath_).arg(length);
         const mode_t type = archive_entry_filetype(entry);
         if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) || (type != AE_IFREG && type != AE_IFDIR))
             return QStringLiteral("an entry that is neither a file nor a folder: ") + quoted(path);
@@ -140,6 +147,7 @@ public:
 private:
     int root_;
     std::string top_;
+    size_t longestPath_;
     ArchiveUnpacker::Limits limits_;
     int entries_ = 0;
     int64_t bytes_ = 0;
@@ -150,16 +158,21 @@ private:
 std::optional<QString> ArchiveUnpacker::unpack(const QString& archivePath, const QString& destination,
                                                const QString& top, const Limits& limits)
 {
-    const Fd root(::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const QByteArray rootPath = QFile::encodeName(QFileInfo(destination).absoluteFilePath());
+    const Fd root(::open(rootPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!root.valid())
         return QStringLiteral("cannot open the folder to unpack into");
+    // "<destination>/<entry>" and its terminating zero within PATH_MAX.
+    const qsizetype room = PATH_MAX - 2 - rootPath.size();
+    if (room <= 0)
+        return QStringLiteral("the folder to unpack into has too long a path");
 
     std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), &archive_read_free);
     archive_read_support_format_zip(reader.get());
     if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
         return QStringLiteral("not a readable archive: ") + QString::fromUtf8(archive_error_string(reader.get()));
 
-    Unpacker unpacker(root.get(), top.toStdString(), limits);
+    Unpacker unpacker(root.get(), top.toStdString(), size_t(room), limits);
     for (;;) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(reader.get(), &entry);

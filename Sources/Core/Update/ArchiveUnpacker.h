@@ -1,7 +1,8 @@
 #pragma once
 // Unpacks an update archive (zip) into a private folder, entry by entry, refusing anything that
 // could reach outside it: only files and folders, relative paths under one top folder, no "." or
-// ".." pieces, no links, no set-user or set-group bits, and bounded size and entry count. Nothing
+// ".." pieces, no links, no set-user or set-group bits, bounded size and entry count, and no path
+// too long for the system to name under the destination (so that all of it can be removed). Nothing
 // on disk is followed through a link: every folder is opened without following one, and files are
 // created new. Modes are reduced to 0755 (folders and executables) and 0644.
 #include <QString>

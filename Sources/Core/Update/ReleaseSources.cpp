@@ -42,10 +42,11 @@ std::optional<QJsonObject> jsonObject(const QByteArray& body)
     return document.object();
 }
 
-// An address an archive may be fetched from: well formed, https, with a host.
+// An address an archive may be fetched from: well formed, https, with a host and a path (its
+// signature lies at the path + ".sig").
 bool isArchiveAddress(const QUrl& url)
 {
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() && !url.path().isEmpty();
 }
 
 bool startsWithDigit(const QString& text) { return !text.isEmpty() && text[0] >= u'0' && text[0] <= u'9'; }

@@ -115,8 +115,7 @@ private:
     bool download()
     {
         if (release_.assetURL) {
-            QUrl signatureURL = *release_.assetURL;
-            signatureURL.setPath(signatureURL.path() + QStringLiteral(".sig"));
+            const QUrl signatureURL = UpdateStager::signatureURL(*release_.assetURL);
             // One time limit for both files.
             const Clock::time_point deadline = Clock::now() + config_.downloadTimeout;
             auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()); };
@@ -152,6 +151,13 @@ private:
 };
 
 } // namespace
+
+QUrl UpdateStager::signatureURL(const QUrl& archive)
+{
+    QUrl url = archive;
+    url.setPath(url.path() + QStringLiteral(".sig"));
+    return url;
+}
 
 std::optional<StagedUpdate> UpdateStager::downloadAndStage(const UpdateRelease& release,
                                                            const UpdateConfiguration& configuration)

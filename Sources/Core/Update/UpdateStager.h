@@ -6,6 +6,7 @@
 #include "Core/Update/UpdateRelease.h"
 
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 namespace moxly {
@@ -22,6 +23,9 @@ class UpdateStager {
 public:
     static constexpr const char* stagePrefix = "moxly-stage-";
     static constexpr const char* signatureName = "Moxly.zip.sig";
+
+    // Where an archive's signature lies: its address with ".sig" after the path.
+    static QUrl signatureURL(const QUrl& archive);
 
     // 1. a new staging folder "moxly-stage-<UUID>" (0700) in the temporary folder;
     // 2. "Moxly.zip" and "Moxly.zip.sig" from the archive's address and that address + ".sig",

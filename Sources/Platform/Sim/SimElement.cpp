@@ -31,7 +31,7 @@ qint64 lineStart(const QString& text, qint64 index)
 
 bool validRange(const QString& text, const AXRange& r)
 {
-    return r.location >= 0 && r.length >= 0 && r.location + r.length <= text.size();
+    return r.location >= 0 && r.length >= 0 && r.location <= text.size() && r.length <= text.size() - r.location;
 }
 
 QByteArray markerBytes(uint64_t element, const AXRange& r)

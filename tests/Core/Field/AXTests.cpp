@@ -3,6 +3,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Support/Scheduler.h"
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace moxly;
 
@@ -37,6 +38,12 @@ protected:
 
 const QString kAttr = QStringLiteral("AXSomething");
 
+QString integerText(const AXElement& e)
+{
+    const std::optional<qint64> n = AX::integer(e, kAttr);
+    return n ? QString::number(*n) : QStringLiteral("none");
+}
+
 } // namespace
 
 TEST_F(AXReaders, AnswerTheValueOrNothing)
@@ -66,6 +73,17 @@ TEST_F(AXReaders, AnswerTheValueOrNothing)
          [](const AXElement& e) { return show(AX::integer(e, kAttr)); }, "1"},
         {"int of a range", [](SimElement& e, SimElement&) { e.set(kAttr, AXRange{1, 2}); },
          [](const AXElement& e) { return show(AX::integer(e, kAttr)); }, "none"},
+        // Numbers from another process: those no integer can hold are no answer.
+        {"int of 9.3e18", [](SimElement& e, SimElement&) { e.set(kAttr, 9.3e18); }, integerText, "none"},
+        {"int of -9.3e18", [](SimElement& e, SimElement&) { e.set(kAttr, -9.3e18); }, integerText, "none"},
+        {"int of 2^63", [](SimElement& e, SimElement&) { e.set(kAttr, 0x1p63); }, integerText, "none"},
+        {"int of -2^63", [](SimElement& e, SimElement&) { e.set(kAttr, -0x1p63); }, integerText, "-9223372036854775808"},
+        {"int of the largest double below 2^63", [](SimElement& e, SimElement&) { e.set(kAttr, 0x1.fffffffffffffp62); },
+         integerText, "9223372036854774784"},
+        {"int of infinity", [](SimElement& e, SimElement&) { e.set(kAttr, std::numeric_limits<double>::infinity()); },
+         integerText, "none"},
+        {"int of NaN", [](SimElement& e, SimElement&) { e.set(kAttr, std::numeric_limits<double>::quiet_NaN()); },
+         integerText, "none"},
         {"element", [](SimElement& e, SimElement& o) { e.set(kAttr, o.ax()); },
          [](const AXElement& e) { return AX::element(e, kAttr) ? QStringLiteral("element") : QStringLiteral("none"); },
          "element"},
@@ -181,4 +199,32 @@ TEST_F(AXReaders, TimeOutsAnswerAtOnceAfterTheElementsTimeOut)
     // "AXFrame" times out, then "AXPosition" does; "AXSize" is never asked.
     EXPECT_EQ(clock.now() - start, 500);
     EXPECT_EQ(group.calls().filter(QStringLiteral("AXSize")).size(), 0);
+}
+
+TEST(AXAttributedString, RunsWithHostileBoundsCoverNothingTheyDoNotHold)
+{
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    const auto attrs = [](const char* name) { return std::map<QString, AXValue>{{QStringLiteral("n"), AXValue(name)}}; };
+    const auto at = [](const AXAttributedString& s, qint64 i) {
+        const auto found = s.attributesAt(i);
+        const auto it = found.find(QStringLiteral("n"));
+        return it == found.end() ? QStringLiteral("none") : it->second.toString().value_or(QString());
+    };
+    AXAttributedString s;
+    s.string = QStringLiteral("abcdef");
+    s.runs = {{min, -1, attrs("below")}, {min + 1, min, attrs("negative")}, {1, max, attrs("to the end")},
+              {max, max, attrs("far")}, {0, 1, attrs("first")}};
+    EXPECT_EQ(at(s, 0), "first");
+    EXPECT_EQ(at(s, 5), "to the end");
+    EXPECT_EQ(at(s, max), "to the end");
+    EXPECT_EQ(at(s, min), "none");
+    EXPECT_EQ(at(s, -1), "none");
+
+    s.runs = {{-5, max, attrs("wide")}};
+    EXPECT_EQ(at(s, 0), "wide");
+    EXPECT_EQ(at(s, -5), "wide");
+    EXPECT_EQ(at(s, max - 6), "wide");
+    EXPECT_EQ(at(s, max - 5), "none");
+    EXPECT_EQ(at(s, -6), "none");
 }

@@ -235,6 +235,25 @@ TEST_F(AXTextSourceTest, SelectionsReportedOutOfRange)
     }
 }
 
+TEST_F(AXTextSourceTest, AnswersLongerThanTheRangeAskedForAreCutToIt)
+{
+    // An application that answers 7 units past the end of every range it is asked for.
+    const QString text = repeat('a', 2500) + repeat('b', 2500);
+    type(field, text, 2500);
+    field.onParameterized(kStringForRange, [text](const AXValue& p) -> std::optional<AXValue> {
+        const std::optional<AXRange> r = p.toRange();
+        if (!r)
+            return std::nullopt;
+        return AXValue(text.mid(r->location, r->length + 7));
+    });
+    start();
+    const auto ctx = source->snapshot();
+    ASSERT_TRUE(ctx);
+    EXPECT_EQ(ctx->textBefore, repeat('a', 2000));
+    EXPECT_EQ(ctx->textAfter, repeat('b', 300));
+    EXPECT_EQ(source->diagnose().split(QLatin1Char('\n')).value(7), "StringForRange(tail): \"" + repeat('a', 20) + "\"");
+}
+
 TEST_F(AXTextSourceTest, WindowsDropHalfCharactersAtTheirCutEdges)
 {
     const QString emoji = QStringLiteral("\U0001F600");
@@ -519,6 +538,9 @@ TEST_F(AXTextSourceTest, TextStyleFromTheCharacterBeforeTheCaret)
         {"empty field: nothing asked", QString(), 0, [](SimElement&) {}, std::nullopt, std::nullopt, QString()},
         {"size 3 is no font", QStringLiteral("ab"), 2, [](SimElement& e) { e.setFont(QStringLiteral("X"), 3); },
          std::nullopt, QColor(Qt::black), q.arg(1)},
+        {"an infinite size is no font", QStringLiteral("ab"), 2,
+         [](SimElement& e) { e.setFont(QStringLiteral("X"), std::numeric_limits<double>::infinity()); }, std::nullopt,
+         QColor(Qt::black), q.arg(1)},
         {"no style", QStringLiteral("ab"), 2, [](SimElement& e) { e.clearStyle(); }, std::nullopt, std::nullopt, q.arg(1)},
         {"not an attributed string", QStringLiteral("ab"), 2,
          [](SimElement& e) { e.wrongType(QStringLiteral("AXAttributedStringForRange")); }, std::nullopt, std::nullopt,
@@ -542,6 +564,16 @@ TEST_F(AXTextSourceTest, TextStyleFromTheCharacterBeforeTheCaret)
              e.onParameterized(QStringLiteral("AXAttributedStringForRange"), [s](const AXValue&) { return AXValue(s); });
          },
          std::nullopt, std::nullopt, q.arg(1)},
+        {"runs whose bounds no integer holds come first", QStringLiteral("ab"), 2,
+         [](SimElement& e) {
+             constexpr qint64 min = std::numeric_limits<qint64>::min();
+             AXAttributedString s;
+             s.string = QStringLiteral("b");
+             s.runs = {{min, -1, {}}, {min + 1, min, {}},
+                       {0, 1, {{QStringLiteral("AXFont"), AXValue::Dictionary{{QStringLiteral("AXFontSize"), AXValue(20)}}}}}};
+             e.onParameterized(QStringLiteral("AXAttributedStringForRange"), [s](const AXValue&) { return AXValue(s); });
+         },
+         15.0, std::nullopt, q.arg(1)},
     };
     start();
     for (const Case& c : cases) {

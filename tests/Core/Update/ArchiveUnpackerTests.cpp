@@ -72,6 +72,10 @@ TEST_F(ArchiveUnpackerTest, UnpacksFilesAndFoldersWithPlainModes)
 
 TEST_F(ArchiveUnpackerTest, RefusesHostileEntriesAndWritesNothingOutside)
 {
+    // 16 folders of 255 bytes: more than the longest path the system can name.
+    std::string deep = "Moxly.app";
+    for (int i = 0; i < 16; ++i)
+        deep += "/" + std::string(255, 'd');
     struct Case {
         const char* name;
         std::vector<ZipEntry> extra;
@@ -91,6 +95,8 @@ TEST_F(ArchiveUnpackerTest, RefusesHostileEntriesAndWritesNothingOutside)
         {"setgid folder", {{"Moxly.app/g/", "", 02755, Kind::folder}}, {}, "set-user or set-group"},
         {"duplicate file", {{"Moxly.app/bin/moxly", "again", 0755}}, {}, "cannot create"},
         {"no Moxly.app", {}, {{"Other.app/", "", 0755, Kind::folder}}, "outside Moxly.app"},
+        {"file path too long", {{deep + "/f", "x"}}, {}, "path is longer than"},
+        {"folder path too long", {{deep + "/", "", 0755, Kind::folder}}, {}, "path is longer than"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -116,6 +116,10 @@ TEST_F(UpdateStagerTest, RefusesWhatDoesNotVerifyAndLeavesNoStage)
         entries.insert(entries.end(), extra.begin(), extra.end());
         return test::makeZip(entries).toStdString();
     };
+    // A file deeper than the longest path the system can name, then an entry that is refused.
+    std::string deep = "Moxly.app";
+    for (int i = 0; i < 16; ++i)
+        deep += "/" + std::string(255, char('a' + i));
     std::vector<ZipEntry> many = test::appEntries();
     for (int i = 0; i < 20; ++i)
         many.push_back({"Moxly.app/f" + std::to_string(i), "x"});
@@ -147,6 +151,10 @@ TEST_F(UpdateStagerTest, RefusesWhatDoesNotVerifyAndLeavesNoStage)
         {"symlink inside", withExtra({{"Moxly.app/link", dir.path().toStdString(), 0777, Kind::symlink}}), {}, {}, {}, false},
         {"setuid bit", withExtra({{"Moxly.app/bin/helper", "x", 04755}}), {}, {}, {}, false},
         {"too many entries", test::makeZip(many).toStdString(), {}, {}, {}, false},
+        {"a path too long to name, then a link",
+         withExtra({{deep + "/f", "x"}, {"Moxly.app/link", "..", 0777, Kind::symlink}}), {}, {}, {}, false},
+        {"version with a trailing line feed", test::makeZip(test::appEntries("app.moxly.Moxly", "1.5\\n")).toStdString(),
+         {}, {}, {}, false},
     };
     config.unpackLimits.maxEntries = 20;
     for (const Case& c : cases) {
