@@ -2,6 +2,7 @@
 // whose look changes with what the desktop answers (Accessibility waiting and granted, Screen
 // Recording granted, the engine ready with a model installed, the offer card downloading).
 #include "Core/Local/ModelCatalog.h"
+#include "Core/Settings/Settings.h"
 #include "UI/Components/BrandButton.h"
 #include "UI/Gallery/Gallery.h"
 #include "UI/Gallery/OnboardingGalleryServices.h"

@@ -140,8 +140,6 @@ protected:
     CompletionEngine engine{environment()};
 };
 
-} // namespace
-
 TEST_F(EngineTest, StatusRows)
 {
     const QString apple = QStringLiteral("Apple Intelligence");
@@ -436,3 +434,5 @@ TEST_F(EngineTest, DebugLogLine)
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" engine.complete spec=mox-fast hostState=ready(\"mox-fast\") apple=ready")));
     EXPECT_EQ(CompletionEngine::describe(State::loading("mox-lite")), QStringLiteral("loading(\"mox-lite\")"));
 }
+
+} // namespace

@@ -37,8 +37,6 @@ protected:
 
 const QString kAttr = QStringLiteral("AXSomething");
 
-} // namespace
-
 TEST_F(AXReaders, AnswerTheValueOrNothing)
 {
     const std::vector<ReaderCase> cases = {
@@ -182,3 +180,5 @@ TEST_F(AXReaders, TimeOutsAnswerAtOnceAfterTheElementsTimeOut)
     EXPECT_EQ(clock.now() - start, 500);
     EXPECT_EQ(group.calls().filter(QStringLiteral("AXSize")).size(), 0);
 }
+
+} // namespace

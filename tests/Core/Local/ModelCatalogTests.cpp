@@ -45,7 +45,7 @@ using test::writeFile;
 
 TEST(ModelCatalog, EntriesHaveTheCatalogFields)
 {
-    ScopedHubOrigin hub(QByteArray());
+    ScopedHubOrigin hub{QByteArray()};
     const auto all = ModelCatalog::all();
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].id, "mox-fast");
@@ -193,8 +193,9 @@ TEST(ModelCatalog, LicenseSearchEndsWithTheSystemCopy)
     EXPECT_TRUE(paths[0].endsWith("/share/moxly/Apache-2.0.txt"));
     EXPECT_TRUE(paths[1].endsWith("/share/moxly/Licenses/Apache-2.0.txt"));
     EXPECT_EQ(paths.last(), "/usr/share/common-licenses/Apache-2.0");
-    if (QFile::exists(paths.last()))
+    if (QFile::exists(paths.last())) {
         EXPECT_TRUE(ModelCatalog::apacheLicenseText().contains("Apache License"));
+    }
 }
 
 TEST(HubOrigin, OnlyHttpsOriginsOverrideThePublicHub)

@@ -164,9 +164,10 @@ TEST(Settings, AppRulesDecodeRuleByRule)
         EXPECT_EQ(rules.size(), c.count) << c.stored.toByteArray().constData();
         EXPECT_EQ(rules.contains(QStringLiteral("com.apple.Terminal")), c.hasDefaults);
         EXPECT_EQ(rules.contains(QStringLiteral("com.apple.Mail")), c.hasMail);
-        if (c.hasMail)
+        if (c.hasMail) {
             EXPECT_EQ(rules.value(QStringLiteral("com.apple.Mail")),
                       (AppRule{QStringLiteral("com.apple.Mail"), QStringLiteral("Mail"), false, QStringLiteral("formal")}));
+        }
     }
 }
 

@@ -208,7 +208,7 @@ protected:
 
 TEST_F(ProgramOnTheDesktopTest, CompletesInTheEditorAndLeavesThePasswordFieldAlone)
 {
-    for (const QString field : {QStringLiteral("line"), QStringLiteral("password")})
+    for (const QString& field : {QStringLiteral("line"), QStringLiteral("password")})
         ASSERT_TRUE(session().command(QStringLiteral("set ") + field + QStringLiteral(" \"\"")));
     // The editor holds a word and the caret after it when the program starts: its first suggestion
     // tells that it reads the field and that the model is loaded.
