@@ -71,7 +71,7 @@ TEST(ModelCatalog, EntriesHaveTheCatalogFields)
     EXPECT_EQ(lite.approxBytes, 292'000'000);
     EXPECT_EQ(lite.autoPriority, 50);
     EXPECT_EQ(lite.revision, "8b4323d7cf06a376179d6eb5358ed1c66902529a");
-    EXPECT_EQ(lite.blurb, "Tiny and zippy. Light on memory, perfect for 8 GB Macs.");
+    EXPECT_EQ(lite.blurb, "Tiny and zippy. Light on memory, perfect for computers with 8 GB.");
 
     const LocalModelSpec plus = ModelCatalog::plus();
     EXPECT_EQ(plus.approxBytes, 2'800'000'000);
