@@ -48,7 +48,7 @@ ScreenStep::ScreenStep(const OnboardingServices& services, QWidget* parent)
 
     auto* card = new Card(14);
     card->column()->setSpacing(8);
-    card->addWidget(new SymbolLabel(QStringLiteral("lock.fill"), QStringLiteral("A quick screenshot is read on this computer, then discarded."),
+    card->addWidget(new SymbolLabel(QStringLiteral("lock.fill"), QStringLiteral("A screenshot is read on this computer, then discarded."),
                                     Typography::system(12.5)),
                     0);
     card->addWidget(new SymbolLabel(QStringLiteral("icloud.slash"), QStringLiteral("Nothing is saved, uploaded or shared."),
