@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Moxly needs, only those missing. Run as root on Debian 12.
+# Installs the Debian packages Moxly needs, only those missing, on Debian 12: as root, or as an
+# ordinary user through sudo (nothing else of the scripts needs root).
 # Usage: scripts/deps.sh [test|fuzz]   ("test" adds what the tests and benchmarks need, "fuzz"
 # also the clang toolchain with libFuzzer that scripts/fuzz.sh builds with)
 set -euo pipefail
@@ -36,7 +37,17 @@ for p in "${packages[@]}"; do
 done
 if (( ${#missing[@]} )); then
   echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=900 update -qq
-  apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+  # Only the packages need root: an ordinary user installs them through sudo.
+  root=()
+  if (( EUID != 0 )); then
+    if ! command -v sudo >/dev/null; then
+      echo "Missing packages: ${missing[*]}" >&2
+      echo "Install them as root (scripts/deps.sh ${1:-}), then run this again as yourself." >&2
+      exit 1
+    fi
+    root=(sudo)
+  fi
+  "${root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -qq
+  "${root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    --no-install-recommends "${missing[@]}"
 fi

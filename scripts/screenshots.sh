@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 dir=${1:-build/screenshots}
 shift || true
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOXLY_TESTS=OFF -DMOXLY_BENCH=OFF >/dev/null
+# The same configuration as scripts/run.sh, so the two share one build.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOXLY_TESTS=OFF -DMOXLY_BENCH=OFF >/dev/null
 cmake --build build/release --target moxly-screenshots -j "$(nproc)"
 QT_QPA_PLATFORM=offscreen build/release/tools/screenshots/moxly-screenshots "$dir" "$@"

@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/CommandLine.h"
 #include "App/DesktopEntry.h"
 #include "App/MainThreadWatch.h"
 #include "App/ProductionShell.h"
@@ -19,12 +20,26 @@ int main(int argc, char** argv)
     // A self-test flag runs that mode instead of the application and ends the process here.
     SelfTest::runIfRequested(argc, argv);
 
+    // The help and the version need no screen: they end the program before anything starts or
+    // is handed to a running instance.
+    QStringList given;
+    for (int i = 0; i < argc; ++i)
+        given.append(QString::fromLocal8Bit(argv[i]));
+    if (const CommandLine::Parsed asked = CommandLine::parse(given); asked.action == CommandLine::Action::help
+        || asked.action == CommandLine::Action::version)
+        return CommandLine::finish(asked);
+
     // The application object lives without windows for most of its life.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Moxly"));
     QApplication::setQuitOnLastWindowClosed(false);
     // For the benchmarks: how long the main thread leaves its loop unattended.
     const auto watch = MainThreadWatch::fromEnvironment();
+
+    // Qt has taken its own options (-platform, -style, ...) by now: any other option is unknown.
+    if (const CommandLine::Parsed parsed = CommandLine::parse(QCoreApplication::arguments());
+        parsed.action == CommandLine::Action::error)
+        return CommandLine::finish(parsed);
 
     // Termination signals wait in a pipe until the event loop runs, then end the program the way
     // the Quit command does.

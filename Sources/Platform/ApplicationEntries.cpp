@@ -1,10 +1,15 @@
 #include "Platform/ApplicationEntries.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QStandardPaths>
+
+#include <mutex>
 
 namespace moxly {
 
@@ -32,6 +37,51 @@ QString unescaped(const QString& raw)
     }
     return out;
 }
+
+// The entries of the folders by their StartupWMClass in lower case (the first folder's first),
+// kept while no folder changes.
+class WindowClassIndex {
+public:
+    std::optional<ApplicationEntry> find(const QString& windowClass, const QStringList& folders)
+    {
+        std::lock_guard lock(mutex_);
+        QList<QDateTime> stamps;
+        for (const QString& folder : folders)
+            stamps.append(QFileInfo(folder).lastModified());
+        if (folders != folders_ || stamps != stamps_) {
+            folders_ = folders;
+            stamps_ = stamps;
+            build();
+        }
+        const auto found = entries_.constFind(windowClass.toLower());
+        return found == entries_.cend() ? std::nullopt : std::optional(*found);
+    }
+
+private:
+    void build()
+    {
+        entries_.clear();
+        const QString locale = QLocale().name();
+        for (const QString& folder : folders_) {
+            QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                const auto entry = ApplicationEntries::parse(file.read(1 << 20),
+                                                             ApplicationEntries::desktopFileId(path, folders_), locale);
+                if (entry && !entry->windowClass.isEmpty() && !entries_.contains(entry->windowClass.toLower()))
+                    entries_.insert(entry->windowClass.toLower(), *entry);
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    QStringList folders_;
+    QList<QDateTime> stamps_;
+    QHash<QString, ApplicationEntry> entries_;
+};
 
 } // namespace
 
@@ -63,7 +113,7 @@ std::optional<ApplicationEntry> ApplicationEntries::parse(const QByteArray& text
     const QString language = locale.section(QLatin1Char('_'), 0, 0);
     QString group;
     bool sawGroup = false;
-    QString name, nameFull, nameLanguage, icon;
+    QString name, nameFull, nameLanguage, icon, windowClass;
     for (const QString& rawLine : QString::fromUtf8(text).split(QLatin1Char('\n'))) {
         const QString line = rawLine.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
@@ -88,11 +138,13 @@ std::optional<ApplicationEntry> ApplicationEntries::parse(const QByteArray& text
             nameLanguage = value;
         else if (key == QLatin1String("Icon"))
             icon = value;
+        else if (key == QLatin1String("StartupWMClass"))
+            windowClass = value;
     }
     const QString shown = !nameFull.isEmpty() ? nameFull : !nameLanguage.isEmpty() ? nameLanguage : name;
     if (!sawGroup || shown.isEmpty())
         return std::nullopt;
-    return ApplicationEntry{id, shown, icon};
+    return ApplicationEntry{id, shown, icon, windowClass};
 }
 
 std::optional<ApplicationEntry> ApplicationEntries::read(const QString& path)
@@ -116,6 +168,23 @@ std::optional<ApplicationEntry> ApplicationEntries::find(const QString& id, cons
         return parse(file.read(1 << 20), id, QLocale().name());
     }
     return std::nullopt;
+}
+
+std::optional<ApplicationEntry> ApplicationEntries::forApplication(const QString& id)
+{
+    return forApplication(id, folders());
+}
+
+std::optional<ApplicationEntry> ApplicationEntries::forApplication(const QString& id, const QStringList& folders)
+{
+    if (auto entry = find(id, folders))
+        return entry;
+    if (auto entry = find(id.toLower(), folders))
+        return entry;
+    if (id.isEmpty())
+        return std::nullopt;
+    static WindowClassIndex index;
+    return index.find(id, folders);
 }
 
 } // namespace moxly

@@ -14,6 +14,7 @@ struct ApplicationEntry {
     QString id;    // desktop-file id without ".desktop"
     QString name;  // Name, localized for the user's language where the entry has it
     QString icon;  // Icon: a theme icon name or an absolute path; empty when none
+    QString windowClass;  // StartupWMClass: the class of its windows; empty when not given
     bool operator==(const ApplicationEntry&) const = default;
 };
 
@@ -25,7 +26,7 @@ public:
     // "/" turned into "-", else its file name; without ".desktop" either way.
     static QString desktopFileId(const QString& path, const QStringList& folders);
     // The "[Desktop Entry]" group's Name (localized for `locale`, e.g. "de_DE": Name[de_DE], then
-    // Name[de], then Name) and Icon; none without that group or a name.
+    // Name[de], then Name), Icon and StartupWMClass; none without that group or a name.
     static std::optional<ApplicationEntry> parse(const QByteArray& text, const QString& id,
                                                  const QString& locale);
     // The file at `path`, under its desktop-file id; none when it cannot be read or parsed.
@@ -33,6 +34,13 @@ public:
     // The entry "<id>.desktop" of the first folder that has one.
     static std::optional<ApplicationEntry> find(const QString& id);
     static std::optional<ApplicationEntry> find(const QString& id, const QStringList& folders);
+    // The entry of an application by the identifier the desktop layer gave it
+    // (ApplicationIdentity): "<id>.desktop"; else, for a window class such as "Code",
+    // "<id in lower case>.desktop"; else the entry whose StartupWMClass is the id (in any case).
+    // The last is looked up in an index of every entry of the folders, made again when one of the
+    // folders changes.
+    static std::optional<ApplicationEntry> forApplication(const QString& id);
+    static std::optional<ApplicationEntry> forApplication(const QString& id, const QStringList& folders);
 };
 
 } // namespace moxly

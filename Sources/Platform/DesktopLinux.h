@@ -1,8 +1,9 @@
 #pragma once
-// The desktop of a Linux session, with what Linux can answer here: the screens and the clipboard
-// from Qt, this application's own activation, and text recognition with Tesseract. There is no
-// Accessibility backend yet: the process reports that it is not trusted, no element answers, and no
-// event tap can be created.
+// The desktop of a Linux session: fields through the accessibility bus (AT-SPI2; trusted once
+// accessibility is switched on there), keys, the workspace and window capture through X11 when
+// there is an X display, the screens and the clipboard from Qt, and text recognition with
+// Tesseract. Without a session bus the process is not trusted and no element answers; without an
+// X display no key can be seen or posted, and only this application itself can be seen.
 #include "Platform/Desktop.h"
 #include <memory>
 

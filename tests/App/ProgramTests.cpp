@@ -1,5 +1,6 @@
 // The program itself, started offscreen in a temporary home: it runs without a system tray, a
-// second start hands its address to the running one, a stale socket is taken over, garbage on the socket is ignored, and a
+// second start hands its address to the running one, the help, the version and an unknown option
+// end a start at once, a stale socket is taken over, garbage on the socket is ignored, and a
 // termination signal saves what the services hold before the process ends.
 #include "App/TrayStatusItem.h"
 #include "InstanceFixtures.h"
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -82,13 +84,15 @@ struct Program : ::testing::Test {
     struct Finished {
         int code = -1;
         QByteArray err;
+        QByteArray out;
     };
-    Finished runLater(const QStringList& arguments)
+    Finished runLater(const QStringList& arguments) { return finish(make(arguments)); }
+    static Finished finish(std::unique_ptr<QProcess> p)
     {
-        auto p = make(arguments);
         p->start();
         EXPECT_TRUE(p->waitForFinished(60000));
-        return {p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1, p->readAllStandardError()};
+        return {p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1, p->readAllStandardError(),
+                p->readAllStandardOutput()};
     }
 
     // Sends the signal and waits for the instance to end; its standard error.
@@ -126,6 +130,46 @@ TEST_F(Program, ASecondStartHandsItsAddressOverAndEnds)
     const QString entry = QString::fromUtf8(test::readFile(home.file(".local/share/applications/moxly.desktop")));
     EXPECT_TRUE(entry.contains("Exec=" + QStringLiteral(MOXLY_PROGRAM) + " %u\n")) << entry.toStdString();
     EXPECT_TRUE(test::readFile(home.file(".config/mimeapps.list")).contains("x-scheme-handler/moxly=moxly.desktop\n"));
+}
+
+TEST_F(Program, HelpVersionAndUnknownOptionsEndAtOnceWithoutHandingOver)
+{
+    QProcess& instance = startInstance();
+    for (const char* asked : {"--help", "-h"}) {
+        const Finished help = runLater({"moxly://settings/model", asked});
+        EXPECT_EQ(help.code, 0) << asked << help.err.toStdString();
+        EXPECT_TRUE(help.out.startsWith("Usage: moxly")) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains("--selftest-engine FOLDER")) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains("MOXLY_MODELS_DIR")) << help.out.toStdString();
+        expectNoSanitizerReport(help.err);
+    }
+    const Finished version = runLater({"--version"});
+    EXPECT_EQ(version.code, 0) << version.err.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Moxly \\d+\\.\\d+\\.\\d+\\n$")).match(QString::fromUtf8(version.out)).hasMatch())
+        << version.out.toStdString();
+
+    // Qt's own options are Qt's; any other is an error with the usage on standard error.
+    const Finished unknown = runLater({"-platform", "offscreen", "--frobnicate", "moxly://practice"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_TRUE(unknown.err.startsWith("moxly: unknown option --frobnicate\nUsage: moxly")) << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.out.isEmpty()) << unknown.out.toStdString();
+
+    // A plain later start is still handed over; none of the above was.
+    EXPECT_EQ(runLater({}).code, 0);
+    expectNoSanitizerReport(stop(instance));
+    EXPECT_EQ(log().count(" handed over: "), 1) << log().toStdString();
+    EXPECT_TRUE(log().contains(" handed over: []\n")) << log().toStdString();
+
+    // The help needs no screen: without one Qt could not even start.
+    auto screenless = make({"--help"});
+    QProcessEnvironment env = screenless->processEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(name);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    screenless->setProcessEnvironment(env);
+    const Finished noScreen = finish(std::move(screenless));
+    EXPECT_EQ(noScreen.code, 0) << noScreen.err.toStdString();
+    EXPECT_TRUE(noScreen.out.startsWith("Usage: moxly"));
 }
 
 TEST_F(Program, AStaleSocketIsTakenOverAndGarbageIgnored)

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace moxly {
 namespace {
 
@@ -36,7 +39,7 @@ TEST(ApplicationEntries, ParsesTheEntryGroupWithLocalizedName)
     const QByteArray text = "# comment\n[Desktop Entry]\nType=Application\nName=Text Editor\nName[de]=Texteditor\n"
                             "Name[de_AT]=Texteditor AT\nIcon=org.gnome.TextEditor\n"
                             "[Desktop Action new]\nName=New Window\nIcon=other\n";
-    EXPECT_EQ(ApplicationEntries::parse(text, "x", "en_US"), (ApplicationEntry{"x", "Text Editor", "org.gnome.TextEditor"}));
+    EXPECT_EQ(ApplicationEntries::parse(text, "x", "en_US"), (ApplicationEntry{"x", "Text Editor", "org.gnome.TextEditor", ""}));
     EXPECT_EQ(ApplicationEntries::parse(text, "x", "de_DE")->name, "Texteditor");
     EXPECT_EQ(ApplicationEntries::parse(text, "x", "de_AT")->name, "Texteditor AT");
     EXPECT_EQ(ApplicationEntries::parse("Name=Loose\n", "x", "C"), std::nullopt);
@@ -63,6 +66,44 @@ TEST(ApplicationEntries, IdsFromFoldersAndLookUp)
     EXPECT_EQ(ApplicationEntries::find("missing", {apps}), std::nullopt);
     // An identifier never reaches outside the folders.
     EXPECT_EQ(ApplicationEntries::find("kde/kate", {apps}), std::nullopt);
+}
+
+TEST(ApplicationEntries, ApplicationsFoundByIdLowerCaseIdOrWindowClass)
+{
+    QTemporaryDir dir;
+    const QString apps = dir.filePath("applications");
+    QDir().mkpath(apps);
+    auto write = [&apps](const QString& file, const QByteArray& text) {
+        QFile f(apps + '/' + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    write("org.gnome.Terminal.desktop", "[Desktop Entry]\nName=Terminal\nIcon=org.gnome.Terminal\n");
+    write("code.desktop", "[Desktop Entry]\nName=Visual Studio Code\nIcon=vscode\nStartupWMClass=Code\n");
+    write("org.keepassxc.KeePassXC.desktop", "[Desktop Entry]\nName=KeePassXC\nIcon=keepassxc\nStartupWMClass=keepassxc\n");
+    struct Case {
+        const char* id;
+        const char* entry;  // "": none
+    };
+    const Case cases[] = {
+        {"org.gnome.Terminal", "org.gnome.Terminal"},
+        {"Code", "code"},
+        {"KeePassXC", "org.keepassxc.KeePassXC"},
+        {"keepassxc", "org.keepassxc.KeePassXC"},
+        {"XTerm", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const auto entry = ApplicationEntries::forApplication(c.id, {apps});
+        EXPECT_EQ(entry ? entry->id : QString(), c.entry) << c.id;
+    }
+    EXPECT_EQ(ApplicationEntries::forApplication("KeePassXC", {apps})->icon, "keepassxc");
+
+    // An entry installed later is found once its folder has changed.
+    write("debian-xterm.desktop", "[Desktop Entry]\nName=XTerm\nIcon=mini.xterm\nStartupWMClass=XTerm\n");
+    const timespec times[2] = {{0, UTIME_NOW}, {12345, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(apps).constData(), times, 0), 0);
+    EXPECT_EQ(ApplicationEntries::forApplication("XTerm", {apps})->id, "debian-xterm");
 }
 
 TEST(SimWorkspace, ListsEveryApplicationWithItsKind)

@@ -1,4 +1,4 @@
-// What the Linux desktop answers: screens and the clipboard from Qt, no Accessibility.
+// What the Linux desktop answers outside a session, and its screens and clipboard from Qt.
 #include "Platform/DesktopLinux.h"
 #include "Platform/PasteboardQt.h"
 #include "Platform/ScreensQt.h"
@@ -7,24 +7,43 @@
 #include <QMimeData>
 #include <QScreen>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
+#include <vector>
 
 using namespace moxly;
 
-TEST(DesktopLinux, HasNoAccessibilityBackend)
+// Outside a desktop session (no X display, no session bus) the shipped backends refuse politely:
+// the accessibility bus cannot be reached or switched on, so the process is not trusted and no
+// element answers; without X11 no key can be seen or posted and no window listed.
+TEST(DesktopLinux, OutsideASessionTheAccessibilityBusAndX11AreUnavailable)
 {
-    Desktop& desktop = Desktop::shared();
-    EXPECT_FALSE(desktop.accessibility().isProcessTrusted());
-    EXPECT_FALSE(desktop.accessibility().isProcessTrustedWithPrompt());
-    EXPECT_EQ(desktop.accessibility().systemWide().attribute(QStringLiteral("AXFocusedUIElement")).error,
-              AXError::APIDisabled);
-    EXPECT_EQ(desktop.accessibility().application(1).attribute(QStringLiteral("AXRole")).error, AXError::APIDisabled);
-    EXPECT_FALSE(desktop.accessibility().createObserver(1, {}).ok());
-    EXPECT_FALSE(desktop.events().createTap(~uint64_t(0), [](EventType, const InputEvent&) { return true; }));
-    EXPECT_FALSE(desktop.events().postKeyEvent(InputEvent::keyboard(0, true)));
-    EXPECT_FALSE(desktop.windows().hasCaptureAccess());
-    EXPECT_FALSE(desktop.windows().onScreenWindows());
-    EXPECT_EQ(desktop.workspace().ownProcessId(), int32_t(QCoreApplication::applicationPid()));
+    const char* session[] = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char* name : session) {
+        saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qunsetenv(name);
+    }
+    {
+        DesktopLinux desktop;
+        EXPECT_FALSE(desktop.accessibility().isProcessTrusted());
+        EXPECT_FALSE(desktop.accessibility().isProcessTrustedWithPrompt());
+        EXPECT_EQ(desktop.accessibility().systemWide().attribute(QStringLiteral("AXFocusedUIElement")).error,
+                  AXError::APIDisabled);
+        EXPECT_EQ(desktop.accessibility().application(1).attribute(QStringLiteral("AXRole")).error,
+                  AXError::APIDisabled);
+        EXPECT_FALSE(desktop.accessibility().createObserver(1, {}).ok());
+        EXPECT_FALSE(desktop.events().createTap(~uint64_t(0), [](EventType, const InputEvent&) { return true; }));
+        EXPECT_FALSE(desktop.events().postKeyEvent(InputEvent::keyboard(0, true)));
+        EXPECT_FALSE(desktop.windows().hasCaptureAccess());
+        EXPECT_FALSE(desktop.windows().onScreenWindows());
+        EXPECT_TRUE(desktop.workspace().runningApplications().isEmpty());
+        EXPECT_EQ(desktop.workspace().ownProcessId(), int32_t(QCoreApplication::applicationPid()));
+    }
+    for (size_t i = 0; i < std::size(session); ++i) {
+        if (saved[i])
+            qputenv(session[i], *saved[i]);
+    }
 }
 
 TEST(ScreensQt, ConvertsToBottomLeftCoordinatesWithThePrimaryFirst)

@@ -82,7 +82,7 @@ TEST(UserDefaults, GlobalDomainIsSearchedAfterTheOwnDomainAndOtherDomainsAreSepa
     EXPECT_FALSE(d.contains(QStringLiteral("length")));
     EXPECT_EQ(d.persistentDomain(QStringLiteral("com.example.Other"))->value(QStringLiteral("length")), QStringLiteral("long"));
 
-    for (const QString bad : {QStringLiteral("../escape"), QStringLiteral(".hidden"), QStringLiteral("a/b"), QString()}) {
+    for (const QString& bad : {QStringLiteral("../escape"), QStringLiteral(".hidden"), QStringLiteral("a/b"), QString()}) {
         EXPECT_FALSE(d.setInDomain(bad, QStringLiteral("k"), 1)) << bad.toStdString();
         EXPECT_FALSE(d.persistentDomain(bad).has_value());
     }
@@ -145,8 +145,9 @@ TEST(JsonFileUserDefaults, DatesThatCannotBeWrittenBackAreRefusedOnReading)
     for (const auto& c : cases) {
         const auto values = JsonFileUserDefaults::decode(c.json, nullptr);
         EXPECT_EQ(values.has_value(), c.readable) << c.json;
-        if (values)
+        if (values) {
             EXPECT_EQ(JsonFileUserDefaults::decode(JsonFileUserDefaults::encode(*values), nullptr), values) << c.json;
+        }
     }
     const QDateTime late = QDateTime::fromString(QStringLiteral("9999-12-31T23:59:59.999-14:00"), Qt::ISODateWithMs);
     ASSERT_TRUE(late.isValid());

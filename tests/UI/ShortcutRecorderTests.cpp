@@ -82,8 +82,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST(ShortcutRecorderDecision, CancelsRefusesOrRecords)
 {
     using namespace EventFlags;
@@ -300,3 +298,5 @@ TEST_F(ShortcutRecorderTest, DrawsTheShortcutOrTheRecordingPrompt)
         click(*r);
     }
 }
+
+} // namespace

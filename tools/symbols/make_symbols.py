@@ -233,6 +233,7 @@ S['exclamationmark.triangle'] = stroke(tri, 1.8) + fill(rrect(11.1, 8.4, 1.8, 6.
 S['app.badge.checkmark'] = (stroke('M10.8 3.2 H7.6 A4.4 4.4 0 0 0 3.2 7.6 V16.4 A4.4 4.4 0 0 0 7.6 20.8 H16.4 A4.4 4.4 0 0 0 20.8 16.4 V13.2', 1.7) +
                             holes(circ(17, 7, 4.8), thick([(14.8, 7.1), (16.4, 8.7), (19.2, 5.4)], 1.5)))
 S['app.dashed'] = stroke(rrect(3.2, 3.2, 17.6, 17.6, 4.4), 1.7, ' stroke-dasharray="3 2.4"')
+S['app.generic'] = stroke(rrect(3.2, 3.2, 17.6, 17.6, 4.4), 1.7) + ''.join(fill(rrect(x, y, 4.2, 4.2, 1.2)) for x in (7.2, 12.6) for y in (7.2, 12.6))
 S['play.circle'] = stroke(circ(12, 12, 9.4), 1.8) + fill('M10 8.2 C10 7.6 10.6 7.3 11.1 7.6 L16.2 11.4 C16.6 11.7 16.6 12.3 16.2 12.6 L11.1 16.4 C10.6 16.7 10 16.4 10 15.8 Z')
 S['power.circle.fill'] = holes(circ(12, 12, 10), ring_arc(12, 12.8, 5.2, 1.9, 300, 600), rrect(11.05, 4.8, 1.9, 7.2, 0.95))
 S['arrow.down.circle'] = stroke(circ(12, 12, 9.4), 1.8) + stroke('M12 6.8 V16.4 M8 12.6 L12 16.6 L16 12.6', 2)

@@ -16,7 +16,7 @@ namespace moxly {
 
 namespace {
 
-const QString kApple = QStringLiteral("Apple Intelligence");
+const QString kSystem = QStringLiteral("System model");
 const QString kMoxReady = QStringLiteral("Mox is ready");
 
 // A row whose chip repeats its title.
@@ -28,6 +28,8 @@ CompletionEngine::Status titled(bool isReady, const QString& title, const QStrin
 } // namespace
 
 CompletionEngine::CompletionEngine(Environment environment) : env_(std::move(environment)) {}
+
+QString CompletionEngine::systemModelName() { return kSystem; }
 
 CompletionEngine& CompletionEngine::shared()
 {
@@ -88,15 +90,15 @@ CompletionEngine::Status CompletionEngine::status() const
         const QString& name = spec->name;
         if (env_.state().is(LocalEngineHost::State::Kind::ready, spec->id)) {
             return titled(true, name + QStringLiteral(" is ready"), name,
-                          QStringLiteral("Completions run on this Mac with ") + name
+                          QStringLiteral("Completions run on this computer with ") + name
                               + QStringLiteral(". Nothing you type ever leaves it."));
         }
         const QString waking = name + QStringLiteral(" is waking up\u2026");
         if (appleAvailable) {
             return {true, waking,
-                    QStringLiteral("Apple Intelligence answers until ") + name
+                    QStringLiteral("The system model answers until ") + name
                         + QStringLiteral(" has finished loading, usually a second or two."),
-                    kMoxReady, kApple};
+                    kMoxReady, kSystem};
         }
         return {false, waking, QStringLiteral("Loading the model into memory. Suggestions start in a moment."),
                 name + QStringLiteral(" is loading\u2026"), name};
@@ -106,9 +108,9 @@ CompletionEngine::Status CompletionEngine::status() const
     if (appleAvailable) {
         const QString detail = download
             ? QStringLiteral("Downloading ") + download->spec.name
-                + QStringLiteral("\u2026 Apple Intelligence answers until it's ready.")
-            : QStringLiteral("Completions run entirely on this Mac. Nothing you type ever leaves it.");
-        return {true, QStringLiteral("Apple Intelligence is ready"), detail, kMoxReady, kApple};
+                + QStringLiteral("\u2026 The system model answers until it's ready.")
+            : QStringLiteral("Completions run entirely on this computer. Nothing you type ever leaves it.");
+        return {true, QStringLiteral("The system model is ready"), detail, kMoxReady, kSystem};
     }
     if (download) {
         const QString& name = download->spec.name;
@@ -117,28 +119,27 @@ CompletionEngine::Status CompletionEngine::status() const
             : QString();
         return titled(false, QStringLiteral("Downloading ") + name + u'\u2026' + pct, name,
                       QStringLiteral("Suggestions start as soon as the download finishes. ") + name
-                          + QStringLiteral(" works without Apple Intelligence."));
+                          + QStringLiteral(" runs entirely on this computer."));
     }
     switch (apple) {
     case AppleStatus::notEnabled:
-        return titled(false, QStringLiteral("Apple Intelligence is turned off"), kApple,
-                      QStringLiteral("Turn on Apple Intelligence in System Settings \u2192 Apple Intelligence & Siri, "
-                                     "or download a Mox model in Settings \u2192 Model."));
+        return titled(false, QStringLiteral("The system model is turned off"), kSystem,
+                      QStringLiteral("Turn it on in the desktop's settings, or download a Mox model in Settings \u2192 "
+                                     "Model."));
     case AppleStatus::notEligible:
-        return titled(false, QStringLiteral("This Mac doesn't support Apple Intelligence"), kApple,
-                      QStringLiteral("No problem: download a Mox model in Settings \u2192 Model and Moxly works "
-                                     "without Apple Intelligence."));
+        return titled(false, QStringLiteral("Linux has no system model"), kSystem,
+                      QStringLiteral("Download a Mox model in Settings \u2192 Model and Moxly writes with it, right "
+                                     "on this computer."));
     case AppleStatus::downloading:
-        return titled(false, QStringLiteral("Apple Intelligence model is downloading"), kApple,
-                      QStringLiteral("macOS is still preparing the model. Completions start automatically once "
+        return titled(false, QStringLiteral("The system model is downloading"), kSystem,
+                      QStringLiteral("The desktop is still preparing the model. Completions start automatically once "
                                      "it's done."));
     case AppleStatus::ready:
     case AppleStatus::unknown:
         break;
     }
-    return titled(false, QStringLiteral("Apple Intelligence is unavailable"), kApple,
-                  QStringLiteral("Check System Settings \u2192 Apple Intelligence & Siri, or download a Mox model in "
-                                 "Settings \u2192 Model."));
+    return titled(false, QStringLiteral("The system model is unavailable"), kSystem,
+                  QStringLiteral("Check the desktop's settings, or download a Mox model in Settings \u2192 Model."));
 }
 
 // MARK: prewarm

@@ -33,12 +33,15 @@ public:
         QString title;       // one-line headline
         QString detail;      // explanatory sentence
         QString chip;        // short text for a status chip
-        QString engineName;  // "Apple Intelligence" or the catalog name of the downloaded model
+        QString engineName;  // systemModelName or the catalog name of the downloaded model
         bool operator==(const Status&) const = default;
     };
 
     // The system model's availability as the windows show it.
     enum class AppleStatus { ready, notEnabled, notEligible, downloading, unknown };
+
+    // The engine name of the status while the system model serves.
+    static QString systemModelName();
 
     // What the engine uses of the local engine host, the model store and the system; tests pass
     // their own functions.

@@ -56,7 +56,7 @@ LocalModelSpec ModelCatalog::fast()
 {
     return entry("mox-fast", "Mox Fast", "Qwen2.5 1.5B (base, 4-bit)",
                  "The all-rounder. Quick on the draw and sharp with words.",
-                 "About 25 ms per suggestion on an M-series Mac.", "mlx-community/Qwen2.5-1.5B-4bit",
+                 "Between Lite and Plus in speed and memory.", "mlx-community/Qwen2.5-1.5B-4bit",
                  "df5d0cfe2b3cab6481bc34dd4474be883bfec031", 880'000'000,
                  "/Qwen/Qwen2.5-1.5B/blob/main/LICENSE",
                  attribution(QStringLiteral("Qwen2.5-1.5B"), QStringLiteral("the Qwen team of Alibaba Cloud")),
@@ -66,7 +66,7 @@ LocalModelSpec ModelCatalog::fast()
 LocalModelSpec ModelCatalog::lite()
 {
     return entry("mox-lite", "Mox Lite", "Qwen2.5 0.5B (base, 4-bit)",
-                 "Tiny and zippy. Light on memory, perfect for 8 GB Macs.",
+                 "Tiny and zippy. Light on memory, perfect for computers with 8 GB.",
                  "About 15 ms per suggestion; a little less clever.", "mlx-community/Qwen2.5-0.5B-4bit",
                  "8b4323d7cf06a376179d6eb5358ed1c66902529a", 292'000'000,
                  "/Qwen/Qwen2.5-0.5B/blob/main/LICENSE",
@@ -77,7 +77,7 @@ LocalModelSpec ModelCatalog::lite()
 LocalModelSpec ModelCatalog::plus()
 {
     return entry("mox-plus", "Mox Plus", "Ministral 3 3B (base, 4-bit)",
-                 "The big brain. Best long-range sense, for Macs with room to spare.",
+                 "The big brain. Best long-range sense, for computers with room to spare.",
                  "About 40 ms per suggestion; needs roughly 2.6 GB of memory.",
                  "mlx-community/Ministral-3-3B-Base-2512-4bit", "853f50105f14039a2acba1d9d380efdecc674dd4",
                  2'800'000'000, "/mistralai/Ministral-3-3B-Base-2512/blob/main/LICENSE",

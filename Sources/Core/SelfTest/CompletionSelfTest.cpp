@@ -187,7 +187,7 @@ int CompletionSelfTest::run(const Environment& env)
                     + QStringLiteral(" ms, local ready at that time: ") + SelfTest::boolText(readyThen));
     if (engine.appleReady())
         SelfTest::check(first.ms < fallbackLimitMs,
-                        QStringLiteral("first request is answered without waiting for the local load (Apple fallback)"),
+                        QStringLiteral("first request is answered without waiting for the local load (system-model fallback)"),
                         [&] { return SelfTest::shortest(first.ms) + QStringLiteral(" ms"); });
     SelfTest::check(waitUntilReady(host, m.id), QStringLiteral("local model finishes loading in the background"));
 
@@ -243,8 +243,8 @@ int CompletionSelfTest::run(const Environment& env)
     // The engine setting routes requests.
     env.settings->setEngine(QStringLiteral("apple"));
     SelfTest::check(!engine.appleReady()
-                        || (!host.resolvedSpec() && engine.status().engineName == QStringLiteral("Apple Intelligence")),
-                    QStringLiteral("engine=apple routes to Apple Intelligence"));
+                        || (!host.resolvedSpec() && engine.status().engineName == CompletionEngine::systemModelName()),
+                    QStringLiteral("engine=apple routes to the system model"));
     env.settings->setEngine(m.id);
     SelfTest::check(resolvedID(host) == m.id, QStringLiteral("engine=") + m.id + QStringLiteral(" selects that model"));
     env.settings->setEngine(QStringLiteral("mox-not-installed"));

@@ -52,40 +52,32 @@ std::optional<AppRules> decodeAppRules(const QByteArray& json)
 
 const QList<std::pair<QString, QString>>& defaultDisabledApps()
 {
+    // Terminals, password managers, code editors and remote desktops, each by the identifier the
+    // desktop layer gives it (ApplicationIdentity: the application id its windows announce, else
+    // their window class).
     static const QList<std::pair<QString, QString>> apps = {
-        {QStringLiteral("com.apple.Terminal"), QStringLiteral("Terminal")},
-        {QStringLiteral("com.googlecode.iterm2"), QStringLiteral("iTerm")},
-        {QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("Ghostty")},
-        {QStringLiteral("dev.warp.Warp-Stable"), QStringLiteral("Warp")},
-        {QStringLiteral("net.kovidgoyal.kitty"), QStringLiteral("kitty")},
-        {QStringLiteral("com.github.wez.wezterm"), QStringLiteral("WezTerm")},
-        {QStringLiteral("org.alacritty"), QStringLiteral("Alacritty")},
-        {QStringLiteral("com.1password.1password"), QStringLiteral("1Password")},
-        {QStringLiteral("com.agilebits.onepassword7"), QStringLiteral("1Password 7")},
-        {QStringLiteral("com.bitwarden.desktop"), QStringLiteral("Bitwarden")},
-        {QStringLiteral("com.apple.keychainaccess"), QStringLiteral("Keychain Access")},
-        {QStringLiteral("com.apple.Passwords"), QStringLiteral("Passwords")},
-        {QStringLiteral("com.apple.dt.Xcode"), QStringLiteral("Xcode")},
-        {QStringLiteral("com.microsoft.VSCode"), QStringLiteral("Visual Studio Code")},
-        {QStringLiteral("com.todesktop.230313mzl4w4u92"), QStringLiteral("Cursor")},
-        {QStringLiteral("dev.zed.Zed"), QStringLiteral("Zed")},
-        {QStringLiteral("com.sublimetext.4"), QStringLiteral("Sublime Text")},
-        {QStringLiteral("com.jetbrains.intellij"), QStringLiteral("IntelliJ IDEA")},
-        {QStringLiteral("com.apple.ScreenSharing"), QStringLiteral("Screen Sharing")},
-        // Their counterparts on a Linux desktop, by the identifiers the desktop layer gives
-        // (application id, else window class): terminals, password managers, editors and
-        // remote-desktop clients.
         {QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal")},
         {QStringLiteral("org.gnome.Console"), QStringLiteral("Console")},
-        {QStringLiteral("konsole"), QStringLiteral("Konsole")},
+        {QStringLiteral("org.kde.konsole"), QStringLiteral("Konsole")},
+        {QStringLiteral("Xfce4-terminal"), QStringLiteral("Xfce Terminal")},
         {QStringLiteral("XTerm"), QStringLiteral("XTerm")},
+        {QStringLiteral("com.gexperts.Tilix"), QStringLiteral("Tilix")},
         {QStringLiteral("Alacritty"), QStringLiteral("Alacritty")},
         {QStringLiteral("kitty"), QStringLiteral("kitty")},
-        {QStringLiteral("KeePassXC"), QStringLiteral("KeePassXC")},
+        {QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("Ghostty")},
+        {QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("WezTerm")},
+        {QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC")},
         {QStringLiteral("org.gnome.seahorse.Application"), QStringLiteral("Passwords and Keys")},
+        {QStringLiteral("1Password"), QStringLiteral("1Password")},
+        {QStringLiteral("Bitwarden"), QStringLiteral("Bitwarden")},
         {QStringLiteral("Code"), QStringLiteral("Visual Studio Code")},
+        {QStringLiteral("Cursor"), QStringLiteral("Cursor")},
+        {QStringLiteral("dev.zed.Zed"), QStringLiteral("Zed")},
+        {QStringLiteral("Sublime_text"), QStringLiteral("Sublime Text")},
+        {QStringLiteral("jetbrains-idea"), QStringLiteral("IntelliJ IDEA")},
         {QStringLiteral("Emacs"), QStringLiteral("Emacs")},
         {QStringLiteral("org.remmina.Remmina"), QStringLiteral("Remmina")},
+        {QStringLiteral("org.gnome.Connections"), QStringLiteral("Connections")},
     };
     return apps;
 }

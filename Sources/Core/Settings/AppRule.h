@@ -31,8 +31,8 @@ QByteArray encodeAppRules(const AppRules& rules);
 // a JSON object at all.
 std::optional<AppRules> decodeAppRules(const QByteArray& json);
 
-// The applications where completions are off until the user says otherwise: bundle identifier
-// and display name, 19 entries.
+// The applications where completions are off until the user says otherwise: identifier and
+// display name, one entry per application of a Linux desktop.
 const QList<std::pair<QString, QString>>& defaultDisabledApps();
 AppRules defaultAppRules();
 

@@ -288,18 +288,7 @@ void Settings::setLaunchAtLogin(bool enabled)
         qWarning("Moxly: launch at login failed: %s", qPrintable(error));
 }
 
-bool Settings::systemInlinePredictionEnabled() const
-{
-    const QVariant v = env_.defaults->objectInDomain(UserDefaults::globalDomain, inlinePredictionKey);
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-        return UserDefaults::toBoolean(v);
-    default:
-        return true;
-    }
-}
+bool Settings::systemInlinePredictionEnabled() const { return false; }
 
 void Settings::disableSystemInlinePrediction()
 {

@@ -126,10 +126,10 @@ public:
     // Fires willChange(), then registers or removes the login item; a failure is only logged.
     void setLaunchAtLogin(bool enabled);
 
-    // Whether the desktop's own inline predictions are on (the global preference
-    // "NSAutomaticInlinePredictionEnabled"; read afresh each time; true unless a number says no).
+    // Whether the desktop's own inline predictions are on: never, the Linux desktop has none
+    // (whatever the global preference "NSAutomaticInlinePredictionEnabled" holds).
     bool systemInlinePredictionEnabled() const;
-    // Switches them off in the global domain, then fires willChange().
+    // Switches that preference off in the global domain, then fires willChange().
     void disableSystemInlinePrediction();
 
     // Called after engine changes to a different value (the local engine host installs it).

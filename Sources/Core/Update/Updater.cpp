@@ -89,8 +89,14 @@ Updater::~Updater()
 
 Updater& Updater::shared()
 {
-    static Updater* instance = new Updater(Environment{&QtScheduler::shared(), &UserDefaults::standard(),
-                                                       &Settings::shared(), UpdateConfiguration::build()});
+    static Updater* instance = [] {
+        Environment environment;
+        environment.scheduler = &QtScheduler::shared();
+        environment.defaults = &UserDefaults::standard();
+        environment.settings = &Settings::shared();
+        environment.configuration = UpdateConfiguration::build();
+        return new Updater(std::move(environment));
+    }();
     return *instance;
 }
 

@@ -163,7 +163,7 @@ QWidget* settingsCard(const UiServices&)
     card->addWidget(new ToggleRow(QStringLiteral("power"), Theme::white(0.5), QStringLiteral("Launch at login"), std::nullopt, true));
     card->addWidget(new RowDivider);
     card->addWidget(new ToggleRow(QStringLiteral("brain.head.profile"), Theme::good(), QStringLiteral("Learn as I type"),
-                                  QStringLiteral("Names and phrases you use stay on this Mac and make suggestions fit better."), false));
+                                  QStringLiteral("Names and phrases you use stay on this computer and make suggestions fit better."), false));
     return card;
 }
 
@@ -240,7 +240,7 @@ QWidget* paneSample(const UiServices& services, bool full)
     auto* aurora = new Aurora;
     auto* layout = new QVBoxLayout(aurora);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* pane = full ? new PaneScaffold(services, QStringLiteral("General"), QStringLiteral("How Moxly behaves on this Mac"), true)
+    auto* pane = full ? new PaneScaffold(services, QStringLiteral("General"), QStringLiteral("How Moxly behaves on this computer"), true)
                       : new PaneScaffold(services, QStringLiteral("Shortcuts"), QString(), false);
     layout->addWidget(pane);
     pane->addContent(new SectionLabel(QStringLiteral("Setup")));

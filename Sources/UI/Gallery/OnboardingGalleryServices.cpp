@@ -4,10 +4,10 @@ namespace moxly {
 
 CompletionEngine::Status OnboardingGalleryServices::unavailableStatus()
 {
-    return {false, QStringLiteral("This Mac doesn't support Apple Intelligence"),
-            QStringLiteral("No problem: download a Mox model in Settings → Model and Moxly works without Apple "
-                           "Intelligence."),
-            QStringLiteral("Apple Intelligence · Unavailable"), QStringLiteral("Apple Intelligence")};
+    // What the engine says on Linux before a model is downloaded.
+    return {false, QStringLiteral("Linux has no system model"),
+            QStringLiteral("Download a Mox model in Settings → Model and Moxly writes with it, right on this computer."),
+            QStringLiteral("Linux has no system model"), CompletionEngine::systemModelName()};
 }
 
 OnboardingGalleryServices::OnboardingGalleryServices()

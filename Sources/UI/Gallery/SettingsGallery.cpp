@@ -87,7 +87,6 @@ void modelsAtWork(SettingsGalleryServices& fake)
     fake.models.set(ModelCatalog::lite().id, ModelState::installed());
     fake.models.set(ModelCatalog::plus().id, ModelState::failed(QStringLiteral("Not enough disk space.")));
     fake.base.settings().setEngine(ModelCatalog::lite().id);
-    fake.appleStatus = CompletionEngine::AppleStatus::ready;
 }
 
 } // namespace

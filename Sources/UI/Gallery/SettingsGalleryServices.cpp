@@ -4,7 +4,7 @@ namespace moxly {
 
 CompletionEngine::Status SettingsGalleryServices::readyStatus()
 {
-    return {true, QStringLiteral("Mox Lite is ready"), QStringLiteral("Qwen2.5 1.5B runs on this computer."),
+    return {true, QStringLiteral("Mox Lite is ready"), QStringLiteral("Qwen2.5 0.5B runs on this computer."),
             QStringLiteral("Mox Lite · Ready"), QStringLiteral("Mox Lite")};
 }
 

@@ -40,8 +40,8 @@ QString ModelOfferCard::detail(const LocalModelSpec& spec, const ModelState& sta
         break;
     }
     return QStringLiteral("A ") + size
-        + QStringLiteral(" download, about 10x quicker than Apple Intelligence, and it works even on Macs without it. "
-                         "Totally optional.");
+        + QStringLiteral(" download that runs entirely on this computer. Linux has no system model, so "
+                         "suggestions start once it's here.");
 }
 
 std::optional<double> ModelOfferCard::progress(const ModelState& state)

@@ -59,7 +59,7 @@ std::vector<std::pair<QString, QString>> DoneStep::tips(const Shortcut& acceptWo
 
 DoneStep::DoneStep(const OnboardingServices& services, QWidget* parent)
     : StepScaffold(*services.ui, QStringLiteral("checkmark"), Theme::good(), QStringLiteral("Good boy! You're all set"),
-                   QStringLiteral("Mox lives in your menu bar. Just start typing anywhere."), parent),
+                   QStringLiteral("Mox lives in your system tray. Just start typing anywhere."), parent),
       settings_(*services.ui->settings)
 {
     QVBoxLayout* column = content(12, 500, 4);

@@ -21,7 +21,7 @@ namespace moxly {
 
 IntelligenceStep::IntelligenceStep(const OnboardingServices& services, QWidget* parent)
     : StepScaffold(*services.ui, QStringLiteral("cpu.fill"), Theme::violet(), QStringLiteral("Pick my brain"),
-                   QStringLiteral("Moxly runs a language model right on your Mac. No account, no subscription, no cloud."),
+                   QStringLiteral("Moxly runs a language model right on your computer. No account, no subscription, no cloud."),
                    parent),
       services_(services),
       engine_(services.engineStatus ? services.engineStatus() : CompletionEngine::Status{})
@@ -35,7 +35,7 @@ IntelligenceStep::IntelligenceStep(const OnboardingServices& services, QWidget* 
     offer_ = new ModelOfferCard(ModelCatalog::recommended(), *services.models, *services.ui);
     column->addWidget(offer_);
 
-    auto* privacy = new SymbolLabel(QStringLiteral("lock.fill"), QStringLiteral("Your words never leave this Mac, and it works offline."),
+    auto* privacy = new SymbolLabel(QStringLiteral("lock.fill"), QStringLiteral("Your words never leave this computer, and it works offline."),
                                     Typography::style(TextStyle::callout));
     column->addWidget(privacy, 0, Qt::AlignHCenter);
 

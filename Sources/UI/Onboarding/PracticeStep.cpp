@@ -1,13 +1,9 @@
 #include "UI/Onboarding/PracticeStep.h"
 
 #include "Core/Settings/Settings.h"
-#include "UI/Components/BrandButton.h"
-#include "UI/Components/Card.h"
 #include "UI/Components/FieldPanel.h"
 #include "UI/Components/KeyCapView.h"
-#include "UI/Components/SettingRow.h"
 #include "UI/Components/ThemedLabel.h"
-#include "UI/Design/Poll.h"
 #include "UI/Design/Refresh.h"
 #include "UI/Design/Shapes.h"
 #include "UI/Design/Theme.h"
@@ -47,8 +43,7 @@ QString PracticeStep::subtitle(const Shortcut& acceptWord)
 PracticeStep::PracticeStep(const OnboardingServices& services, QWidget* parent)
     : StepScaffold(*services.ui, QStringLiteral("keyboard.fill"), Theme::warn(), QStringLiteral("Give It a Try"),
                    subtitle(services.ui->settings->acceptWordShortcut()), parent),
-      settings_(*services.ui->settings),
-      inlineOn_(settings_.systemInlinePredictionEnabled())
+      settings_(*services.ui->settings)
 {
     QVBoxLayout* column = content(12, 560, 0);
 
@@ -64,19 +59,6 @@ PracticeStep::PracticeStep(const OnboardingServices& services, QWidget* parent)
         column->addWidget(panel);
     }
 
-    turnOff_ = new BrandButton(QStringLiteral("Turn Off"), true);
-    connect(turnOff_, &QAbstractButton::clicked, this, [this] {
-        settings_.disableSystemInlinePrediction();
-        inlineOn_ = settings_.systemInlinePredictionEnabled();
-        refresh();
-    });
-    inlineCard_ = new Card(0);
-    inlineCard_->addWidget(new SettingRow(QStringLiteral("exclamationmark.triangle.fill"), Theme::warn(),
-                                          QStringLiteral("Turn off macOS inline predictions"),
-                                          QStringLiteral("macOS' own grey suggestions overlap Moxly's and also use Tab."),
-                                          turnOff_));
-    column->addWidget(inlineCard_);
-
     auto* hints = new QWidget;
     auto* hintRow = new QHBoxLayout(hints);
     hintRow->setContentsMargins(0, 0, 0, 0);
@@ -89,10 +71,6 @@ PracticeStep::PracticeStep(const OnboardingServices& services, QWidget* parent)
     column->addWidget(hints, 0, Qt::AlignHCenter);
 
     Refresh::onChange(this, &settings_, &Settings::willChange, [this] { refresh(); });
-    new Poll(this, *services.ui->scheduler, pollMs, [this] {
-        inlineOn_ = settings_.systemInlinePredictionEnabled();
-        refresh();
-    });
     refresh();
 }
 
@@ -101,7 +79,6 @@ void PracticeStep::refresh()
     setSubtitle(subtitle(settings_.acceptWordShortcut()));
     keys_[0]->setText(settings_.acceptWordShortcut().displayString());
     keys_[1]->setText(settings_.acceptFullShortcut().displayString());
-    Refresh::setVisible(inlineCard_, inlineOn_);
 }
 
 } // namespace moxly

@@ -1,14 +1,12 @@
 #pragma once
 // The practice page: a first try in a practice field of our own that the completion pipeline
-// serves, a warning with "Turn Off" while the desktop's own inline predictions are on (read again
-// every 1.5 s and after "Turn Off"), and the keys to use. The subtitle and the key hints follow
-// the shortcut settings at once. Return belongs to the field here, not to the primary button.
+// serves, and the keys to use. The subtitle and the key hints follow the shortcut settings at
+// once. Return belongs to the field here, not to the primary button. (The Linux desktop has no
+// inline predictions of its own to warn about.)
 #include "UI/Onboarding/StepScaffold.h"
 
 namespace moxly {
 
-class BrandButton;
-class Card;
 class KeyCapView;
 class PlaygroundField;
 class Settings;
@@ -18,17 +16,12 @@ struct OnboardingServices;
 class PracticeStep : public StepScaffold {
     Q_OBJECT
 public:
-    static constexpr int64_t pollMs = 1500;
-
     explicit PracticeStep(const OnboardingServices& services, QWidget* parent = nullptr);
 
     static QString subtitle(const Shortcut& acceptWord);
 
     // None without practice services.
     PlaygroundField* field() const { return field_; }
-    bool inlineOn() const { return inlineOn_; }
-    Card* inlineCard() const { return inlineCard_; }
-    BrandButton* turnOffButton() const { return turnOff_; }
     // The key caps of the hints: next word, whole suggestion, dismiss.
     const QList<KeyCapView*>& hintKeys() const { return keys_; }
 
@@ -36,9 +29,6 @@ private:
     void refresh();
 
     Settings& settings_;
-    bool inlineOn_;
-    Card* inlineCard_;
-    BrandButton* turnOff_;
     QList<KeyCapView*> keys_;
     PlaygroundField* field_ = nullptr;
 };

@@ -40,8 +40,7 @@ ScreenStep::ScreenStep(const OnboardingServices& services, QWidget* parent)
     connect(request_, &QAbstractButton::clicked, this, [this] { services_.permissions->requestScreenRecording(); });
     column->addWidget(request_, 0, Qt::AlignHCenter);
 
-    relaunchNote_ = new ThemedLabel(QStringLiteral("macOS may ask you to relaunch Moxly after granting. You can skip this and "
-                                                   "enable it later in Settings → Context."),
+    relaunchNote_ = new ThemedLabel(QStringLiteral("You can skip this and enable it later in Settings → Context."),
                                     Typography::style(TextStyle::caption), Tone::secondary);
     relaunchNote_->setWordWrap(true);
     relaunchNote_->setAlignment(Qt::AlignHCenter);
@@ -49,7 +48,7 @@ ScreenStep::ScreenStep(const OnboardingServices& services, QWidget* parent)
 
     auto* card = new Card(14);
     card->column()->setSpacing(8);
-    card->addWidget(new SymbolLabel(QStringLiteral("lock.fill"), QStringLiteral("A quick screenshot is read on this Mac, then discarded."),
+    card->addWidget(new SymbolLabel(QStringLiteral("lock.fill"), QStringLiteral("A screenshot is read on this computer, then discarded."),
                                     Typography::system(12.5)),
                     0);
     card->addWidget(new SymbolLabel(QStringLiteral("icloud.slash"), QStringLiteral("Nothing is saved, uploaded or shared."),

@@ -23,7 +23,7 @@ WelcomeStep::WelcomeStep(const OnboardingServices& services, QWidget* parent) : 
     title_ = new ThemedLabel(QStringLiteral("Hi, I'm Mox! 🐾"), Typography::rounded(36, QFont::Black));
     title_->setAlignment(Qt::AlignHCenter);
     subtitle_ = new ThemedLabel(QStringLiteral("I'll fetch the right words and fix your typos, everywhere you type.\n"
-                                               "Powered by on-device AI. Entirely on your Mac."),
+                                               "Powered by on-device AI. Entirely on your computer."),
                                 Typography::system(16), Tone::secondary);
     subtitle_->setAlignment(Qt::AlignHCenter);
     greeting->addWidget(title_);

@@ -51,7 +51,7 @@ AboutPane::AboutPane(const SettingsServices& services, QWidget* parent)
     centred(version_);
     auto* description = new ThemedLabel(
         QStringLiteral("Autocomplete and corrections everywhere you type, powered by on-device models.\n"
-                       "Private by design: everything happens on this Mac."),
+                       "Private by design: everything happens on this computer."),
         Typography::system(13.5), Tone::secondary);
     description->setAlignment(Qt::AlignHCenter);
     description->setWordWrap(true);

@@ -1,8 +1,6 @@
 #include "UI/Settings/AppRuleRow.h"
 
 #include "Core/Settings/Settings.h"
-#include "Platform/ApplicationEntries.h"
-#include "UI/Components/IconTile.h"
 #include "UI/Components/SymbolButton.h"
 #include "UI/Components/Toggle.h"
 #include "UI/Design/Motion.h"
@@ -11,11 +9,9 @@
 #include "UI/Design/RoundedDesign.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
+#include "UI/Settings/AppIconView.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QIcon>
-#include <QLabel>
 #include <QPainter>
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -100,15 +96,7 @@ AppRuleRow::AppRuleRow(Settings& settings, const AppRule& rule, std::function<vo
     auto* line = new QHBoxLayout;
     line->setSpacing(12);
 
-    const QPixmap picture = icon(rule.bundleID, iconSide);
-    if (picture.isNull()) {
-        iconView_ = new IconTile(QStringLiteral("app.dashed"), Theme::white(0.55), iconSide);
-    } else {
-        auto* label = new QLabel;
-        label->setFixedSize(iconSide, iconSide);
-        label->setPixmap(picture);
-        iconView_ = label;
-    }
+    iconView_ = new AppIconView(rule.bundleID, iconSide);
     line->addWidget(iconView_);
 
     header_ = new AppRuleHeader;
@@ -167,15 +155,6 @@ void AppRuleRow::show(const AppRule& rule, bool expanded)
 QString AppRuleRow::placeholder(const QString& name)
 {
     return QStringLiteral("Instructions for ") + name + QStringLiteral(", e.g. “Casual and brief. No sign-offs.”");
-}
-
-QPixmap AppRuleRow::icon(const QString& bundleID, int side)
-{
-    const auto entry = ApplicationEntries::find(bundleID);
-    if (!entry || entry->icon.isEmpty())
-        return {};
-    const QIcon themed = QFileInfo(entry->icon).isAbsolute() ? QIcon(entry->icon) : QIcon::fromTheme(entry->icon);
-    return themed.isNull() ? QPixmap() : themed.pixmap(side, side);
 }
 
 void AppRuleRow::instructionsEdited()

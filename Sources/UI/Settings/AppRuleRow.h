@@ -7,7 +7,6 @@
 #include "Core/Settings/AppRule.h"
 
 #include <QAbstractButton>
-#include <QPixmap>
 #include <QWidget>
 #include <functional>
 
@@ -18,6 +17,7 @@ class QToolButton;
 namespace moxly {
 
 class Animator;
+class AppIconView;
 class Settings;
 class Toggle;
 
@@ -51,13 +51,11 @@ public:
     // The rule as the pane drew it, and whether the row is open.
     void show(const AppRule& rule, bool expanded);
 
-    // The application's icon from its desktop entry, or a null pixmap (the row then shows the
-    // generic tile).
-    static QPixmap icon(const QString& bundleID, int side);
     static QString placeholder(const QString& name);
 
     const AppRule& rule() const { return rule_; }
     bool isExpanded() const { return expanded_; }
+    AppIconView* iconView() const { return iconView_; }
     AppRuleHeader* header() const { return header_; }
     Toggle* toggle() const { return toggle_; }
     QToolButton* trashButton() const { return trash_; }
@@ -70,7 +68,7 @@ private:
     Settings& settings_;
     AppRule rule_;
     bool expanded_ = false;
-    QWidget* iconView_;
+    AppIconView* iconView_;
     AppRuleHeader* header_;
     Toggle* toggle_;
     QToolButton* trash_;

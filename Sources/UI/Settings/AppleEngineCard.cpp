@@ -7,7 +7,6 @@
 #include "UI/Design/Refresh.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
-#include "UI/Settings/Pill.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -20,15 +19,15 @@ QString AppleEngineCard::statusLine(CompletionEngine::AppleStatus status)
     case CompletionEngine::AppleStatus::ready:
         return {};
     case CompletionEngine::AppleStatus::notEnabled:
-        return QStringLiteral("Apple Intelligence is turned off");
+        return QStringLiteral("The system model is turned off");
     case CompletionEngine::AppleStatus::notEligible:
-        return QStringLiteral("This Mac doesn't support Apple Intelligence");
+        return QStringLiteral("Linux has no system model");
     case CompletionEngine::AppleStatus::downloading:
-        return QStringLiteral("Apple Intelligence model is downloading");
+        return QStringLiteral("The system model is downloading");
     case CompletionEngine::AppleStatus::unknown:
         break;
     }
-    return QStringLiteral("Apple Intelligence is unavailable");
+    return QStringLiteral("The system model is unavailable");
 }
 
 AppleEngineCard::AppleEngineCard(std::function<void()> use, QWidget* parent) : Card(16, parent), use_(std::move(use))
@@ -40,12 +39,11 @@ AppleEngineCard::AppleEngineCard(std::function<void()> use, QWidget* parent) : C
     texts->setSpacing(5);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new ThemedLabel(QStringLiteral("Apple Intelligence"), Typography::rounded(15, QFont::Bold)));
-    titleRow->addWidget(new Pill(QStringLiteral("Built in"), Theme::violet()));
+    titleRow->addWidget(new ThemedLabel(CompletionEngine::systemModelName(), Typography::rounded(15, QFont::Bold)));
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    auto* about = new ThemedLabel(QStringLiteral("No download. Needs a Mac with Apple Intelligence turned on, and it's a "
-                                                 "bit slower (about a third of a second)."),
+    auto* about = new ThemedLabel(QStringLiteral("A language model that comes with the operating system would write here "
+                                                 "without a download. Moxly uses a downloaded Mox model instead."),
                                   Typography::system(12), Tone::secondary);
     about->setWordWrap(true);
     texts->addWidget(about);
@@ -63,6 +61,8 @@ void AppleEngineCard::show(CompletionEngine::AppleStatus status, bool active)
     const bool ready = status == CompletionEngine::AppleStatus::ready;
     Refresh::setText(status_, statusLine(status));
     Refresh::setVisible(status_, !ready);
+    // A model that is not there is never "in use", even while the engine setting names it.
+    active = active && ready;
 
     const QString key = active ? QStringLiteral("inUse") : ready ? QStringLiteral("use") : QString();
     if (key == trailingKey_)

@@ -1,7 +1,7 @@
 #pragma once
-// The system model's card in the Model pane: its tile, name and "Built in" pill, what it needs, a
-// warning line while it is not ready, and either the "In use" badge (it serves completions now),
-// a "Use" button (it is ready) or nothing.
+// The system model's card in the Model pane: its tile, name, what it would do, a warning line
+// while it is not ready (on Linux always: there is none), and either the "In use" badge (it is
+// ready and serves completions now), a "Use" button (it is ready) or nothing.
 #include "Core/Completion/CompletionEngine.h"
 #include "UI/Components/Card.h"
 

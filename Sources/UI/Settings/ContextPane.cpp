@@ -54,7 +54,7 @@ ContextPane::ContextPane(const SettingsServices& services, QWidget* parent)
     buttonRow->addWidget(relaunch);
     warning_ = new SettingRow(QStringLiteral("exclamationmark.triangle.fill"), Theme::warn(),
                               QStringLiteral("Screen Recording access needed"),
-                              QStringLiteral("Grant it in System Settings, then relaunch Moxly so macOS applies it."), buttons);
+                              QStringLiteral("Grant it in the desktop's settings, then relaunch Moxly so it applies."), buttons);
 
     auto* card = rowsCard({window, screen});
     warningDivider_ = new RowDivider;
@@ -65,8 +65,8 @@ ContextPane::ContextPane(const SettingsServices& services, QWidget* parent)
     addContent(card);
 
     addContent(rowsCard({new SettingRow(QStringLiteral("lock.shield.fill"), Theme::good(),
-                                        QStringLiteral("Everything stays on this Mac"),
-                                        QStringLiteral("Context is used only to build the next suggestion with Apple's "
+                                        QStringLiteral("Everything stays on this computer"),
+                                        QStringLiteral("Context is used only to build the next suggestion with the "
                                                        "on-device model. Nothing you type, and no screenshot, is stored or "
                                                        "sent anywhere."),
                                         nullptr)}));

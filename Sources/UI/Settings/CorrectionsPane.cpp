@@ -93,14 +93,14 @@ CorrectionsPane::CorrectionsPane(const SettingsServices& services, QWidget* pare
     addContent(new SectionLabel(QStringLiteral("Grammar")));
     addContent(rowsCard({bindToggle(
         new ToggleRow(QStringLiteral("text.badge.checkmark"), Theme::indigo(), QStringLiteral("Proofread finished sentences"),
-                      QStringLiteral("When you end a sentence, Apple Intelligence checks grammar, agreement, their/there-style "
-                                     "mix-ups and punctuation, then offers a corrected version. (Needs Apple Intelligence; "
-                                     "spelling fixes work without it.)")),
+                      QStringLiteral("When you end a sentence, the system model checks grammar, agreement, their/there-style "
+                                     "mix-ups and punctuation, then offers a corrected version. (Needs a system model, "
+                                     "which Linux doesn't have; spelling fixes work without it.)")),
         &Settings::grammarFix, &Settings::setGrammarFix)}));
 
     addContent(rowsCard({new SettingRow(QStringLiteral("lock.shield.fill"), Theme::good(), QStringLiteral("Private by design"),
-                                        QStringLiteral("Spelling uses the macOS dictionary and grammar uses the on-device "
-                                                       "model. Your text never leaves this Mac."),
+                                        QStringLiteral("Spelling uses the Hunspell dictionaries and grammar uses the on-device "
+                                                       "model. Your text never leaves this computer."),
                                         nullptr)}));
 }
 

@@ -3,7 +3,6 @@
 #include "Core/Settings/Settings.h"
 #include "Core/Settings/Stats.h"
 #include "UI/Components/Badge.h"
-#include "UI/Components/BrandButton.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/IconTile.h"
 #include "UI/Components/Mascot.h"
@@ -68,12 +67,11 @@ bool GeneralPane::rocks(bool trusted, const CompletionEngine::Status& status, bo
 QString GeneralPane::timeSaved(int64_t charsAccepted) { return MenuHeaderView::minutesString(double(charsAccepted) / 200.0); }
 
 GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
-    : BoundPane(services, QStringLiteral("General"), QStringLiteral("Everything runs on this Mac. Nothing you type leaves it."),
+    : BoundPane(services, QStringLiteral("General"), QStringLiteral("Everything runs on this computer. Nothing you type leaves it."),
                 false, parent),
       status_(services.engineStatus ? services.engineStatus() : CompletionEngine::Status{}),
       trusted_(services.permissions->isTrusted()),
-      screenOK_(services.permissions->screenAccess()),
-      inlineOn_(settings_.systemInlinePredictionEnabled())
+      screenOK_(services.permissions->screenAccess())
 {
     // Hero.
     auto* heroCard = new Card(20);
@@ -123,21 +121,7 @@ GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
                              QString(), nullptr);
     addContent(rowsCard({engine_, access_, screen_}));
 
-    // The desktop's own predictions.
-    auto* turnOff = new BrandButton(QStringLiteral("Turn Off"), true);
-    connect(turnOff, &QAbstractButton::clicked, this, [this] {
-        settings_.disableSystemInlinePrediction();
-        inlineOn_ = settings_.systemInlinePredictionEnabled();
-        refreshed();
-    });
-    inline_ = rowsCard({new SettingRow(
-        QStringLiteral("exclamationmark.triangle.fill"), Theme::warn(), QStringLiteral("macOS inline predictions are on"),
-        QStringLiteral("macOS' own grey predictions overlap Moxly's and also use Tab. Turn them off in System Settings → "
-                       "Keyboard, or here."),
-        turnOff)});
-    addContent(inline_);
-
-    // Behaviour and menu bar.
+    // Behaviour and the tray icon.
     addContent(new SectionLabel(QStringLiteral("Behavior")));
     auto* byDefault = bindToggle(new ToggleRow(QStringLiteral("app.badge.checkmark.fill"), blue,
                                                QStringLiteral("Enable in new apps by default"),
@@ -155,9 +139,9 @@ GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
                                &Settings::automaticUpdates, &Settings::setAutomaticUpdates);
     addContent(rowsCard({byDefault, login_, updates}));
 
-    addContent(new SectionLabel(QStringLiteral("Menu bar")));
+    addContent(new SectionLabel(QStringLiteral("System tray")));
     auto* icon = bindToggle(new ToggleRow(QStringLiteral("menubar.rectangle"), Theme::white(0.5),
-                                          QStringLiteral("Show menu bar icon"), std::nullopt),
+                                          QStringLiteral("Show the tray icon"), std::nullopt),
                             &Settings::showMenuBarIcon, &Settings::setShowMenuBarIcon);
     wordCount_ = bindToggle(new ToggleRow(QStringLiteral("number"), Theme::white(0.5),
                                           QStringLiteral("Show today's word count"), std::nullopt),
@@ -179,13 +163,11 @@ void GeneralPane::poll()
         status_ = services_.engineStatus();
     trusted_ = services_.permissions->isTrusted();
     screenOK_ = services_.permissions->screenAccess();
-    inlineOn_ = settings_.systemInlinePredictionEnabled();
     refreshed();
 }
 
 void GeneralPane::applicationActivated()
 {
-    inlineOn_ = settings_.systemInlinePredictionEnabled();
     screenOK_ = services_.permissions->screenAccess();
     refreshed();
 }
@@ -217,7 +199,7 @@ void GeneralPane::refreshed()
     tiles_[2]->setValue(QString::number(today.fixes.value_or(0)));
 
     // Setup rows.
-    engine_->tile()->setSymbol(status_.engineName == QLatin1String("Apple Intelligence") ? QStringLiteral("apple.intelligence")
+    engine_->tile()->setSymbol(status_.engineName == CompletionEngine::systemModelName() ? QStringLiteral("apple.intelligence")
                                                                                           : QStringLiteral("cpu.fill"));
     engine_->setTitle(status_.title);
     engine_->setSubtitle(status_.detail);
@@ -238,14 +220,13 @@ void GeneralPane::refreshed()
     screen_->setTitle(screenOK_ ? QStringLiteral("Screen Recording granted") : QStringLiteral("Screen Recording (optional)"));
     screen_->setSubtitle(screenOK_ ? QStringLiteral("Moxly can read on-screen text with on-device OCR.")
                                    : QStringLiteral("Lets Moxly read what's on screen for better suggestions. Screenshots "
-                                                    "never leave your Mac."));
+                                                    "never leave your computer."));
     if (screenOK_)
         TrailingControl::badge(screen_, QStringLiteral("Granted"));
     else
         TrailingControl::button(screen_, QStringLiteral("Enable"), false,
                                 [this] { services_.permissions->requestScreenRecording(); });
 
-    Refresh::setVisible(inline_, inlineOn_);
 }
 
 } // namespace moxly

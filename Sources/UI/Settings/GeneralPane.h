@@ -1,9 +1,9 @@
 #pragma once
 // The first pane: whether the assistant is working and why not (hero card with the master
-// switch), today's numbers, the setup checklist with a button for each missing piece, a warning
-// while the desktop's own inline predictions are on, and the general switches. The engine status
-// and the permissions are asked every 1.5 s while shown; when the application becomes active the
-// inline-prediction preference and then the screen access are read again at once.
+// switch), today's numbers, the setup checklist with a button for each missing piece, and the
+// general switches. The engine status and the permissions are asked every 1.5 s while shown; when
+// the application becomes active the screen access is read again at once. (The Linux desktop has
+// no inline predictions of its own, so there is no warning about them.)
 #include "Core/Completion/CompletionEngine.h"
 #include "UI/Settings/BoundPane.h"
 
@@ -31,7 +31,7 @@ public:
     // Today's "Time saved" for the accepted characters.
     static QString timeSaved(int64_t charsAccepted);
 
-    // The application became active: the inline preference, then the screen access, are read again.
+    // The application became active: the screen access is read again.
     void applicationActivated();
 
     ThemedLabel* heroTitleLabel() const { return heroTitle_; }
@@ -42,7 +42,6 @@ public:
     SettingRow* engineRow() const { return engine_; }
     SettingRow* accessibilityRow() const { return access_; }
     SettingRow* screenRow() const { return screen_; }
-    Card* inlineCard() const { return inline_; }
     ToggleRow* loginRow() const { return login_; }
     ToggleRow* wordCountRow() const { return wordCount_; }
 
@@ -55,7 +54,6 @@ private:
     CompletionEngine::Status status_;
     bool trusted_;
     bool screenOK_;
-    bool inlineOn_;
     QWidget* hero_;
     Mascot* mascot_ = nullptr;
     ThemedLabel* heroTitle_;
@@ -65,7 +63,6 @@ private:
     SettingRow* engine_;
     SettingRow* access_;
     SettingRow* screen_;
-    Card* inline_;
     ToggleRow* login_;
     ToggleRow* wordCount_;
 };

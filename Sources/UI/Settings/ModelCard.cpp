@@ -71,7 +71,7 @@ QString ModelCard::progressText(const ModelState& state)
 
 QString ModelCard::recommendedText(int ramGB)
 {
-    return ramGB < 9 ? QStringLiteral("Recommended for 8 GB Macs") : QStringLiteral("Recommended");
+    return ramGB < 9 ? QStringLiteral("Recommended for 8 GB of memory") : QStringLiteral("Recommended");
 }
 
 std::optional<QString> ModelCard::memoryWarning(const LocalModelSpec& spec, int ramGB)
@@ -79,7 +79,7 @@ std::optional<QString> ModelCard::memoryWarning(const LocalModelSpec& spec, int 
     if (ramGB >= spec.minRAMGB)
         return std::nullopt;
     return QStringLiteral("Works best with ") + QString::number(spec.minRAMGB) +
-           QStringLiteral(" GB of memory or more (this Mac has ") + QString::number(ramGB) + QStringLiteral(" GB).");
+           QStringLiteral(" GB of memory or more (this computer has ") + QString::number(ramGB) + QStringLiteral(" GB).");
 }
 
 bool ModelCard::isHealthy(const QString& verifyMessage) { return verifyMessage.startsWith(QLatin1String("All files")); }
@@ -122,7 +122,7 @@ ModelCard::ModelCard(const LocalModelSpec& spec, ModelStore& store, const UiServ
     texts->addWidget(blurb);
     texts->addWidget(new ThemedLabel(spec.speed, Typography::system(12), Tone::secondary));
     if (spec.id == ModelCatalog::lite().id && ramGB > 8) {
-        liteLine_ = new ThemedLabel(QStringLiteral("Lite is the recommended pick for 8 GB Macs."),
+        liteLine_ = new ThemedLabel(QStringLiteral("Lite is the recommended pick for 8 GB of memory."),
                                     Typography::system(11.5), Tone::secondary);
         texts->addWidget(liteLine_);
     }
@@ -144,7 +144,7 @@ ModelCard::ModelCard(const LocalModelSpec& spec, ModelStore& store, const UiServ
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menu_ = new QMenu(menuButton_);
     connect(menu_->addAction(QStringLiteral("Check files")), &QAction::triggered, this, &ModelCard::checkFiles);
-    connect(menu_->addAction(QStringLiteral("Show in Finder")), &QAction::triggered, this, &ModelCard::showInFolder);
+    connect(menu_->addAction(QStringLiteral("Show in File Manager")), &QAction::triggered, this, &ModelCard::showInFolder);
     menu_->addSeparator();
     connect(menu_->addAction(QStringLiteral("Remove ") + spec.name), &QAction::triggered, this, &ModelCard::removeModel);
     menuButton_->setMenu(menu_);

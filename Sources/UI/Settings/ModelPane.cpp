@@ -68,7 +68,7 @@ QString ModelPane::licenseText()
 
 ModelPane::ModelPane(const SettingsServices& services, QWidget* parent)
     : BoundPane(services, QStringLiteral("Model"),
-                QStringLiteral("Pick the brain behind Mox's suggestions. It all runs on this Mac."), true, parent),
+                QStringLiteral("Pick the brain behind Mox's suggestions. It all runs on this computer."), true, parent),
       status_(services.engineStatus ? services.engineStatus() : CompletionEngine::Status{}),
       appleStatus_(services.appleStatus ? services.appleStatus() : CompletionEngine::AppleStatus::unknown),
       lastRun_(services.engineHost->lastRun())
@@ -84,7 +84,7 @@ ModelPane::ModelPane(const SettingsServices& services, QWidget* parent)
 
     addContent(new SectionLabel(QStringLiteral("Engines")));
     automatic_ = new ToggleRow(QStringLiteral("wand.and.stars"), Theme::indigo(), QStringLiteral("Choose automatically"),
-                               QStringLiteral("Uses your best downloaded Mox model, or Apple Intelligence until you have one."));
+                               QStringLiteral("Uses your best downloaded Mox model. Linux has no system model to fall back on."));
     connect(automatic_->toggle(), &Toggle::toggled, this, &ModelPane::setAutomatic);
     addContent(rowsCard({automatic_}));
 
@@ -105,7 +105,7 @@ ModelPane::ModelPane(const SettingsServices& services, QWidget* parent)
         QDir().mkpath(root); // a failure is left to the file manager
         services_.ui->fileReveal->reveal(root);
     });
-    folderRow_ = new SettingRow(QStringLiteral("folder.fill"), Theme::white(0.5), QStringLiteral("Models live on this Mac"),
+    folderRow_ = new SettingRow(QStringLiteral("folder.fill"), Theme::white(0.5), QStringLiteral("Models live on this computer"),
                                 folderText(ModelCatalog::physicalRAMGB()), showFolder_);
     licenseButton_ = new BrandButton(QStringLiteral("Read"), false);
     connect(licenseButton_, &QAbstractButton::clicked, this, [this] {

@@ -50,7 +50,7 @@ PersonalizationPane::PersonalizationPane(const SettingsServices& services, QWidg
     // Learning.
     auto* learn = bindToggle(new ToggleRow(QStringLiteral("brain.head.profile"), Theme::good(), QStringLiteral("Learn how I write"),
                                            QStringLiteral("Moxly remembers your names, terms and the phrases you accept, so "
-                                                          "suggestions get more like you over time. Stays on this Mac.")),
+                                                          "suggestions get more like you over time. Stays on this computer.")),
                              &Settings::learnLocally, &Settings::setLearnLocally);
     memory_ = new MemoryStatsRow(*services.ui);
     addContent(rowsCard({learn, memory_}));

@@ -41,7 +41,7 @@ std::optional<QString> StatisticsPane::latencyText(double latencyMs)
 }
 
 StatisticsPane::StatisticsPane(const SettingsServices& services, QWidget* parent)
-    : PaneScaffold(*services.ui, QStringLiteral("Statistics"), QStringLiteral("Stored only on this Mac."), true, parent),
+    : PaneScaffold(*services.ui, QStringLiteral("Statistics"), QStringLiteral("Stored only on this computer."), true, parent),
       stats_(*services.ui->stats)
 {
     auto* grid = new QGridLayout;

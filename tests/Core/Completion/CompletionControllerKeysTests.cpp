@@ -106,8 +106,9 @@ TEST_F(ControllerKeys, HandleKeyTable)
         // Typing and accepting only move or hide the ghost; the next decision works out what remains
         // of the suggestion.
         const bool clears = c.decision == Decision::consume ? c.dismissed : c.refreshIn != typingDelayMs;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(t.controller->suggestion().has_value(), !clears);
+        }
     }
 }
 
@@ -163,8 +164,9 @@ TEST_F(ControllerKeys, ToggleEndsAPauseAndSwitchesOn)
             t.desk.settings.setPausedUntil(t.desk.clock.currentDateTime().addMSecs(c.pausedForMs));
         t.controller->toggleGlobally();
         EXPECT_EQ(t.desk.settings.completionsEnabled(), c.on);
-        if (c.pausedForMs > 0)
+        if (c.pausedForMs > 0) {
             EXPECT_FALSE(t.desk.settings.pausedUntil());
+        }
         EXPECT_EQ(t.hud.notices.value(0).value(0), c.on ? "Completions On" : "Completions Off");
         EXPECT_EQ(t.hud.notices.value(0).value(1), c.on ? "text.cursor" : "pause.circle");
         EXPECT_EQ(t.desk.clock.nextDelay(), 0) << "a refresh follows";

@@ -140,11 +140,10 @@ protected:
     CompletionEngine engine{environment()};
 };
 
-} // namespace
-
 TEST_F(EngineTest, StatusRows)
 {
-    const QString apple = QStringLiteral("Apple Intelligence");
+    const QString apple = QStringLiteral("System model");
+    EXPECT_EQ(CompletionEngine::systemModelName(), apple);
     struct Case {
         const char* label;
         std::optional<LocalModelSpec> spec;
@@ -156,15 +155,15 @@ TEST_F(EngineTest, StatusRows)
     const ModelManager::ActiveDownload plus374{kPlus, 0.374};
     const Case cases[] = {
         {"1 ready", kFast, State::ready("mox-fast"), Reason::notEligible, std::nullopt,
-         {true, "Mox Fast is ready", "Completions run on this Mac with Mox Fast. Nothing you type ever leaves it.",
+         {true, "Mox Fast is ready", "Completions run on this computer with Mox Fast. Nothing you type ever leaves it.",
           "Mox Fast is ready", "Mox Fast"}},
         {"2 loading, system model answers", kFast, State::loading("mox-fast"), std::nullopt, std::nullopt,
          {true, "Mox Fast is waking up…",
-          "Apple Intelligence answers until Mox Fast has finished loading, usually a second or two.", "Mox is ready",
+          "The system model answers until Mox Fast has finished loading, usually a second or two.", "Mox is ready",
           apple}},
         {"2 ready under another id", kFast, State::ready("mox-plus"), std::nullopt, std::nullopt,
          {true, "Mox Fast is waking up…",
-          "Apple Intelligence answers until Mox Fast has finished loading, usually a second or two.", "Mox is ready",
+          "The system model answers until Mox Fast has finished loading, usually a second or two.", "Mox is ready",
           apple}},
         {"3 ready under another id, no system model", kFast, State::ready("mox-plus"), Reason::notEnabled, plus374,
          {false, "Mox Fast is waking up…", "Loading the model into memory. Suggestions start in a moment.",
@@ -173,40 +172,40 @@ TEST_F(EngineTest, StatusRows)
          {false, "Mox Fast is waking up…", "Loading the model into memory. Suggestions start in a moment.",
           "Mox Fast is loading…", "Mox Fast"}},
         {"4", std::nullopt, State::idle(), std::nullopt, std::nullopt,
-         {true, "Apple Intelligence is ready", "Completions run entirely on this Mac. Nothing you type ever leaves it.",
+         {true, "The system model is ready",
+          "Completions run entirely on this computer. Nothing you type ever leaves it.",
           "Mox is ready", apple}},
         {"5", std::nullopt, State::idle(), std::nullopt, plus374,
-         {true, "Apple Intelligence is ready", "Downloading Mox Plus… Apple Intelligence answers until it's ready.",
+         {true, "The system model is ready", "Downloading Mox Plus… The system model answers until it's ready.",
           "Mox is ready", apple}},
         {"6 truncated percentage", std::nullopt, State::failed("mox-fast", "bad"), Reason::notEligible, plus374,
          {false, "Downloading Mox Plus… 37%",
-          "Suggestions start as soon as the download finishes. Mox Plus works without Apple Intelligence.",
+          "Suggestions start as soon as the download finishes. Mox Plus runs entirely on this computer.",
           "Downloading Mox Plus… 37%", "Mox Plus"}},
         {"6 never 100", std::nullopt, State::idle(), Reason::modelNotReady, ModelManager::ActiveDownload{kPlus, 0.999},
          {false, "Downloading Mox Plus… 99%",
-          "Suggestions start as soon as the download finishes. Mox Plus works without Apple Intelligence.",
+          "Suggestions start as soon as the download finishes. Mox Plus runs entirely on this computer.",
           "Downloading Mox Plus… 99%", "Mox Plus"}},
         {"6 no fraction", std::nullopt, State::idle(), Reason::notEnabled, ModelManager::ActiveDownload{kPlus, {}},
          {false, "Downloading Mox Plus…",
-          "Suggestions start as soon as the download finishes. Mox Plus works without Apple Intelligence.",
+          "Suggestions start as soon as the download finishes. Mox Plus runs entirely on this computer.",
           "Downloading Mox Plus…", "Mox Plus"}},
         {"7", std::nullopt, State::idle(), Reason::notEnabled, std::nullopt,
-         {false, "Apple Intelligence is turned off",
-          "Turn on Apple Intelligence in System Settings → Apple Intelligence & Siri, or download a Mox model in "
-          "Settings → Model.",
-          "Apple Intelligence is turned off", apple}},
+         {false, "The system model is turned off",
+          "Turn it on in the desktop's settings, or download a Mox model in Settings → Model.",
+          "The system model is turned off", apple}},
         {"8", std::nullopt, State::idle(), Reason::notEligible, std::nullopt,
-         {false, "This Mac doesn't support Apple Intelligence",
-          "No problem: download a Mox model in Settings → Model and Moxly works without Apple Intelligence.",
-          "This Mac doesn't support Apple Intelligence", apple}},
+         {false, "Linux has no system model",
+          "Download a Mox model in Settings → Model and Moxly writes with it, right on this computer.",
+          "Linux has no system model", apple}},
         {"9", std::nullopt, State::idle(), Reason::modelNotReady, std::nullopt,
-         {false, "Apple Intelligence model is downloading",
-          "macOS is still preparing the model. Completions start automatically once it's done.",
-          "Apple Intelligence model is downloading", apple}},
+         {false, "The system model is downloading",
+          "The desktop is still preparing the model. Completions start automatically once it's done.",
+          "The system model is downloading", apple}},
         {"10", std::nullopt, State::idle(), Reason::other, std::nullopt,
-         {false, "Apple Intelligence is unavailable",
-          "Check System Settings → Apple Intelligence & Siri, or download a Mox model in Settings → Model.",
-          "Apple Intelligence is unavailable", apple}},
+         {false, "The system model is unavailable",
+          "Check the desktop's settings, or download a Mox model in Settings → Model.",
+          "The system model is unavailable", apple}},
     };
     for (const Case& c : cases) {
         spec = c.spec;
@@ -436,3 +435,5 @@ TEST_F(EngineTest, DebugLogLine)
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" engine.complete spec=mox-fast hostState=ready(\"mox-fast\") apple=ready")));
     EXPECT_EQ(CompletionEngine::describe(State::loading("mox-lite")), QStringLiteral("loading(\"mox-lite\")"));
 }
+
+} // namespace

@@ -70,8 +70,6 @@ protected:
     ScriptedLanguageRecognizer recognizer;
 };
 
-} // namespace
-
 TEST_F(SanitizerTest, CleansRawAnswers)
 {
     runRows({
@@ -309,3 +307,5 @@ TEST(SanitizerOnDictionary, CleansWithTheRealDictionary)
     LanguageRecognizer::setShared(nullptr);
     Sanitizer::resetForTesting({"en-US"});
 }
+
+} // namespace

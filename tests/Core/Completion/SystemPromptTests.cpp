@@ -49,8 +49,6 @@ protected:
     FakeSpellChecker spell;
 };
 
-} // namespace
-
 TEST_F(SystemPromptTest, InstructionsText)
 {
     const struct {
@@ -201,3 +199,5 @@ TEST_F(SystemPromptTest, PromptLayout)
     CompletionRequest german = request(QStringLiteral("Grüße ") + QString(400, u'e'));
     EXPECT_FALSE(SystemPrompt::prompt(german).contains(QStringLiteral("German")));
 }
+
+} // namespace

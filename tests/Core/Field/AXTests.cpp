@@ -44,8 +44,6 @@ QString integerText(const AXElement& e)
     return n ? QString::number(*n) : QStringLiteral("none");
 }
 
-} // namespace
-
 TEST_F(AXReaders, AnswerTheValueOrNothing)
 {
     const std::vector<ReaderCase> cases = {
@@ -228,3 +226,5 @@ TEST(AXAttributedString, RunsWithHostileBoundsCoverNothingTheyDoNotHold)
     EXPECT_EQ(at(s, max - 5), "none");
     EXPECT_EQ(at(s, -6), "none");
 }
+
+} // namespace

@@ -108,8 +108,9 @@ TEST_F(AXTextSourceTest, AttachingToEachKindOfApplication)
 
         const auto front = source->frontApp();
         EXPECT_EQ(front.has_value(), c.frontIsNamed);
-        if (front && target)
+        if (front && target) {
             EXPECT_EQ(front->pid, target->pid());
+        }
         if (target) {
             SimElement& appElement = target->element();
             EXPECT_EQ(appElement.messagingTimeoutSet(), c.attached ? std::optional<double>(0.25) : std::nullopt);

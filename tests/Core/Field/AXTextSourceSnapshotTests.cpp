@@ -631,8 +631,9 @@ TEST_F(AXTextSourceTest, WebDomainOfBrowserFields)
         const auto ctx = source->snapshot();
         ASSERT_TRUE(ctx);
         EXPECT_EQ(ctx->domain, c.domain);
-        if (c.bundleID == QLatin1String("com.apple.Notes.copy")) // no walk at all
+        if (c.bundleID == QLatin1String("com.apple.Notes.copy")) { // no walk at all
             EXPECT_FALSE(input.calls().contains(QStringLiteral("AXParent")));
+        }
     }
 }
 

@@ -74,8 +74,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(KeyTapTest, DeliversOrSwallowsByTypeMarkerRecordingAndHandler)
 {
     ASSERT_TRUE(tap.start());
@@ -179,3 +177,5 @@ TEST_F(KeyTapTest, SeesEventsAgainAfterTheSystemDisablesIt)
         EXPECT_EQ(mouseCalls, 1);
     }
 }
+
+} // namespace

@@ -177,8 +177,9 @@ TEST(ContinuationFilter, Finish)
         EXPECT_EQ(r.text, c.text) << c.name << ": got \"" << r.text.value_or("(none)").toStdString() << '"';
         EXPECT_EQ(describe(r.discard), describe(c.reason)) << c.name;
         EXPECT_NE(r.text.has_value(), r.discard.has_value()) << c.name;
-        if (r.text)
+        if (r.text) {
             EXPECT_FALSE(r.text->endsWith(' ') || r.text->endsWith('\t')) << c.name;
+        }
     }
 }
 

@@ -100,8 +100,6 @@ protected:
     LocalModelSpec spec;
 };
 
-} // namespace
-
 TEST_F(DownloadTest, InstallsTheNeededFilesSmallestFirst)
 {
     QSignalSpy installation(&store(), &ModelManager::installationChanged);
@@ -461,3 +459,5 @@ TEST_F(DownloadTest, ListingComesFromTheHub)
     EXPECT_EQ(std::get<StoreError>(HubListing::fetchManifest(remote)), StoreError(ModelError::badManifest()));
     EXPECT_TRUE(hub.requests().empty());
 }
+
+} // namespace

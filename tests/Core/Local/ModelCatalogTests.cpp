@@ -45,7 +45,7 @@ using test::writeFile;
 
 TEST(ModelCatalog, EntriesHaveTheCatalogFields)
 {
-    ScopedHubOrigin hub(QByteArray());
+    ScopedHubOrigin hub{QByteArray()};
     const auto all = ModelCatalog::all();
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].id, "mox-fast");
@@ -71,7 +71,7 @@ TEST(ModelCatalog, EntriesHaveTheCatalogFields)
     EXPECT_EQ(lite.approxBytes, 292'000'000);
     EXPECT_EQ(lite.autoPriority, 50);
     EXPECT_EQ(lite.revision, "8b4323d7cf06a376179d6eb5358ed1c66902529a");
-    EXPECT_EQ(lite.blurb, "Tiny and zippy. Light on memory, perfect for 8 GB Macs.");
+    EXPECT_EQ(lite.blurb, "Tiny and zippy. Light on memory, perfect for computers with 8 GB.");
 
     const LocalModelSpec plus = ModelCatalog::plus();
     EXPECT_EQ(plus.approxBytes, 2'800'000'000);
@@ -193,8 +193,9 @@ TEST(ModelCatalog, LicenseSearchEndsWithTheSystemCopy)
     EXPECT_TRUE(paths[0].endsWith("/share/moxly/Apache-2.0.txt"));
     EXPECT_TRUE(paths[1].endsWith("/share/moxly/Licenses/Apache-2.0.txt"));
     EXPECT_EQ(paths.last(), "/usr/share/common-licenses/Apache-2.0");
-    if (QFile::exists(paths.last()))
+    if (QFile::exists(paths.last())) {
         EXPECT_TRUE(ModelCatalog::apacheLicenseText().contains("Apache License"));
+    }
 }
 
 TEST(HubOrigin, OnlyHttpsOriginsOverrideThePublicHub)

@@ -17,8 +17,6 @@ const QString plusID = QStringLiteral("mox-plus");
 
 class ModelManagerTest : public ModelStoreTest {};
 
-} // namespace
-
 TEST_F(ModelManagerTest, RootFollowsTheVariableAndFallsBackToApplicationSupport)
 {
     EXPECT_EQ(ModelManager::root(), root());
@@ -406,3 +404,5 @@ TEST_F(ModelManagerTest, VerifyNamesTheFirstBadFileAndChangesNothing)
     ASSERT_TRUE(main.waitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, "config.json is missing or the wrong size.");
 }
+
+} // namespace

@@ -125,9 +125,9 @@ TEST(CompletionSelfTest, systemModelAnswersWhileTheLocalModelLoads)
     EXPECT_EQ(code, 1);
     EXPECT_EQ(report.first(), QStringLiteral("installed: [\"mox-fast\"]  apple: ready  resolved: mox-fast"));
     EXPECT_THAT(report, Contains(QStringLiteral("  PASS  first request is answered without waiting for the local load "
-                                                "(Apple fallback)")));
+                                                "(system-model fallback)")));
     // The system model is ready, so the routing check looks at the choice and the status.
-    EXPECT_THAT(report, Contains(QStringLiteral("  PASS  engine=apple routes to Apple Intelligence")));
+    EXPECT_THAT(report, Contains(QStringLiteral("  PASS  engine=apple routes to the system model")));
     EXPECT_THAT(report, Contains(QStringLiteral("  PASS  engine=mox-fast selects that model")));
     // Exactly 50 MiB still in use is too much.
     EXPECT_THAT(report, Contains(QStringLiteral("  FAIL  weights released after unload (50 MB still active)  ")));

@@ -88,8 +88,6 @@ QString describe(const Memory::Snapshot& s)
     return out.join(u' ');
 }
 
-} // namespace
-
 TEST_F(MemoryFixture, LearnsWordsWhenASeparatorIsTyped)
 {
     struct Case {
@@ -491,3 +489,5 @@ TEST_F(MemoryFixture, RemovingTermsAndPhrases)
     EXPECT_EQ(file().value("examples").toArray().size(), 1);
     EXPECT_EQ(file().value("terms").toObject().keys(), QStringList{"anna"});
 }
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "Support/Scheduler.h"
 #include "TestSupport/TempDir.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(Settings, EmptyDefaultsGiveTheTableAndWriteNothing)
     EXPECT_TRUE(s->useWindowContext());
     EXPECT_FALSE(s->useClipboard());
     EXPECT_EQ(s->appRules(), defaultAppRules());
-    EXPECT_EQ(s->appRules().size(), 30);
+    EXPECT_EQ(s->appRules().size(), 22);
     EXPECT_TRUE(s->disabledDomains().isEmpty());
     EXPECT_FALSE(f.defaults.persistentDomain(UserDefaults::applicationDomain).has_value());
 }
@@ -145,10 +146,10 @@ TEST(Settings, AppRulesDecodeRuleByRule)
     const char* good = R"("com.apple.Mail": {"bundleID": "com.apple.Mail", "name": "Mail", "enabled": false, "instructions": "formal"})";
     struct Case { QVariant stored; int count; bool hasDefaults; bool hasMail; };
     const Case cases[] = {
-        {QVariant(), 30, true, false},
+        {QVariant(), int(defaultDisabledApps().size()), true, false},
         {QVariant(QByteArray("{}")), 0, false, false},
-        {QVariant(QByteArray("not json")), 30, true, false},
-        {QVariant(QByteArray("[]")), 30, true, false},
+        {QVariant(QByteArray("not json")), int(defaultDisabledApps().size()), true, false},
+        {QVariant(QByteArray("[]")), int(defaultDisabledApps().size()), true, false},
         {QVariant(QByteArray("{") + good + "}"), 1, false, true},
         // A rule without instructions, one with a string for enabled, one not an object: only they go.
         {QVariant(QByteArray("{") + good + R"(, "a": {"bundleID": "a", "name": "A", "enabled": true},
@@ -162,19 +163,35 @@ TEST(Settings, AppRulesDecodeRuleByRule)
         auto s = f.make();
         const AppRules rules = s->appRules();
         EXPECT_EQ(rules.size(), c.count) << c.stored.toByteArray().constData();
-        EXPECT_EQ(rules.contains(QStringLiteral("com.apple.Terminal")), c.hasDefaults);
+        EXPECT_EQ(rules.contains(QStringLiteral("org.gnome.Terminal")), c.hasDefaults);
         EXPECT_EQ(rules.contains(QStringLiteral("com.apple.Mail")), c.hasMail);
-        if (c.hasMail)
+        if (c.hasMail) {
             EXPECT_EQ(rules.value(QStringLiteral("com.apple.Mail")),
                       (AppRule{QStringLiteral("com.apple.Mail"), QStringLiteral("Mail"), false, QStringLiteral("formal")}));
+        }
     }
+}
+
+TEST(Settings, DefaultRulesAreLinuxApplicationsOneRowEach)
+{
+    QSet<QString> names;
+    for (const auto& [id, name] : defaultDisabledApps()) {
+        EXPECT_FALSE(names.contains(name)) << name.toStdString() << " twice";
+        names.insert(name);
+        // What the desktop layer can give: no bundle identifiers of the Mac's applications.
+        EXPECT_FALSE(id.startsWith(QLatin1String("com.apple.")) || id.startsWith(QLatin1String("com.googlecode."))
+                     || id.startsWith(QLatin1String("com.microsoft.")) || id.startsWith(QLatin1String("com.agilebits.")))
+            << id.toStdString();
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("Terminal")));
+    EXPECT_TRUE(names.contains(QStringLiteral("KeePassXC")));
 }
 
 TEST(Settings, EnabledAppsAndInstructions)
 {
     Fixture f;
     auto s = f.make();
-    EXPECT_FALSE(s->isEnabled(QStringLiteral("com.apple.Terminal")));
+    EXPECT_FALSE(s->isEnabled(QStringLiteral("org.gnome.Terminal")));
     EXPECT_TRUE(s->isEnabled(std::nullopt));
     EXPECT_TRUE(s->isEnabled(QStringLiteral("org.example.Editor")));
     s->setEnableByDefault(false);
@@ -268,25 +285,21 @@ TEST(Settings, PauseFollowsTheClock)
     EXPECT_FALSE(f.defaults.contains(QStringLiteral("pausedUntil")));
 }
 
-TEST(Settings, SystemInlinePredictions)
+TEST(Settings, SystemInlinePredictionsAreOffOnLinux)
 {
-    struct Case { QVariant stored; bool enabled; };
-    const Case cases[] = {
-        {QVariant(), true}, {QVariant(false), false}, {QVariant(true), true}, {QVariant(0), false},
-        {QVariant(1), true}, {QVariant(QStringLiteral("NO")), true}, {QVariant(QByteArray("0")), true},
-    };
-    for (const Case& c : cases) {
+    // The desktop has none: off when nothing is stored, and whatever the preference says.
+    for (const QVariant& stored : {QVariant(), QVariant(true), QVariant(1), QVariant(QStringLiteral("YES"))}) {
         Fixture f;
-        if (c.stored.isValid())
-            f.defaults.setInDomain(UserDefaults::globalDomain, Settings::inlinePredictionKey, c.stored);
-        EXPECT_EQ(f.make()->systemInlinePredictionEnabled(), c.enabled) << c.stored.toString().toStdString();
+        if (stored.isValid())
+            f.defaults.setInDomain(UserDefaults::globalDomain, Settings::inlinePredictionKey, stored);
+        EXPECT_FALSE(f.make()->systemInlinePredictionEnabled()) << stored.toString().toStdString();
     }
     Fixture f;
     auto s = f.make();
     QSignalSpy will(s.get(), &Settings::willChange);
     s->disableSystemInlinePrediction();
     EXPECT_EQ(will.count(), 1);
-    EXPECT_FALSE(s->systemInlinePredictionEnabled());
+    EXPECT_EQ(f.defaults.objectInDomain(UserDefaults::globalDomain, Settings::inlinePredictionKey), QVariant(false));
     EXPECT_FALSE(f.defaults.persistentDomain(UserDefaults::applicationDomain).has_value());
 }
 
@@ -313,13 +326,13 @@ TEST(Settings, ReadsFromOtherThreadsWhileTheMainThreadWrites)
     std::thread reader([&] {
         while (!stop.load()) {
             (void)s->engine();
-            (void)s->isEnabled(QStringLiteral("com.apple.Terminal"));
+            (void)s->isEnabled(QStringLiteral("org.gnome.Terminal"));
             (void)s->userInstructions();
         }
     });
     for (int i = 0; i < 50; ++i) {
         s->setEngine(i % 2 ? QStringLiteral("apple") : QStringLiteral("auto"));
-        s->setApp(QStringLiteral("com.apple.Terminal"), QStringLiteral("Terminal"), i % 2);
+        s->setApp(QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal"), i % 2);
         s->setUserInstructions(QString::number(i));
     }
     stop = true;

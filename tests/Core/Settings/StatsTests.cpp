@@ -41,8 +41,6 @@ struct StatsFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(StatsFixture, RecordAcceptCountsWordsCharactersAndAccepts)
 {
     struct Case {
@@ -271,3 +269,5 @@ TEST(Stats, DayDateAndDefaultLocation)
     EXPECT_EQ(url, home.file(".local/share/Moxly/stats.json"));
     EXPECT_TRUE(QFileInfo(QFileInfo(url).absolutePath()).isDir());
 }
+
+} // namespace

@@ -37,8 +37,6 @@ protected:
     int32_t pid_ = 0;
 };
 
-} // namespace
-
 TEST(AtspiOffsets, ConvertBetweenCodePointsAndUtf16)
 {
     const QString text = QStringLiteral("é👍🏽a\r\nb");
@@ -217,3 +215,5 @@ TEST_F(AtspiTest, TextSourceSnapshotsTheEditorAndRefusesThePassword)
     ASSERT_TRUE(focus(QStringLiteral("password"), QStringLiteral("Password")));
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return !source.snapshot(); }));
 }
+
+} // namespace

@@ -30,8 +30,9 @@ TEST(Nfc, MatchesFullNormalisation)
         std::string out = "untouched";
         const bool changed = Nfc::normalize(text, out);
         EXPECT_EQ(changed ? out : text, referenceNfc(text)) << testing::PrintToString(text);
-        if (!changed)
+        if (!changed) {
             EXPECT_EQ(out, "untouched");
+        }
     }
     EXPECT_TRUE(Nfc::isStable("caf\xC3\xA9 \xE4\xB8\xAD"));
     EXPECT_FALSE(Nfc::isStable("cafe\xCC\x81"));

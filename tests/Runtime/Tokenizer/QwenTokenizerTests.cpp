@@ -45,8 +45,6 @@ std::vector<Case> expectedCases()
     return out;
 }
 
-} // namespace
-
 TEST_F(QwenTokenizer, MatchesReferenceIdsAndRoundTrips)
 {
     const auto cases = expectedCases();
@@ -126,3 +124,5 @@ TEST_F(QwenTokenizer, SafeFromManyThreads)
         thread.join();
     EXPECT_EQ(failures.load(), 0);
 }
+
+} // namespace

@@ -43,8 +43,9 @@ TEST(Theme, LabelColoursFollowTheAppearance)
         const QColor tones[] = {Theme::primary(scheme), Theme::secondary(scheme), Theme::tertiary(scheme), Theme::quaternary(scheme)};
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(tones[i].lightness() > 128, dark);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LT(tones[i].alpha(), tones[i - 1].alpha());
+            }
         }
         EXPECT_EQ(Theme::windowBackground(scheme).lightness() < 128, dark);
         EXPECT_EQ(Theme::accent(scheme), Theme::indigo());

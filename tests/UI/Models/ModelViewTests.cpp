@@ -103,8 +103,8 @@ TEST_F(ModelViewTest, ButtonsCallTheStoreAndUseSetsTheEngineOnce)
 TEST(ModelOfferCardText, DetailLinesAndBar)
 {
     const LocalModelSpec fast = ModelCatalog::fast();   // 880 MB
-    const QString offer = "A 880 MB download, about 10x quicker than Apple Intelligence, and it works even on Macs "
-                          "without it. Totally optional.";
+    const QString offer = "A 880 MB download that runs entirely on this computer. Linux has no system model, so "
+                          "suggestions start once it's here.";
     const struct {
         ModelState state;
         QString detail;

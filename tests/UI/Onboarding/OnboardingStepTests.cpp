@@ -148,7 +148,7 @@ TEST_F(OnboardingTest, InstructionsAreStoredPerKeystrokeAndReturnMakesANewLine)
     EXPECT_EQ(view->step(), Step::personalize);
 }
 
-TEST_F(OnboardingTest, PracticePageFollowsTheShortcutsAndTheInlinePredictions)
+TEST_F(OnboardingTest, PracticePageFollowsTheShortcuts)
 {
     auto& page = walkTo<PracticeStep>(Step::practice);
     EXPECT_EQ(page.subtitleLabel()->text(),
@@ -161,17 +161,6 @@ TEST_F(OnboardingTest, PracticePageFollowsTheShortcutsAndTheInlinePredictions)
     EXPECT_EQ(page.subtitleLabel()->text(),
               QStringLiteral("Type a message — misspell a word on purpose! Press ⌃D to take grey text or apply a correction."));
     EXPECT_EQ(page.hintKeys()[0]->text(), "⌃D");
-
-    // Never set counts as on; "Turn Off" hides the warning; switched on elsewhere, it is back
-    // within 1.5 s.
-    EXPECT_TRUE(page.inlineCard()->isVisible());
-    page.turnOffButton()->click();
-    EXPECT_FALSE(page.inlineCard()->isVisible());
-    fake.base.defaults().setInDomain(UserDefaults::globalDomain, Settings::inlinePredictionKey, true);
-    fake.base.clock.advance(PracticeStep::pollMs - 1);
-    EXPECT_FALSE(page.inlineCard()->isVisible());
-    fake.base.clock.advance(1);
-    EXPECT_TRUE(page.inlineCard()->isVisible());
 }
 
 TEST_F(OnboardingTest, PracticeFieldIsServedAndKeepsItsReturn)

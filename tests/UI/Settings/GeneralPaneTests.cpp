@@ -101,7 +101,7 @@ TEST_F(GeneralPaneTest, SetupRowsOfferWhatIsMissingAndSwitchToTheModelPane)
     fake.permissions.screen = false;
     fake.status = {};
     fake.status.title = QStringLiteral("No engine");
-    fake.status.engineName = QStringLiteral("Apple Intelligence ");
+    fake.status.engineName = CompletionEngine::systemModelName() + u' ';
     GeneralPane pane(fake.services);
     test::grab(pane, {676, 1200});
     EXPECT_EQ(pane.heroTitleLabel()->text(), "Mox needs one permission");
@@ -132,17 +132,14 @@ TEST_F(GeneralPaneTest, SetupRowsOfferWhatIsMissingAndSwitchToTheModelPane)
     EXPECT_TRUE(pane.heroMascot()->wags());
 }
 
-TEST_F(GeneralPaneTest, ActivationRereadsInlineAndScreenButNotTrust)
+TEST_F(GeneralPaneTest, ActivationRereadsScreenButNotTrust)
 {
     fake.permissions.screen = false;
     GeneralPane pane(fake.services);
     test::grab(pane, {676, 1200});
-    EXPECT_TRUE(pane.inlineCard()->isVisible());
     fake.permissions.screen = true;
     fake.permissions.trusted = false;
-    fake.base.services.settings->disableSystemInlinePrediction();
     pane.applicationActivated();
-    EXPECT_FALSE(pane.inlineCard()->isVisible());
     EXPECT_EQ(pane.screenRow()->titleLabel()->text(), "Screen Recording granted");
     EXPECT_EQ(pane.accessibilityRow()->titleLabel()->text(), "Accessibility access granted");
 }

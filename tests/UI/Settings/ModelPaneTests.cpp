@@ -65,11 +65,11 @@ TEST(ModelText, DownloadProgressAndMemoryLines)
     EXPECT_EQ(ModelCard::progressText(ModelState::downloading(29, 100)).section(' ', 0, 0), "29%");
     EXPECT_EQ(ModelCard::progressText(ModelState::downloading(1, 1)).section(' ', 0, 0), "100%");
 
-    EXPECT_EQ(ModelCard::recommendedText(8), "Recommended for 8 GB Macs");
+    EXPECT_EQ(ModelCard::recommendedText(8), "Recommended for 8 GB of memory");
     EXPECT_EQ(ModelCard::recommendedText(9), "Recommended");
     const LocalModelSpec plus = ModelCatalog::plus();
     EXPECT_EQ(ModelCard::memoryWarning(plus, 8),
-              "Works best with " + QString::number(plus.minRAMGB) + " GB of memory or more (this Mac has 8 GB).");
+              "Works best with " + QString::number(plus.minRAMGB) + " GB of memory or more (this computer has 8 GB).");
     EXPECT_EQ(ModelCard::memoryWarning(plus, plus.minRAMGB), std::nullopt);
     EXPECT_TRUE(ModelCard::isHealthy("All files check out."));
     EXPECT_FALSE(ModelCard::isHealthy("Checking…"));
@@ -166,7 +166,15 @@ TEST_F(ModelPaneTest, AppleCardUseOnlyWhenReadyAndNotInUse)
     settle();
     EXPECT_EQ(pane->appleCard()->trailing(), nullptr);
     EXPECT_TRUE(pane->appleCard()->statusLabel()->isVisible());
-    EXPECT_EQ(pane->appleCard()->statusLabel()->text(), "Apple Intelligence is turned off");
+    EXPECT_EQ(pane->appleCard()->statusLabel()->text(), "The system model is turned off");
+
+    // Named by the engine setting but not there, as on Linux: never "In use".
+    fake.appleStatus = CompletionEngine::AppleStatus::notEligible;
+    settings.setEngine("apple");
+    fake.base.clock.advance(ModelPane::pollMs);
+    settle();
+    EXPECT_EQ(pane->appleCard()->trailing(), nullptr);
+    EXPECT_EQ(pane->appleCard()->statusLabel()->text(), "Linux has no system model");
 }
 
 TEST_F(ModelPaneTest, FolderRowFollowsMemoryAndShowRevealsTheRoot)
@@ -256,11 +264,11 @@ TEST_F(ModelCardTest, PillsAndLinesByMemory)
         ScopedPhysicalMemory memory(8 * GB);
         auto lite = make(ModelCatalog::lite(), store);
         ASSERT_NE(lite->recommendedPill(), nullptr);
-        EXPECT_EQ(lite->recommendedPill()->text(), "Recommended for 8 GB Macs");
+        EXPECT_EQ(lite->recommendedPill()->text(), "Recommended for 8 GB of memory");
         EXPECT_EQ(lite->liteLine(), nullptr);
         auto plus = make(ModelCatalog::plus(), store);
         ASSERT_NE(plus->warningLine(), nullptr);
-        EXPECT_TRUE(plus->warningLine()->text().contains("Works best with 16 GB of memory or more (this Mac has 8 GB)."));
+        EXPECT_TRUE(plus->warningLine()->text().contains("Works best with 16 GB of memory or more (this computer has 8 GB)."));
         EXPECT_EQ(plus->recommendedPill(), nullptr);
     }
     ScopedPhysicalMemory memory(16 * GB);
@@ -269,7 +277,7 @@ TEST_F(ModelCardTest, PillsAndLinesByMemory)
     EXPECT_EQ(fast->recommendedPill()->text(), "Recommended");
     auto lite = make(ModelCatalog::lite(), store);
     ASSERT_NE(lite->liteLine(), nullptr);
-    EXPECT_EQ(lite->liteLine()->text(), "Lite is the recommended pick for 8 GB Macs.");
+    EXPECT_EQ(lite->liteLine()->text(), "Lite is the recommended pick for 8 GB of memory.");
     EXPECT_EQ(make(ModelCatalog::plus(), store)->warningLine(), nullptr);
 }
 
@@ -305,7 +313,7 @@ TEST_F(ModelCardTest, RemoveAndShowActAtOnce)
     const QList<QAction*> items = card->menu()->actions();
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0]->text(), "Check files");
-    EXPECT_EQ(items[1]->text(), "Show in Finder");
+    EXPECT_EQ(items[1]->text(), "Show in File Manager");
     EXPECT_TRUE(items[2]->isSeparator());
     EXPECT_EQ(items[3]->text(), "Remove Mox Lite");
     items[1]->trigger();
