@@ -110,6 +110,8 @@ QString CommandLine::help()
         "                       (default: the fastest this processor has)\n"
         "  MOXLY_GPU_CACHE_MB   the model runtime's memory cache limit in MiB, in place of the\n"
         "                       built-in one\n"
+        "  MOXLY_MAIN_THREAD_WATCH  a file where, at exit, the program writes how long its\n"
+        "                       event loop was left unattended (for the benchmarks)\n"
         "  XDG_CONFIG_HOME      settings (default: ~/.config)\n"
         "  XDG_DATA_HOME        models, writing memory, statistics (default: ~/.local/share)\n"
         "  XDG_STATE_HOME       the debug log and the last update's outcome (default: ~/.local/state)\n"

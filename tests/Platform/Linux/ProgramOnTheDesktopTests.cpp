@@ -144,8 +144,9 @@ TEST_P(ProgramOnTheDesktopTest, CompletesAsAPersonTypesAndLeavesThePasswordField
         MapWatch watch(program_.processId());
         session().typeLikeAPerson(QStringLiteral("we should ship"));
         // (Only the field application tells what its password field holds: the bus never does.)
-        if (std::string(GetParam().target) == "fieldapp")
+        if (std::string(GetParam().target) == "fieldapp") {
             EXPECT_TRUE(session().waitForText(QStringLiteral("password"), QStringLiteral("we should ship")));
+        }
         session().holdKey(kTab, 60);
         EXPECT_TRUE(DesktopSession::waitUntil([&] {
             const AXElement focused = session().focusedElement(target_->pid());
