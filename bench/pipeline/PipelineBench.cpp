@@ -7,10 +7,13 @@
 // dropped as stale. Prints RESULT lines (PipelineReport).
 //
 //   moxly-bench-pipeline --model FOLDER --eval eval.json [--shape 0.5b|1.5b] [--threads N]
-//                        [--pace MS] [--chars N] [--keys]
+//                        [--pace MS] [--chars N] [--keys] [--load N]
 //
 // --threads N keeps the process on N of the cores it may use (the runtime sizes its compute pool
-// from them); 0, the default, keeps all. --keys prints one line per key.
+// from them); 0, the default, keeps all. --keys prints one line per key. --load N runs N busy
+// threads in a second process on the same cores while it types, as the user's other programs would.
+// The CPU time the process uses while typing is reported per key, and the CPU it uses in the second
+// after the last answer (nothing is typed then) per second.
 #include "PipelineProbe.h"
 #include "PipelineReport.h"
 
@@ -49,8 +52,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <sched.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace moxly;
 using namespace moxly::bench;
@@ -65,6 +75,7 @@ struct Options {
     int paceMs = 120;
     int chars = 400;
     bool perKey = false;
+    int load = 0;
 };
 
 [[noreturn]] void fail(const std::string& message)
@@ -90,15 +101,16 @@ Options parse(int argc, char** argv)
         else if (a == "--pace") o.paceMs = value().toInt();
         else if (a == "--chars") o.chars = value().toInt();
         else if (a == "--keys") o.perKey = true;
+        else if (a == "--load") o.load = value().toInt();
         else fail("unknown option " + a);
     }
     if (o.model.isEmpty() || o.eval.isEmpty())
         fail("usage: moxly-bench-pipeline --model FOLDER --eval eval.json [--shape 0.5b|1.5b] [--threads N] "
-             "[--pace MS] [--chars N] [--keys]");
+             "[--pace MS] [--chars N] [--keys] [--load N]");
     if (o.shape != QLatin1String("0.5b") && o.shape != QLatin1String("1.5b"))
         fail("--shape is 0.5b or 1.5b");
-    if (o.threads < 0 || o.paceMs < 1 || o.chars < 1)
-        fail("--threads, --pace and --chars take positive numbers");
+    if (o.threads < 0 || o.paceMs < 1 || o.chars < 1 || o.load < 0)
+        fail("--threads, --pace, --chars and --load take positive numbers");
     return o;
 }
 
@@ -124,6 +136,42 @@ int restrictCores(int threads)
     if (sched_setaffinity(0, sizeof chosen, &chosen) != 0)
         fail("cannot keep the process on fewer cores");
     return taken;
+}
+
+// A second process, on the cores this one may use, that keeps `threads` threads busy until this one
+// ends; answers its id (0 for none). Made before this process starts any thread of its own.
+pid_t startLoad(int threads)
+{
+    if (threads == 0)
+        return 0;
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0)
+        fail("cannot start the load process");
+    if (child > 0)
+        return child;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(0);
+    std::vector<std::thread> busy;
+    for (int i = 0; i < threads; ++i)
+        busy.emplace_back([] {
+            volatile double x = 1;
+            for (;;)
+                x = x * 1.0000001 + 1e-9;
+        });
+    for (auto& t : busy)
+        t.join();
+    _exit(0);
+}
+
+// CPU seconds (user and system) this process has used so far.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The evaluation texts' prefixes, in file order, on one line each and in plain ASCII, joined until
@@ -238,6 +286,7 @@ int main(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
     const int cores = restrictCores(options.threads);
+    const pid_t load = startLoad(options.load);
     const QString text = paragraph(options.eval, options.chars);
 
     // A home of its own: default settings, and a model store that holds only the model folder.
@@ -305,23 +354,39 @@ int main(int argc, char** argv)
         if (!editor.hasFocus())
             editor.setFocus();
     }
-    std::printf("model %s (%s) ready after %.1f s; %d cores in use; typing %lld characters every %d ms\n",
+    std::printf("model %s (%s) ready after %.1f s; %d cores in use, %d busy threads beside; typing %lld characters "
+                "every %d ms\n",
                 spec.id.toUtf8().constData(), options.shape.toUtf8().constData(), double(loading.elapsed()) / 1000,
-                cores, qlonglong(text.size()), options.paceMs);
+                cores, options.load, qlonglong(text.size()), options.paceMs);
     std::fflush(stdout);
 
     // Type the paragraph at a steady pace: key i at start + i × pace, however late the last one was.
     const double start = probe.now() + 500;
     int next = 0;
+    double cpuAtStart = 0, cpuAtEnd = 0;
+    double idleFrom = 0;
     QTimer typist;
     typist.setSingleShot(true);
     typist.setTimerType(Qt::PreciseTimer);
     QObject::connect(&typist, &QTimer::timeout, [&] {
+        if (next == text.size() && idleFrom == 0) {
+            // Every answer is in: a second with nothing typed, to see what the idle program costs.
+            cpuAtEnd = cpuSeconds();
+            idleFrom = probe.now();
+            typist.start(1000);
+            return;
+        }
         if (next == text.size()) {
-            report(probe, {options.shape, cores, options.paceMs, debounceMs, options.perKey});
+            ReportOptions r{options.shape, cores, options.paceMs, debounceMs, options.perKey};
+            r.load = options.load;
+            r.cpuPerKeyMs = (cpuAtEnd - cpuAtStart) * 1000 / double(text.size());
+            r.idleCpuMsPerSecond = (cpuSeconds() - cpuAtEnd) * 1000 / ((probe.now() - idleFrom) / 1000);
+            report(probe, r);
             QCoreApplication::quit();
             return;
         }
+        if (next == 0)
+            cpuAtStart = cpuSeconds();
         const Stroke s = stroke(text[next]);
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &editor;
         Key key;
@@ -341,6 +406,10 @@ int main(int argc, char** argv)
     });
     typist.start(std::max(0, int(std::lround(start - probe.now()))));
     const int status = app.exec();
+    if (load > 0) {
+        kill(load, SIGKILL);
+        waitpid(load, nullptr, 0);
+    }
     if (editor.toPlainText() != text)
         std::fprintf(stderr, "note: the editor holds %lld characters, not the %lld typed (an accepted suggestion?)\n",
                      qlonglong(editor.toPlainText().size()), qlonglong(text.size()));

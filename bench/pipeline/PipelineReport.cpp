@@ -230,8 +230,9 @@ void report(const Probe& probe, const ReportOptions& options)
     }
     const double n = double(std::max<size_t>(keys.size(), 1));
 
-    std::printf("RESULT pipeline shape=%s threads=%d pace_ms=%d keys=%zu\n", options.shape.toUtf8().constData(),
-                options.threads, options.paceMs, keys.size());
+    std::printf("RESULT pipeline shape=%s threads=%d pace_ms=%d keys=%zu load=%d\n", options.shape.toUtf8().constData(),
+                options.threads, options.paceMs, keys.size(), options.load);
+    std::printf("RESULT cpu per_key_ms=%.1f idle_ms_per_s=%.1f\n", options.cpuPerKeyMs, options.idleCpuMsPerSecond);
     std::printf("RESULT key_to_ghost_ms median=%s p90=%s p99=%s n=%zu\n", ms(percentile(toGhost, 50)).c_str(),
                 ms(percentile(toGhost, 90)).c_str(), ms(percentile(toGhost, 99)).c_str(), toGhost.size());
     std::printf("RESULT key_to_outcome_ms median=%s p90=%s p99=%s n=%zu (every key: its ghost or the decision not "
