@@ -26,7 +26,7 @@ while (($#)); do
   case $1 in
     --shape) shape=${2:?--shape needs 0.5b or 1.5b}; shift 2 ;;
     --pace) if [[ ${2:-} == find ]]; then find=1; else args+=("$1" "${2:?$1 needs a number}"); fi; shift 2 ;;
-    --chars) chars=${2:?--chars needs a number}; args+=("$1" "$2"); shift 2 ;;
+    --chars) chars=${2:?--chars needs a number}; ((find)) || args+=("$1" "$2"); shift 2 ;;
     --load) args+=("$1" "${2:?$1 needs a number}"); shift 2 ;;
     --threads) threadList=${2:?--threads needs core counts}; shift 2 ;;
     --keys) args+=("$1"); shift ;;
@@ -67,8 +67,10 @@ run() { # cores, then further options
 }
 # The share of keys with an outcome before the next one, in percent, at a pace.
 share() {
-  run "$1" --pace "$2" $( ((find)) && echo --chars "$chars") | tee /dev/stderr |
-    sed -n 's/^RESULT before_next_key .*outcome=\([0-9]*\)%.*/\1/p' | grep . || echo 0
+  local out
+  out=$(run "$1" --pace "$2" --chars "$chars")
+  printf '%s\n' "$out" >&2
+  sed -n 's/^RESULT before_next_key .*outcome=\([0-9]*\)%.*/\1/p' <<<"$out" | grep . || echo 0
 }
 for threads in ${threadList:-$all 2}; do
   echo "== $preset, $threads threads, load average $(cut -d' ' -f1-3 /proc/loadavg)"
