@@ -18,19 +18,20 @@ const QString kTextField = QStringLiteral("AXTextField");
 const QString kTextArea = QStringLiteral("AXTextArea");
 const QString kStaticText = QStringLiteral("AXStaticText");
 
+// The sets are never destroyed: a walk may still be running on its queue while the process ends.
 const QSet<QString>& textRoles()
 {
-    static const QSet<QString> roles = {kStaticText, kTextArea, kTextField, QStringLiteral("AXHeading"),
-                                        QStringLiteral("AXLink")};
-    return roles;
+    static const auto* roles = new QSet<QString>{kStaticText, kTextArea, kTextField, QStringLiteral("AXHeading"),
+                                                 QStringLiteral("AXLink")};
+    return *roles;
 }
 
 // Roles whose children hold nothing a prompt needs.
 const QSet<QString>& closedRoles()
 {
-    static const QSet<QString> roles = {QStringLiteral("AXMenuBar"), QStringLiteral("AXToolbar"),
-                                        QStringLiteral("AXScrollBar"), QStringLiteral("AXImage")};
-    return roles;
+    static const auto* roles = new QSet<QString>{QStringLiteral("AXMenuBar"), QStringLiteral("AXToolbar"),
+                                                 QStringLiteral("AXScrollBar"), QStringLiteral("AXImage")};
+    return *roles;
 }
 
 // A password field, whatever the application reports as its text: never read, never opened.
