@@ -49,68 +49,30 @@ private:
     DesktopSession& session_;
 };
 
-// A GTK 3 editor: its text view has the focus from the start; the text is emptied as a person
-// does it (select all, delete).
-class GtkEditor final : public TypingTarget {
+// A text editor of the system whose text view has the focus from the start (GTK 3's mousepad,
+// GTK 4's gnome-text-editor); the text is emptied as a person does it (select all, delete).
+class SystemEditor final : public TypingTarget {
 public:
-    explicit GtkEditor(DesktopSession& session) : session_(session) {}
-    QString name() const override { return QStringLiteral("mousepad"); }
+    SystemEditor(DesktopSession& session, QString program, QStringList options, QProcessEnvironment env)
+        : session_(session), program_(std::move(program)), options_(std::move(options)), env_(std::move(env))
+    {
+    }
+    QString name() const override { return program_; }
     QString missing() const override
     {
-        return QStandardPaths::findExecutable(QStringLiteral("mousepad")).isEmpty() ? QStringLiteral("mousepad is not installed")
-                                                                                     : QString();
-    }
-    qint64 pid() override
-    {
-        const QString document = QDir(session_.folder()).filePath(QStringLiteral("notes.txt"));
-        QProcess* process = session_.startSystemProgram(QStringLiteral("mousepad"), QStringLiteral("mousepad"), {document});
-        return process ? process->processId() : 0;
-    }
-    AXElement openEditor() override
-    {
-        const qint64 pid = this->pid();
-        if (!pid || !session_.activate(pid))
-            return {};
-        return waitForFocus([&](const AXElement& focused) {
-            if (roleOf(focused) != QLatin1String("AXTextArea"))
-                return false;
-            if (textOf(focused).isEmpty())
-                return true;
-            session_.holdKey(kA, 60, EventFlags::Control);
-            session_.holdKey(kDelete, 50);
-            return false;
-        });
-    }
-    bool tabTypesTab() const override { return true; }
-
-private:
-    DesktopSession& session_;
-};
-
-// A GTK 4 editor: like the GTK 3 one, its text view has the focus from the start. It draws with
-// cairo (no GL on this server) and keeps its settings in memory.
-class Gtk4Editor final : public TypingTarget {
-public:
-    explicit Gtk4Editor(DesktopSession& session) : session_(session) {}
-    QString name() const override { return QStringLiteral("gnome-text-editor"); }
-    QString missing() const override
-    {
-        return QStandardPaths::findExecutable(QStringLiteral("gnome-text-editor")).isEmpty()
-            ? QStringLiteral("gnome-text-editor is not installed (scripts/deps.sh test installs it)")
+        return QStandardPaths::findExecutable(program_).isEmpty()
+            ? program_ + QStringLiteral(" is not installed (scripts/deps.sh test installs it)")
             : QString();
     }
     qint64 pid() override
     {
-        const QString document = QDir(session_.folder()).filePath(QStringLiteral("note.txt"));
+        // An existing, empty document: nothing asks whether to create it.
+        const QString document = QDir(session_.folder()).filePath(program_ + QStringLiteral(".txt"));
         if (!QFile::exists(document)) {
             QFile file(document);
             file.open(QIODevice::WriteOnly);
         }
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-        env.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
-        QProcess* process = session_.startSystemProgram(QStringLiteral("gnome-text-editor"), QStringLiteral("gnome-text-editor"),
-                                                        {QStringLiteral("--standalone"), document}, env);
+        QProcess* process = session_.startSystemProgram(program_, program_, options_ + QStringList{document}, env_);
         return process ? process->processId() : 0;
     }
     AXElement openEditor() override
@@ -132,6 +94,9 @@ public:
 
 private:
     DesktopSession& session_;
+    const QString program_;
+    const QStringList options_;
+    const QProcessEnvironment env_;
 };
 
 // The browser's page: a text area, a text field and a password field, named after the visit, one
@@ -270,8 +235,18 @@ QString textOf(const AXElement& field)
 }
 
 std::unique_ptr<TypingTarget> fieldApplication(DesktopSession& session) { return std::make_unique<FieldApplication>(session); }
-std::unique_ptr<TypingTarget> gtkEditor(DesktopSession& session) { return std::make_unique<GtkEditor>(session); }
-std::unique_ptr<TypingTarget> gtk4Editor(DesktopSession& session) { return std::make_unique<Gtk4Editor>(session); }
+std::unique_ptr<TypingTarget> gtkEditor(DesktopSession& session)
+{
+    return std::make_unique<SystemEditor>(session, QStringLiteral("mousepad"), QStringList(), QProcessEnvironment());
+}
+std::unique_ptr<TypingTarget> gtk4Editor(DesktopSession& session)
+{
+    // It draws with cairo (no GL on this server) and keeps its settings in memory.
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    env.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
+    return std::make_unique<SystemEditor>(session, QStringLiteral("gnome-text-editor"), QStringList{QStringLiteral("--standalone")}, env);
+}
 std::unique_ptr<TypingTarget> browser(DesktopSession& session) { return std::make_unique<Browser>(session); }
 
 } // namespace moxly::test
