@@ -2,7 +2,7 @@
 # Installs the Debian packages Moxly needs, only those missing, on Debian 12: as root, or as an
 # ordinary user through sudo (nothing else of the scripts needs root).
 # Usage: scripts/deps.sh [test|fuzz]   ("test" adds what the tests and benchmarks need, "fuzz"
-# also the clang toolchain with libFuzzer that scripts/fuzz.sh builds with)
+# also clang's libFuzzer that scripts/fuzz.sh builds with)
 set -euo pipefail
 
 packages=(
@@ -21,10 +21,12 @@ if [[ "${1:-}" == "test" || "${1:-}" == "fuzz" ]]; then
     xvfb xauth openbox
     # Applications of the system that the desktop session tests type into (GTK 3 and GTK 4
     # editors, a browser), and GTK's bridge to the accessibility bus.
-    mousepad gnome-text-editor firefox-esr libatk-adaptor)
+    mousepad gnome-text-editor firefox-esr libatk-adaptor
+    # The check that every file of the release build compiles on its own (scripts/check_includes.py).
+    clang-19 python3)
 fi
 if [[ "${1:-}" == "fuzz" ]]; then
-  packages+=(clang-19 libclang-rt-19-dev)
+  packages+=(libclang-rt-19-dev)
 fi
 
 missing=()
