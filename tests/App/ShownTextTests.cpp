@@ -1,5 +1,6 @@
 // The texts the program can show speak of Linux: no window, menu, notice, gallery picture or
-// message names the Mac, macOS, the Finder, System Settings or the Apple platform's model. The
+// message names the Mac, macOS, the Finder, System Settings or the Apple platform's model, or
+// shows a key by the Mac's glyph for it. The
 // program's sources are read for their string literals (adjacent ones joined, comments skipped).
 #include "TestSupport/Files.h"
 
@@ -102,7 +103,10 @@ TEST(ShownText, LiteralsAreReadAsTheCompilerJoinsThem)
 TEST(ShownText, NoTextNamesTheMacOrItsPlatform)
 {
     static const QRegularExpression macWords(
-        QStringLiteral("\\bMacs?\\b|\\bmacOS\\b|\\bFinder\\b|System Settings|System Preferences|\\bApple\\b|M-series"));
+        QStringLiteral("\\bMacs?\\b|\\bmacOS\\b|\\bFinder\\b|System Settings|System Preferences|\\bApple\\b|M-series"
+                       // The Mac's key glyphs: Command, Option, Control, Shift, Escape, Delete,
+                       // Forward Delete, Tab, Return, Page Up/Down, Home, End.
+                       "|[⌘⌥⌃⇧⎋⌫⌦⇥↩⇞⇟↖↘]"));
     // Identifiers that are never shown: application ids of the browser list.
     static const QStringList identifiers{QStringLiteral("com.kagi.kagimacOS")};
     QStringList found;

@@ -21,7 +21,7 @@ StatusInputs working()
     in.isTrusted = [] { return true; };
     in.engineReady = true;
     in.isEnabled = [](const std::optional<QString>&) { return true; };
-    in.toggleShortcut = "⌃⌥C";
+    in.toggleShortcut = "Ctrl+Alt+C";
     in.front = {QStringLiteral("org.example.editor"), "Text Editor", QStringLiteral("example.com")};
     in.ownBundleID = "app.moxly.Moxly";
     in.now = QDateTime(QDate(2025, 6, 2), QTime(14, 0));

@@ -33,7 +33,7 @@ struct Inputs {
         in.engineReady = true;
         in.engineTitle = "Mox Lite is ready";
         in.isEnabled = [this](const std::optional<QString>& id) { return !id || !offApps.contains(*id); };
-        in.toggleShortcut = "⌃⌥C";
+        in.toggleShortcut = "Ctrl+Alt+C";
         in.front = {QStringLiteral("org.example.editor"), "Text Editor", std::nullopt};
         in.ownBundleID = "app.moxly.Moxly";
         in.now = QDateTime(QDate(2025, 6, 2), QTime(14, 0), berlin);
@@ -155,7 +155,7 @@ const QStringList tail = {"---",
                           "---",
                           "Quit Moxly <Ctrl+Q>"};
 const QString pause = "Pause Completions [pause.circle] > For 5 Minutes | For 15 Minutes | For 1 Hour | Until Tomorrow";
-const QString turnOff = "Turn Off Everywhere [power] (Shortcut: ⌃⌥C)";
+const QString turnOff = "Turn Off Everywhere [power] (Shortcut: Ctrl+Alt+C)";
 
 QStringList rows(std::initializer_list<QString> middle)
 {
@@ -196,7 +196,7 @@ TEST(StatusMenu, RowsByTrustFrontApplicationSitePauseAndSwitch)
          rows({"[header] Active in Text Editor", "---", "Disable in Text Editor [app.badge.checkmark]", pause, turnOff})},
         {"off everywhere", [](Inputs& x) { x.in.completionsEnabled = false; },
          rows({"[header] Off everywhere", "---", "Disable in Text Editor [app.badge.checkmark]", pause,
-               "Turn On Everywhere [power.circle.fill] (Shortcut: ⌃⌥C)"})},
+               "Turn On Everywhere [power.circle.fill] (Shortcut: Ctrl+Alt+C)"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -282,7 +282,7 @@ TEST_F(ShortcutRecorderTest, DrawsTheShortcutOrTheRecordingPrompt)
         const auto borderAt = [&](const QImage& img) { return test::pixel(img, 10, 10 + r->height() / 2); };
 
         const QSize idle = r->sizeHint();
-        EXPECT_EQ(idle.width(), 110); // "⌥A" is narrower than the minimum
+        EXPECT_EQ(idle.width(), 110); // "Alt+A" is narrower than the minimum
         QImage img = shot();
         EXPECT_PRED3(test::near, fillAt(img), test::over(Theme::opacity(Theme::primary(scheme), 0.06), background), 3);
         EXPECT_PRED3(test::near, borderAt(img),

@@ -38,7 +38,7 @@ StatusInputs StatusMenuSheet::sampleInputs()
     in.engineReady = true;
     in.engineTitle = QStringLiteral("Mox Lite is ready");
     in.isEnabled = [](const std::optional<QString>&) { return true; };
-    in.toggleShortcut = QStringLiteral("⌃⌥⌘M");
+    in.toggleShortcut = QStringLiteral("Ctrl+Alt+Super+M");
     in.front = {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"), QStringLiteral("news.example.com")};
     in.ownBundleID = QStringLiteral("app.moxly.Moxly");
     in.wordsToday = 1234;

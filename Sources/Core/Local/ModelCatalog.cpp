@@ -67,7 +67,7 @@ LocalModelSpec ModelCatalog::lite()
 {
     return entry("mox-lite", "Mox Lite", "Qwen2.5 0.5B (base, 4-bit)",
                  "Tiny and zippy. Light on memory, perfect for computers with 8 GB.",
-                 "About 15 ms per suggestion; a little less clever.", "mlx-community/Qwen2.5-0.5B-4bit",
+                 "The quickest of the three; a little less clever.", "mlx-community/Qwen2.5-0.5B-4bit",
                  "8b4323d7cf06a376179d6eb5358ed1c66902529a", 292'000'000,
                  "/Qwen/Qwen2.5-0.5B/blob/main/LICENSE",
                  attribution(QStringLiteral("Qwen2.5-0.5B"), QStringLiteral("the Qwen team of Alibaba Cloud")),
@@ -78,7 +78,7 @@ LocalModelSpec ModelCatalog::plus()
 {
     return entry("mox-plus", "Mox Plus", "Ministral 3 3B (base, 4-bit)",
                  "The big brain. Best long-range sense, for computers with room to spare.",
-                 "About 40 ms per suggestion; needs roughly 2.6 GB of memory.",
+                 "The slowest of the three; needs roughly 2.6 GB of memory.",
                  "mlx-community/Ministral-3-3B-Base-2512-4bit", "853f50105f14039a2acba1d9d380efdecc674dd4",
                  2'800'000'000, "/mistralai/Ministral-3-3B-Base-2512/blob/main/LICENSE",
                  attribution(QStringLiteral("Ministral 3 3B Base"), QStringLiteral("Mistral AI")), 16, 70);

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QStringList>
 #include <cmath>
 #include <map>
 
@@ -30,30 +31,33 @@ bool Shortcut::matches(uint16_t eventKeyCode, uint64_t eventFlags) const
 
 QString Shortcut::displayString() const
 {
-    QString s;
+    // Named as the keys are labelled on a PC keyboard; the key tap reads Command from the Super
+    // (Windows) key.
+    QStringList parts;
     if (modifiers.contains(control))
-        s += QStringLiteral("⌃");
+        parts << QStringLiteral("Ctrl");
     if (modifiers.contains(option))
-        s += QStringLiteral("⌥");
+        parts << QStringLiteral("Alt");
     if (modifiers.contains(shift))
-        s += QStringLiteral("⇧");
+        parts << QStringLiteral("Shift");
     if (modifiers.contains(command))
-        s += QStringLiteral("⌘");
-    return s + keyName(keyCode);
+        parts << QStringLiteral("Super");
+    parts << keyName(keyCode);
+    return parts.join(u'+');
 }
 
 QString Shortcut::keyName(uint16_t keyCode)
 {
     static const std::map<uint16_t, QString> names = {
-        {36, QStringLiteral("↩")},  {48, QStringLiteral("⇥")},  {49, QStringLiteral("Space")},
-        {51, QStringLiteral("⌫")},  {53, QStringLiteral("⎋")},  {115, QStringLiteral("↖")},
-        {116, QStringLiteral("⇞")}, {117, QStringLiteral("⌦")}, {119, QStringLiteral("↘")},
-        {121, QStringLiteral("⇟")}, {123, QStringLiteral("←")}, {124, QStringLiteral("→")},
-        {125, QStringLiteral("↓")}, {126, QStringLiteral("↑")}, {122, QStringLiteral("F1")},
-        {120, QStringLiteral("F2")}, {99, QStringLiteral("F3")}, {118, QStringLiteral("F4")},
-        {96, QStringLiteral("F5")},  {97, QStringLiteral("F6")},  {98, QStringLiteral("F7")},
-        {100, QStringLiteral("F8")}, {101, QStringLiteral("F9")}, {109, QStringLiteral("F10")},
-        {103, QStringLiteral("F11")}, {111, QStringLiteral("F12")},
+        {36, QStringLiteral("Enter")},     {48, QStringLiteral("Tab")},        {49, QStringLiteral("Space")},
+        {51, QStringLiteral("Backspace")}, {53, QStringLiteral("Esc")},        {115, QStringLiteral("Home")},
+        {116, QStringLiteral("Page Up")},  {117, QStringLiteral("Delete")},    {119, QStringLiteral("End")},
+        {121, QStringLiteral("Page Down")}, {123, QStringLiteral("←")},        {124, QStringLiteral("→")},
+        {125, QStringLiteral("↓")},        {126, QStringLiteral("↑")},         {122, QStringLiteral("F1")},
+        {120, QStringLiteral("F2")},       {99, QStringLiteral("F3")},         {118, QStringLiteral("F4")},
+        {96, QStringLiteral("F5")},        {97, QStringLiteral("F6")},         {98, QStringLiteral("F7")},
+        {100, QStringLiteral("F8")},       {101, QStringLiteral("F9")},        {109, QStringLiteral("F10")},
+        {103, QStringLiteral("F11")},      {111, QStringLiteral("F12")},
     };
     auto it = names.find(keyCode);
     if (it != names.end())

@@ -1,6 +1,7 @@
 #pragma once
 // A keyboard shortcut: a virtual key code and a set of modifiers, stored as JSON
-// {"keyCode": 8, "modifiers": 6} and shown as modifier glyphs followed by the key's name.
+// {"keyCode": 8, "modifiers": 6} and shown as the modifiers' names and the key's, joined by "+"
+// ("Ctrl+Alt+C").
 #include "Platform/Events.h"
 
 #include <QByteArray>
@@ -53,7 +54,8 @@ struct Shortcut {
     // The key codes are equal and the flags' Command/Option/Control/Shift give exactly modifiers.
     bool matches(uint16_t eventKeyCode, uint64_t eventFlags) const;
 
-    // Glyphs in the order ⌃ ⌥ ⇧ ⌘, then keyName(keyCode).
+    // "Ctrl", "Alt", "Shift", "Super" (Command is the Super key) in this order, then
+    // keyName(keyCode), joined by "+".
     QString displayString() const;
     // The fixed name of the key; else the layout's character upper-cased; else "#" and the code.
     static QString keyName(uint16_t keyCode);

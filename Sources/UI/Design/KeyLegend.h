@@ -1,6 +1,6 @@
 #pragma once
-// The legend of a key cap ("esc", "⌥⇥", "`"): words in the cap's font; every other mark (the
-// modifier and arrow signs, punctuation such as a grave accent or a comma) as its glyph's outline,
+// The legend of a key cap ("esc", "Alt+Tab", "`"): words in the cap's font; every other mark (the
+// plus and arrow signs, punctuation such as a grave accent or a comma) as its glyph's outline,
 // enlarged about its own middle until its ink is at least minimumInk of the font's size across or
 // down, so it keeps its height on the line. At caption sizes a grave accent is otherwise a speck
 // two pixels wide.

@@ -176,7 +176,7 @@ QWidget* cardsSample(const UiServices& services)
     auto* keys = new Card(16);
     auto* keyRow = new QHBoxLayout;
     keyRow->setSpacing(8);
-    for (const char* k : {"tab", "⌥", "⇥", "esc", "return", "→"})
+    for (const char* k : {"tab", "ctrl", "alt", "esc", "enter", "→"})
         keyRow->addWidget(new KeyCapView(QString::fromUtf8(k)));
     keyRow->addStretch(1);
     keys->column()->addLayout(keyRow);

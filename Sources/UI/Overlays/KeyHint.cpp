@@ -74,7 +74,7 @@ QString KeyHint::text(const Shortcut& shortcut)
     switch (shortcut.keyCode) {
     case 124: return QStringLiteral("→");
     case 48: return QStringLiteral("tab");
-    case 36: return QStringLiteral("return");
+    case 36: return QStringLiteral("enter");
     default: return shortcut.displayString();
     }
 }

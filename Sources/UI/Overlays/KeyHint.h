@@ -29,7 +29,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
     // The name of an accept key as the ghost text and the fix card show it. With any modifier:
-    // displayString(). Bare keys: right arrow "→", Tab "tab", Return "return", any other its
+    // displayString(). Bare keys: right arrow "→", Tab "tab", Enter "enter", any other its
     // displayString().
     static QString text(const Shortcut& shortcut);
 

@@ -10,6 +10,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPen>
 #include <QTextLayout>
 
 namespace moxly {
@@ -17,9 +18,9 @@ namespace moxly {
 namespace {
 
 const ShadowStyle cardShadow{Theme::white(0, 0.08), 14, {0, 6}};
-constexpr qreal lightGap = 6;
-// The three lights and their gaps: the title stays centred with an empty frame this wide after it.
-constexpr qreal lightsWidth = 3 * TypingDemo::lightSize + 2 * lightGap;
+// The close button's box at the right end of the title bar, and an empty box as wide on the left
+// so the title stays centred.
+constexpr qreal closeBox = 16;
 
 QFont messageFont() { return Typography::system(TypingDemo::fontSize); }
 QFont titleFont() { return Typography::style(TextStyle::caption, QFont::Medium); }
@@ -71,7 +72,7 @@ qreal TypingDemo::ghostAlpha() const { return shownGhost_.isEmpty() ? 0 : ghostO
 
 qreal TypingDemo::titleBarHeight() const
 {
-    return 2 * barPadding + std::max(lightSize, QFontMetricsF(titleFont()).height());
+    return 2 * barPadding + std::max(closeBox, QFontMetricsF(titleFont()).height());
 }
 
 qreal TypingDemo::keyRowHeight() const { return 2 * barPadding + DemoKey::height; }
@@ -153,18 +154,15 @@ void TypingDemo::paintEvent(QPaintEvent*)
     const QRectF card(rect());
     Shapes::fillRoundedRect(p, card, radius, Theme::textBackground());
 
-    // Title bar: the lights, the title centred between them and an empty frame as wide.
+    // Title bar: the title centred, a plain close button (a cross) at the right end.
     const qreal bar = titleBarHeight();
-    const qreal lightY = (bar - lightSize) / 2;
-    const QColor lights[] = {Theme::rgb(1.0, 0.23, 0.19), Theme::rgb(1.0, 0.8, 0.0), Theme::rgb(0.2, 0.78, 0.35)};
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < 3; ++i) {
-        p.setBrush(Theme::opacity(lights[i], 0.8));
-        p.drawEllipse(QRectF(barPadding + i * (lightSize + lightGap), lightY, lightSize, lightSize));
-    }
+    const QRectF close(card.width() - barPadding - closeBox, (bar - closeBox) / 2, closeBox, closeBox);
+    const qreal arm = TypingDemo::closeCross / 2;
+    p.setPen(QPen(Theme::secondary(), 1.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(close.center() + QPointF(-arm, -arm), close.center() + QPointF(arm, arm));
+    p.drawLine(close.center() + QPointF(-arm, arm), close.center() + QPointF(arm, -arm));
     p.setFont(titleFont());
-    p.setPen(Theme::secondary());
-    const QRectF titleArea(barPadding + lightsWidth, 0, card.width() - 2 * (barPadding + lightsWidth), bar);
+    const QRectF titleArea(barPadding + closeBox, 0, card.width() - 2 * (barPadding + closeBox), bar);
     p.drawText(titleArea, Qt::AlignCenter, QStringLiteral("New Message"));
 
     p.fillRect(QRectF(0, bar, card.width(), 1), Theme::separator());

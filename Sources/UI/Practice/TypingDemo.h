@@ -1,6 +1,6 @@
 #pragma once
-// The onboarding's typing demonstration: a mock "New Message" window (window lights, a centred
-// caption title, a divider) in which the demo's script types a message in 15-point text with a
+// The onboarding's typing demonstration: a mock "New Message" window (a centred caption title, a
+// plain close button, a divider) in which the demo's script types a message in 15-point text with a
 // steady accent caret "|" and the suggestion after it in the secondary colour at 0.7, and a "tab"
 // key cap below that is pressed for every accepted piece. The suggestion fades in over 0.12 s when
 // it appears and fades away at the end; typed text appears at once. A card of radius 12 on the text
@@ -30,7 +30,7 @@ public:
     static constexpr qreal minMessageHeight = 70;
     static constexpr qreal messagePadding = 14;
     static constexpr qreal barPadding = 10;
-    static constexpr qreal lightSize = 10;
+    static constexpr qreal closeCross = 8;
 
     explicit TypingDemo(Scheduler& scheduler, TypingDemoModel::Random random = TypingDemoModel::uniform(),
                         QWidget* parent = nullptr);

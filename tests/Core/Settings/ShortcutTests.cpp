@@ -53,15 +53,17 @@ TEST(Shortcut, DisplayStrings)
     UsLayout us;
     struct Case { Shortcut s; const char* shown; };
     const Case cases[] = {
-        {Shortcut(8, {Shortcut::control, Shortcut::option}), "⌃⌥C"},
-        {Shortcut(48), "⇥"},
-        {Shortcut(48, {Shortcut::option}), "⌥⇥"},
-        {Shortcut(40, {Shortcut::command, Shortcut::shift}), "⇧⌘K"},
-        {Shortcut(49, {Shortcut::command}), "⌘Space"},
-        {Shortcut(15, Shortcut::Mods(15)), "⌃⌥⇧⌘R"},
+        {Shortcut(8, {Shortcut::control, Shortcut::option}), "Ctrl+Alt+C"},
+        {Shortcut(48), "Tab"},
+        {Shortcut(48, {Shortcut::option}), "Alt+Tab"},
+        {Shortcut(40, {Shortcut::command, Shortcut::shift}), "Shift+Super+K"},
+        {Shortcut(49, {Shortcut::command}), "Super+Space"},
+        {Shortcut(15, Shortcut::Mods(15)), "Ctrl+Alt+Shift+Super+R"},
         {Shortcut(50), "`"},
         {Shortcut(111), "F12"},
-        {Shortcut(53), "⎋"},
+        {Shortcut(53), "Esc"},
+        {Shortcut(36), "Enter"},
+        {Shortcut(116, {Shortcut::control}), "Ctrl+Page Up"},
         {Shortcut(200), "#200"},
     };
     for (const Case& c : cases)

@@ -130,7 +130,7 @@ TEST(KeyCapView, AtLeastTwentySixByTwentyTwo)
 {
     test::UiScope ui;
     EXPECT_EQ(KeyCapView(QStringLiteral(".")).sizeHint(), QSize(26, 22));
-    EXPECT_GT(KeyCapView(QStringLiteral("return")).sizeHint().width(), 26);
+    EXPECT_GT(KeyCapView(QStringLiteral("enter")).sizeHint().width(), 26);
     KeyCapView cap(QStringLiteral("tab"));
     const QImage img = test::grabOnHost(cap, cap.sizeHint(), 4, Qt::white);
     // The hard shadow: one row under the cap, none further.
@@ -165,7 +165,7 @@ TEST(KeyCapView, SmallMarksAreEnlargedAndKeepTheirHeightOnTheLine)
     // Words keep the font's own size: the x-height of "esc" is not blown up.
     EXPECT_LE(legendInk(QStringLiteral("esc")).height(), 9);
     // A modifier with a mark takes both, side by side.
-    EXPECT_GT(KeyCapView(QStringLiteral("⌥`")).sizeHint().width(), KeyCapView(QStringLiteral("`")).sizeHint().width());
+    EXPECT_GT(KeyCapView(QStringLiteral("Alt+`")).sizeHint().width(), KeyCapView(QStringLiteral("`")).sizeHint().width());
 }
 
 TEST(SymbolButton, DrawsInTheAppearanceOfTheMomentItPaints)

@@ -152,15 +152,15 @@ TEST_F(OnboardingTest, PracticePageFollowsTheShortcuts)
 {
     auto& page = walkTo<PracticeStep>(Step::practice);
     EXPECT_EQ(page.subtitleLabel()->text(),
-              QStringLiteral("Type a message — misspell a word on purpose! Press ⇥ to take grey text or apply a correction."));
-    EXPECT_EQ(page.hintKeys()[0]->text(), "⇥");
+              QStringLiteral("Type a message — misspell a word on purpose! Press Tab to take grey text or apply a correction."));
+    EXPECT_EQ(page.hintKeys()[0]->text(), "Tab");
     EXPECT_EQ(page.hintKeys()[2]->text(), "esc");
 
-    settings.setAcceptWordShortcut(Shortcut{2, {Shortcut::control}}); // ⌃D
+    settings.setAcceptWordShortcut(Shortcut{2, {Shortcut::control}}); // Ctrl+D
     settle();
     EXPECT_EQ(page.subtitleLabel()->text(),
-              QStringLiteral("Type a message — misspell a word on purpose! Press ⌃D to take grey text or apply a correction."));
-    EXPECT_EQ(page.hintKeys()[0]->text(), "⌃D");
+              QStringLiteral("Type a message — misspell a word on purpose! Press Ctrl+D to take grey text or apply a correction."));
+    EXPECT_EQ(page.hintKeys()[0]->text(), "Ctrl+D");
 }
 
 TEST_F(OnboardingTest, PracticeFieldIsServedAndKeepsItsReturn)
@@ -182,9 +182,9 @@ TEST_F(OnboardingTest, DonePageTipsAndLoginSwitch)
     const auto tips = DoneStep::tips(settings.acceptWordShortcut(), settings.toggleShortcut());
     ASSERT_EQ(tips.size(), 4u);
     EXPECT_EQ(tips[0].first, "text.cursor");
-    EXPECT_EQ(tips[1].second, QStringLiteral("Press ⇥ a few times to take just the first words, then keep typing."));
-    EXPECT_EQ(tips[2].second, QStringLiteral("Typos and grammar slips get a small correction card — ⇥ applies it."));
-    EXPECT_EQ(tips[3], std::make_pair(QStringLiteral("power"), QStringLiteral("⌃⌥C turns completions on or off everywhere.")));
+    EXPECT_EQ(tips[1].second, QStringLiteral("Press Tab a few times to take just the first words, then keep typing."));
+    EXPECT_EQ(tips[2].second, QStringLiteral("Typos and grammar slips get a small correction card — Tab applies it."));
+    EXPECT_EQ(tips[3], std::make_pair(QStringLiteral("power"), QStringLiteral("Ctrl+Alt+C turns completions on or off everywhere.")));
 
     // Arriving with launch at login off switches it on: the autostart entry is written.
     const QString entry = fake.base.loginItem().entryPath();

@@ -268,7 +268,7 @@ TEST(KeyHint, NamesTheAcceptKey)
         QString expected;
     } cases[] = {
         {Shortcut(48), "tab"},
-        {Shortcut(36), "return"},
+        {Shortcut(36), "enter"},
         {Shortcut(124), "→"},
         {Shortcut(48, {Shortcut::option}), Shortcut(48, {Shortcut::option}).displayString()},
         {Shortcut(124, {Shortcut::control}), Shortcut(124, {Shortcut::control}).displayString()},
@@ -276,7 +276,7 @@ TEST(KeyHint, NamesTheAcceptKey)
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeyHint::text(c.shortcut), c.expected) << c.shortcut.keyCode;
-    EXPECT_TRUE(KeyHint::text(Shortcut(48, {Shortcut::option})).startsWith("⌥"));
+    EXPECT_TRUE(KeyHint::text(Shortcut(48, {Shortcut::option})).startsWith("Alt+"));
 }
 
 } // namespace

@@ -33,7 +33,7 @@ struct PlaygroundViewLook : ::testing::Test, RecordingPractice {
 
 TEST_F(PlaygroundViewLook, HintsFollowTheShortcuts)
 {
-    EXPECT_EQ(view.wordHint().key(), QStringLiteral("⇥"));
+    EXPECT_EQ(view.wordHint().key(), QStringLiteral("Tab"));
     EXPECT_EQ(view.wordHint().label(), QStringLiteral("accept next word"));
     EXPECT_EQ(view.fullHint().key(), fake.settings().acceptFullShortcut().displayString());
     EXPECT_EQ(view.fullHint().label(), QStringLiteral("accept everything"));
@@ -43,7 +43,7 @@ TEST_F(PlaygroundViewLook, HintsFollowTheShortcuts)
     fake.settings().setAcceptWordShortcut(Shortcut(124, {}));
     fake.settings().setAcceptFullShortcut(Shortcut(36, {Shortcut::option}));
     EXPECT_EQ(view.wordHint().key(), QStringLiteral("→"));
-    EXPECT_EQ(view.fullHint().key(), QStringLiteral("⌥↩"));
+    EXPECT_EQ(view.fullHint().key(), QStringLiteral("Alt+Enter"));
 }
 
 TEST_F(PlaygroundViewLook, SizesAndField)

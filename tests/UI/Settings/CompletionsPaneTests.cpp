@@ -33,7 +33,7 @@ TEST(CompletionsText, WaitSubtitleAndPreviewHint)
     EXPECT_EQ(CompletionsPane::waitSubtitle(0), "Lower is snappier; higher is calmer.");
     const std::pair<Shortcut, QString> hints[] = {
         {Shortcut(48), "tab"},
-        {Shortcut(36), "return"},
+        {Shortcut(36), "enter"},
         {Shortcut(124), QString::fromUtf8("→")},
         {Shortcut(48, {Shortcut::option}), Shortcut(48, {Shortcut::option}).displayString()},
         {Shortcut(0), Shortcut(0).displayString()}, // a letter

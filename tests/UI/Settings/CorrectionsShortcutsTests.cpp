@@ -62,7 +62,7 @@ TEST_F(PanesTest, FixModeOffChangesOnlyTheSubtitle)
 
     settings.setAcceptWordShortcut(Shortcut(36));
     settle();
-    EXPECT_EQ(pane.examples()[1]->hint(), "return");
+    EXPECT_EQ(pane.examples()[1]->hint(), "enter");
 }
 
 TEST_F(PanesTest, BareLettersBeepOnModifierRowsAndRecordOnAcceptRows)
