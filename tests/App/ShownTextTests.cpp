@@ -103,7 +103,7 @@ TEST(ShownText, LiteralsAreReadAsTheCompilerJoinsThem)
 TEST(ShownText, NoTextNamesTheMacOrItsPlatform)
 {
     static const QRegularExpression macWords(
-        QStringLiteral("\\bMacs?\\b|\\bmacOS\\b|\\bFinder\\b|System Settings|System Preferences|\\bApple\\b|M-series"
+        QStringLiteral("\\bMacs?\\b|\\bmacOS\\b|\\bFinder\\b|System Settings|System Preferences|Privacy & Security|\\bApple\\b|M-series"
                        // The Mac's key glyphs: Command, Option, Control, Shift, Escape, Delete,
                        // Forward Delete, Tab, Return, Page Up/Down, Home, End.
                        "|[⌘⌥⌃⇧⎋⌫⌦⇥↩⇞⇟↖↘]"));

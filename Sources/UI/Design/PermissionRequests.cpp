@@ -3,18 +3,12 @@
 #include "Platform/Accessibility.h"
 #include "Platform/Desktop.h"
 #include "Platform/WindowList.h"
-#include "UI/Design/UrlOpener.h"
 
 namespace moxly {
 
-const QString DesktopPermissionRequests::accessibilitySettingsAddress =
-    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
-const QString DesktopPermissionRequests::screenRecordingSettingsAddress =
-    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
-
 DesktopPermissionRequests& DesktopPermissionRequests::shared()
 {
-    static DesktopPermissionRequests requests(Desktop::shared(), DesktopUrlOpener::shared());
+    static DesktopPermissionRequests requests(Desktop::shared());
     return requests;
 }
 
@@ -25,13 +19,11 @@ bool DesktopPermissionRequests::screenAccess() { return desktop_.windows().hasCa
 void DesktopPermissionRequests::requestAccessibility()
 {
     desktop_.accessibility().isProcessTrustedWithPrompt();
-    openURL(opener_, accessibilitySettingsAddress);
 }
 
 void DesktopPermissionRequests::requestScreenRecording()
 {
     desktop_.windows().requestCaptureAccess();
-    openURL(opener_, screenRecordingSettingsAddress);
 }
 
 } // namespace moxly

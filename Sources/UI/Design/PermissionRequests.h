@@ -1,14 +1,12 @@
 #pragma once
 // The two permissions the windows ask about and request: Accessibility (reading and typing into
 // other applications' fields) and screen capture (reading on-screen text). The questions are asked
-// afresh on every call; the requests start the desktop's own way of granting, open the matching
-// list of the system settings and return at once, whatever the answers.
-#include <QString>
-
+// afresh on every call; the requests start the desktop's own way of granting and return at once,
+// whatever the answers. On Linux that is switching the desktop's accessibility support on; screen
+// capture needs no grant on X11.
 namespace moxly {
 
 class Desktop;
-class UrlOpener;
 
 class PermissionRequests {
 public:
@@ -19,26 +17,21 @@ public:
     virtual void requestScreenRecording() = 0;
 };
 
-// The running desktop's answers and prompts. Where the desktop has no settings list at these
-// addresses, opening them does nothing.
+// The running desktop's answers and prompts.
 class DesktopPermissionRequests final : public PermissionRequests {
 public:
-    static const QString accessibilitySettingsAddress;   // the system settings' Accessibility list
-    static const QString screenRecordingSettingsAddress; // the system settings' Screen Recording list
-
-    DesktopPermissionRequests(Desktop& desktop, UrlOpener& opener) : desktop_(desktop), opener_(opener) {}
+    explicit DesktopPermissionRequests(Desktop& desktop) : desktop_(desktop) {}
     static DesktopPermissionRequests& shared();
 
     bool isTrusted() override;
     bool screenAccess() override;
-    // The desktop's own prompt (shown only while not trusted), then the Accessibility list.
+    // The desktop's own prompt (shown only while not trusted).
     void requestAccessibility() override;
-    // The desktop's capture request, then the Screen Recording list.
+    // The desktop's capture request.
     void requestScreenRecording() override;
 
 private:
     Desktop& desktop_;
-    UrlOpener& opener_;
 };
 
 } // namespace moxly

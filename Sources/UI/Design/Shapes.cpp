@@ -3,6 +3,7 @@
 #include "UI/Design/Theme.h"
 
 #include <QPainter>
+#include <QPen>
 #include <algorithm>
 #include <cmath>
 
@@ -106,5 +107,15 @@ QLinearGradient diagonalGradient(const QRectF& rect, const QColor& from, const Q
 }
 
 QLinearGradient brandGradient(const QRectF& rect) { return diagonalGradient(rect, Theme::indigo(), Theme::violet()); }
+
+void closeCross(QPainter& painter, const QPointF& centre, qreal size, const QColor& ink)
+{
+    const qreal arm = size / 2;
+    painter.save();
+    painter.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(centre + QPointF(-arm, -arm), centre + QPointF(arm, arm));
+    painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
+    painter.restore();
+}
 
 } // namespace moxly::Shapes

@@ -33,4 +33,8 @@ QLinearGradient diagonalGradient(const QRectF& rect, const QColor& from, const Q
 // The brand gradient: indigo to violet, diagonal.
 QLinearGradient brandGradient(const QRectF& rect);
 
+// A window's plain close button, as mock windows draw it: a cross of two round-capped lines of
+// width 1.5, size across, centred on centre.
+void closeCross(QPainter& painter, const QPointF& centre, qreal size, const QColor& ink);
+
 } // namespace moxly::Shapes

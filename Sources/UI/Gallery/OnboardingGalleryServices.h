@@ -35,7 +35,7 @@ public:
     SimDesktop sim;
     KeyTap tap{sim.events()};
     AXTextSource axSource{sim, base.clock};
-    DesktopPermissionRequests permissions{sim, base.urls};
+    DesktopPermissionRequests permissions{sim};
     FakeModelStore models;
     CompletionEngine::Status status = unavailableStatus();
     FixedScreens screens{{{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)}}};

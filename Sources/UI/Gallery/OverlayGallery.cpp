@@ -102,15 +102,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), Theme::windowBackground(scheme));
-        // A title bar with the window's buttons, to read as an application window.
+        // A title bar with a close button, to read as an application window.
         p.fillRect(QRectF(0, 0, width(), 28), Theme::opacity(Theme::primary(scheme), 0.05));
         p.fillRect(QRectF(0, 28, width(), 1), Theme::separator(scheme));
-        const QColor dots[] = {Theme::bad(), Theme::warn(), Theme::good()};
-        for (int i = 0; i < 3; ++i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(dots[i]);
-            p.drawEllipse(QPointF(16 + i * 18, 14), 5.5, 5.5);
-        }
+        Shapes::closeCross(p, QPointF(width() - 16, 14), 8, Theme::secondary(scheme));
         Shapes::fillRoundedRect(p, field(), 7, Theme::textBackground(scheme));
         Shapes::strokeRoundedRectInside(p, field(), 7, Theme::separator(scheme), 1);
         p.setFont(fieldFont());

@@ -87,8 +87,8 @@ AccessibilityStep::AccessibilityStep(const OnboardingServices& services, QWidget
             granted_->hide();
     });
 
-    request_ = new BrandButton(QStringLiteral("Open Privacy & Security"), true);
-    request_->setSymbol(QStringLiteral("arrow.up.forward.app"));
+    request_ = new BrandButton(QStringLiteral("Turn On Accessibility"), true);
+    request_->setSymbol(QStringLiteral("accessibility"));
     request_->setMinimumWidth(200);
     connect(request_, &QAbstractButton::clicked, this, [this] { services_.permissions->requestAccessibility(); });
     column->addWidget(request_, 0, Qt::AlignHCenter);
@@ -96,8 +96,8 @@ AccessibilityStep::AccessibilityStep(const OnboardingServices& services, QWidget
     instructions_ = new Card(16);
     instructions_->column()->setSpacing(10);
     instructions_->addWidget(instruction(1, QStringLiteral("Click the button above.")));
-    instructions_->addWidget(instruction(2, QStringLiteral("Turn on the switch next to **Moxly**.")));
-    instructions_->addWidget(instruction(3, QStringLiteral("Come back here — this page updates on its own.")));
+    instructions_->addWidget(instruction(2, QStringLiteral("It turns on your desktop's **accessibility support**.")));
+    instructions_->addWidget(instruction(3, QStringLiteral("This page updates on its own.")));
     column->addWidget(new CappedWidth(instructions_, 460), 0, Qt::AlignHCenter);
 
     auto* note = new ThemedLabel(QStringLiteral("Moxly only reads the field you're typing in (and, if you allow it, nearby text "

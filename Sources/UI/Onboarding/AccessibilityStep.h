@@ -1,7 +1,7 @@
 #pragma once
 // The Accessibility page: asks for the permission and watches for it (every 0.7 s). While the
-// process is not trusted it offers the request ("Open Privacy & Security") and three
-// instructions; once trusted it shows the granted line, which grows in on a spring. When its poll
+// process is not trusted it offers the request ("Turn On Accessibility", which switches the
+// desktop's accessibility support on) and three instructions; once trusted it shows the granted line, which grows in on a spring. When its poll
 // sees the permission arrive, it starts the event tap and attaches the Accessibility text source
 // to the application in front, so completions work without a relaunch. A page made while already
 // trusted shows the granted line and starts nothing.

@@ -35,7 +35,7 @@ ScreenStep::ScreenStep(const OnboardingServices& services, QWidget* parent)
     column->addWidget(grantedLabel_, 0, Qt::AlignHCenter);
 
     request_ = new BrandButton(QStringLiteral("Enable Screen Reading"), true);
-    request_->setSymbol(QStringLiteral("arrow.up.forward.app"));
+    request_->setSymbol(QStringLiteral("camera.viewfinder"));
     request_->setMinimumWidth(200);
     connect(request_, &QAbstractButton::clicked, this, [this] { services_.permissions->requestScreenRecording(); });
     column->addWidget(request_, 0, Qt::AlignHCenter);

@@ -10,7 +10,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPen>
 #include <QTextLayout>
 
 namespace moxly {
@@ -157,11 +156,9 @@ void TypingDemo::paintEvent(QPaintEvent*)
     // Title bar: the title centred, a plain close button (a cross) at the right end.
     const qreal bar = titleBarHeight();
     const QRectF close(card.width() - barPadding - closeBox, (bar - closeBox) / 2, closeBox, closeBox);
-    const qreal arm = TypingDemo::closeCross / 2;
-    p.setPen(QPen(Theme::secondary(), 1.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(close.center() + QPointF(-arm, -arm), close.center() + QPointF(arm, arm));
-    p.drawLine(close.center() + QPointF(-arm, arm), close.center() + QPointF(arm, -arm));
+    Shapes::closeCross(p, close.center(), closeSize, Theme::secondary());
     p.setFont(titleFont());
+    p.setPen(Theme::secondary());
     const QRectF titleArea(barPadding + closeBox, 0, card.width() - 2 * (barPadding + closeBox), bar);
     p.drawText(titleArea, Qt::AlignCenter, QStringLiteral("New Message"));
 

@@ -30,7 +30,7 @@ public:
     static constexpr qreal minMessageHeight = 70;
     static constexpr qreal messagePadding = 14;
     static constexpr qreal barPadding = 10;
-    static constexpr qreal closeCross = 8;
+    static constexpr qreal closeSize = 8;
 
     explicit TypingDemo(Scheduler& scheduler, TypingDemoModel::Random random = TypingDemoModel::uniform(),
                         QWidget* parent = nullptr);

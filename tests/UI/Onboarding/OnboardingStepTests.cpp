@@ -75,12 +75,11 @@ TEST_F(OnboardingTest, TrustArrivingOnTheAccessibilityPageStartsTheTapAndAttache
     EXPECT_TRUE(page.instructions()->isVisible());
     EXPECT_FALSE(page.grantedLabel()->isVisible());
 
-    // The request prompts and opens the exact settings address; the page waits for its poll.
+    // The request prompts (on Linux: switches the desktop's accessibility on) and opens nothing;
+    // the page waits for its poll.
     page.requestButton()->click();
     EXPECT_EQ(fake.sim.trustPrompts(), 1);
-    ASSERT_EQ(fake.base.urls.opened.size(), 1);
-    EXPECT_EQ(fake.base.urls.opened[0].toString(),
-              "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+    EXPECT_TRUE(fake.base.urls.opened.isEmpty());
     EXPECT_TRUE(page.requestButton()->isVisible());
 
     fake.sim.setTrusted(true);
@@ -121,9 +120,7 @@ TEST_F(OnboardingTest, ScreenPagePollsEverySecondAndRequestsCapture)
     EXPECT_FALSE(page.grantedLabel()->isVisible());
     page.requestButton()->click();
     EXPECT_EQ(fake.sim.captureAccessRequests(), 1);
-    ASSERT_EQ(fake.base.urls.opened.size(), 1);
-    EXPECT_EQ(fake.base.urls.opened[0].toString(),
-              "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
+    EXPECT_TRUE(fake.base.urls.opened.isEmpty());
 
     fake.sim.setCaptureAccess(true);
     fake.base.clock.advance(ScreenStep::pollMs - 1);
