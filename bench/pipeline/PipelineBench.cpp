@@ -28,6 +28,7 @@
 #include "Core/Local/ModelManifest.h"
 #include "Core/Settings/Settings.h"
 #include "Platform/Desktop.h"
+#include "Runtime/Kernels/ComputePool.h"
 #include "Support/Scheduler.h"
 #include "UI/Design/UiServices.h"
 #include "UI/Overlays/GhostOverlayPanel.h"
@@ -354,10 +355,10 @@ int main(int argc, char** argv)
         if (!editor.hasFocus())
             editor.setFocus();
     }
-    std::printf("model %s (%s) ready after %.1f s; %d cores in use, %d busy threads beside; typing %lld characters "
-                "every %d ms\n",
+    std::printf("model %s (%s) ready after %.1f s; %d cores in use, %d compute threads, %d busy threads beside; "
+                "typing %lld characters every %d ms\n",
                 spec.id.toUtf8().constData(), options.shape.toUtf8().constData(), double(loading.elapsed()) / 1000,
-                cores, options.load, qlonglong(text.size()), options.paceMs);
+                cores, rt::ComputePool::defaultThreads(), options.load, qlonglong(text.size()), options.paceMs);
     std::fflush(stdout);
 
     // Type the paragraph at a steady pace: key i at start + i × pace, however late the last one was.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -32,20 +34,28 @@ namespace {
 // spinning against it.
 constexpr auto kSpinTime = std::chrono::microseconds(300);
 constexpr auto kQuietSpinTime = std::chrono::microseconds(40);
+// A poller checks the clock every few microseconds; a longer gap between two checks means the
+// system took its core away for another thread: the cores are contended, and polling on only
+// takes time from the threads that have work (other programs', or ours holding a slice). The
+// poller then stops at once and waits to be woken.
+constexpr auto kPreemptedGap = std::chrono::microseconds(50);
 
 // Polls `done` until it answers true: pauses only for kQuietSpinTime, then yields between polls.
+// Gives up (false) at `giveUp`, or as soon as the thread finds it was descheduled.
 template <class Done>
 bool spinUntil(Done done, std::chrono::steady_clock::time_point giveUp)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto quietUntil = start + kQuietSpinTime;
+    auto lastCheck = start;
     int polls = 0;
     while (!done()) {
         MOXLY_CPU_RELAX();
         if (++polls % 64 == 0) {
             const auto now = std::chrono::steady_clock::now();
-            if (now > giveUp)
+            if (now > giveUp || now - lastCheck > kPreemptedGap)
                 return false;
+            lastCheck = now;
             if (now > quietUntil)
                 std::this_thread::yield();
         }
@@ -103,6 +113,8 @@ struct ComputePool::State {
 
     std::mutex sleepMutex;
     std::condition_variable wake;
+    std::atomic<int> callerWaiting{0};   // the caller sleeps until a share is finished
+    std::condition_variable finishedWake;
 
     std::mutex errorMutex;
     std::exception_ptr error;
@@ -112,7 +124,7 @@ struct ComputePool::State {
     int64_t shareBegin(int64_t total, int share) const { return total * share / threads; }
     int64_t shareSize(int64_t total, int share) const { return shareBegin(total, share + 1) - shareBegin(total, share); }
 
-    static void addFinished(Share& share, uint64_t tag, int64_t items)
+    void addFinished(Share& share, uint64_t tag, int64_t items)
     {
         uint64_t cur = share.finished.load(std::memory_order_relaxed);
         uint64_t next;
@@ -122,7 +134,11 @@ struct ComputePool::State {
                 return;   // cannot happen: a share's region ends only once all its items are counted
             const uint64_t done = age == 0 ? cur & kIndexMask : 0;
             next = tag | (done + uint64_t(items));
-        } while (!share.finished.compare_exchange_weak(cur, next, std::memory_order_acq_rel));
+        } while (!share.finished.compare_exchange_weak(cur, next, std::memory_order_seq_cst));
+        if (callerWaiting.load(std::memory_order_seq_cst) > 0) {
+            { std::lock_guard lock(sleepMutex); }
+            finishedWake.notify_all();
+        }
     }
 
     // Runs slices of one share until it is taken; false when the region is already over.
@@ -191,8 +207,17 @@ struct ComputePool::State {
                 continue;
             const uint64_t want = tag | uint64_t(size);
             Share& share = shares[size_t(i)];
-            spinUntil([&] { return share.finished.load(std::memory_order_acquire) == want; },
-                      std::chrono::steady_clock::time_point::max());
+            auto finished = [&] { return share.finished.load(std::memory_order_seq_cst) == want; };
+            if (spinUntil(finished, std::chrono::steady_clock::now() + kSpinTime))
+                continue;
+            // A slice is held by a thread that is not running (or runs long): sleep, and leave the
+            // core to it.
+            callerWaiting.store(1, std::memory_order_seq_cst);
+            {
+                std::unique_lock lock(sleepMutex);
+                finishedWake.wait(lock, finished);
+            }
+            callerWaiting.store(0, std::memory_order_relaxed);
         }
     }
 
@@ -238,10 +263,32 @@ int ComputePool::machineCores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// On an 8-core machine shared with other programs, more compute threads than this decode no faster
+// (memory bandwidth bounds a token) and lose much more when the other programs are busy.
+constexpr int kDesktopThreads = 4;
+constexpr int kMostThreads = 256;
+
+int ComputePool::defaultThreads(int cores, const char* setting)
+{
+    if (setting && *setting) {
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(setting, &end, 10);
+        if (errno == 0 && end && *end == '\0' && n > 0)
+            return int(std::min<long>(n, kMostThreads));
+    }
+    return std::clamp(cores, 1, kDesktopThreads);
+}
+
+int ComputePool::defaultThreads()
+{
+    return defaultThreads(machineCores(), std::getenv(threadsVariable));
+}
+
 ComputePool::ComputePool(int threads)
     : state_(std::make_unique<State>())
 {
-    state_->threads = threads > 0 ? threads : machineCores();
+    state_->threads = threads > 0 ? threads : defaultThreads();
     state_->shares = std::make_unique<Share[]>(size_t(state_->threads));
     state_->workers.reserve(size_t(state_->threads - 1));
     for (int i = 1; i < state_->threads; ++i)

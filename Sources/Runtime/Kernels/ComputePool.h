@@ -1,7 +1,9 @@
 #pragma once
 // A persistent pool of compute threads for the runtime's kernels. Workers spin briefly after each
 // parallel region and then sleep, so the many short regions of a decode step start in well under a
-// microsecond while an idle pool costs nothing.
+// microsecond while an idle pool costs nothing. A thread that finds the cores contended (the system
+// took its core away while it polled) stops polling at once and sleeps until it is woken, and so
+// does a caller waiting for a slice held by such a thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,7 +12,7 @@ namespace moxly::rt {
 
 class ComputePool {
 public:
-    explicit ComputePool(int threads = 0);   // 0: the machine's cores
+    explicit ComputePool(int threads = 0);   // 0: defaultThreads()
     ~ComputePool();
     ComputePool(const ComputePool&) = delete;
     ComputePool& operator=(const ComputePool&) = delete;
@@ -25,6 +27,13 @@ public:
 
     // The number of cores this process may run on.
     static int machineCores();
+
+    // The environment variable that sets the number of compute threads (a positive number).
+    static constexpr const char* threadsVariable = "MOXLY_COMPUTE_THREADS";
+    // The pool's size when none is given: the variable's value when it holds a positive number,
+    // else the machine's cores up to a few, so that the program leaves cores to the user's others.
+    static int defaultThreads();
+    static int defaultThreads(int cores, const char* setting);
 
 private:
     struct State;

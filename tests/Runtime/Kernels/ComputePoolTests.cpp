@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -12,11 +17,19 @@
 
 using moxly::rt::ComputePool;
 
-TEST(ComputePool, DefaultsToTheMachinesCores)
+TEST(ComputePool, TakesItsSizeFromTheEnvironmentWhenNoneIsGiven)
 {
-    ComputePool pool;
-    EXPECT_EQ(pool.threads(), ComputePool::machineCores());
-    EXPECT_GE(pool.threads(), 1);
+    const char* before = std::getenv(ComputePool::threadsVariable);
+    const std::string saved = before ? before : "";
+    unsetenv(ComputePool::threadsVariable);
+    EXPECT_EQ(ComputePool().threads(), std::min(ComputePool::machineCores(), 4));
+    setenv(ComputePool::threadsVariable, "3", 1);
+    EXPECT_EQ(ComputePool().threads(), 3);
+    EXPECT_EQ(ComputePool(2).threads(), 2);
+    if (before)
+        setenv(ComputePool::threadsVariable, saved.c_str(), 1);
+    else
+        unsetenv(ComputePool::threadsVariable);
 }
 
 TEST(ComputePool, SlicesCoverTheRangeExactlyOnce)
@@ -132,4 +145,62 @@ TEST(ComputePool, AThreadHeldInASliceDoesNotHoldBackTheRestOfItsShare)
         EXPECT_FALSE(timedOut.load()) << threads << " threads";
         EXPECT_EQ(done.load(), count);
     }
+}
+
+TEST(ComputePool, DefaultThreadsLeaveCoresToOtherProgramsUnlessSet)
+{
+    struct Case {
+        int cores;
+        const char* setting;
+        int threads;
+    };
+    const Case cases[] = {
+        {8, nullptr, 4}, {64, nullptr, 4}, {3, nullptr, 3}, {1, nullptr, 1}, {0, nullptr, 1},
+        {8, "", 4},      {8, "6", 6},      {2, "8", 8},     {8, "1", 1},
+        {8, "0", 4},     {8, "-2", 4},     {8, "two", 4},   {8, "3x", 4},  {8, "99999999999999999999", 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputePool::defaultThreads(c.cores, c.setting), c.threads)
+            << c.cores << " cores, setting " << (c.setting ? c.setting : "(none)");
+}
+
+namespace {
+
+// The scheduler state of one of this process's threads ('R' running, 'S' sleeping, …).
+char threadState(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+} // namespace
+
+TEST(ComputePool, ACallerWaitingForAHeldSliceSleepsAndWakesWhenItIsDone)
+{
+    // Two items, one share each. The caller's item lasts until the worker holds its own; the worker
+    // holds it until the caller, with nothing left to take, is seen asleep. A caller that kept
+    // polling would never be, and the worker would let go only at the deadline.
+    ComputePool pool(2);
+    const pid_t caller = pid_t(syscall(SYS_gettid));
+    std::atomic<bool> held{false}, sawSleeping{false}, timedOut{false};
+    std::atomic<int64_t> items{0};
+    pool.parallelFor(2, [&](int64_t b, int64_t e) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        if (pid_t(syscall(SYS_gettid)) == caller) {
+            while (!held.load() && !(timedOut = std::chrono::steady_clock::now() > giveUp))
+                std::this_thread::yield();   // running, never asleep
+        } else {
+            held = true;
+            while (!(sawSleeping = threadState(caller) == 'S') && !(timedOut = std::chrono::steady_clock::now() > giveUp))
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        items += e - b;
+    });
+    EXPECT_EQ(items.load(), 2);
+    EXPECT_TRUE(held.load());
+    EXPECT_TRUE(sawSleeping.load());
+    EXPECT_FALSE(timedOut.load());
 }
