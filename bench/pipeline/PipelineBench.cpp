@@ -10,7 +10,8 @@
 //                        [--pace MS] [--chars N] [--keys] [--load N]
 //
 // --threads N keeps the process on N of the cores it may use (the runtime sizes its compute pool
-// from them); 0, the default, keeps all. --keys prints one line per key. --load N runs N busy
+// from them, up to its default; MOXLY_COMPUTE_THREADS sets the pool's size); 0, the default, keeps
+// all. --keys prints one line per key. --load N runs N busy
 // threads in a second process on the same cores while it types, as the user's other programs would.
 // The CPU time the process uses while typing is reported per key, and the CPU it uses in the second
 // after the last answer (nothing is typed then) per second.
