@@ -205,6 +205,61 @@ void quantizedTile(const Layout& w, const uint8_t* tile, const QuantizedRows& x,
         storeTile(y + (i0 + i) * w.rows + rowBase, acc[i], validRows);
 }
 
+// One tile against a single row of x (a decoded token): the operations of quantizedTile<.., 1> per
+// output in the same order, with the blocks of a group unrolled and the group's sum of x kept in a
+// scalar, which decodes about twice as fast from cache.
+template <ScalarType T, bool Q4, int BlocksPerGroup>
+void singleRowTile(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_t i0, float* y,
+                   int64_t rowBase, int validRows)
+{
+    constexpr size_t ss = sizeOf<T>();
+    constexpr int blockBytes = Q4 ? 128 : 256;
+    const int64_t groups = w.cols / w.groupSize;
+    const int64_t xBlocks = x.cols / kBlock;
+    const int8_t* const xq = x.q + i0 * x.cols;
+    const float* const xd = x.d + i0 * xBlocks;
+    const float* const xs = x.s + i0 * xBlocks;
+    __m256 acc = _mm256_setzero_ps();
+    for (int64_t g = 0; g < groups; ++g) {
+        const uint8_t* group = tile + size_t(g) * w.groupBytes;
+        const __m256 scale = load8<T>(group);
+        const uint8_t* blk = group + 2 * kTileRows * ss;
+        const int64_t kb0 = g * BlocksPerGroup;
+        float groupSum = 0.0f;
+#pragma GCC unroll 4
+        for (int b = 0; b < BlocksPerGroup; ++b) {
+            const int64_t kb = kb0 + b;
+            const uint8_t* block = blk + b * blockBytes;
+#pragma GCC unroll 4
+            for (int line = 0; line < blockBytes; line += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(block) + kPrefetchAhead + line, _MM_HINT_T0);
+            const int8_t* const xb[1] = {xq + kb * kBlock};
+            __m256i sums[1];
+            if constexpr (Q4)
+                dotQ4<1>(block, xb, sums);
+            else
+                dotQ8<1>(block, xb, sums);
+            acc = _mm256_fmadd_ps(_mm256_cvtepi32_ps(sums[0]), _mm256_mul_ps(scale, _mm256_set1_ps(xd[kb])), acc);
+            groupSum = groupSum + xs[kb];
+        }
+        const __m256 offset = load8<T>(group + kTileRows * ss);
+        const __m256 shift = Q4 ? offset : _mm256_fmadd_ps(scale, _mm256_set1_ps(128.0f), offset);
+        acc = _mm256_fmadd_ps(shift, _mm256_set1_ps(groupSum), acc);
+    }
+    storeTile(y + i0 * w.rows + rowBase, acc, validRows);
+}
+
+template <ScalarType T, bool Q4>
+void singleRow(const Layout& w, const uint8_t* tile, const QuantizedRows& x, int64_t i0, float* y, int64_t rowBase,
+               int validRows)
+{
+    switch (w.groupSize / kBlock) {
+    case 1: return singleRowTile<T, Q4, 1>(w, tile, x, i0, y, rowBase, validRows);
+    case 2: return singleRowTile<T, Q4, 2>(w, tile, x, i0, y, rowBase, validRows);
+    default: return singleRowTile<T, Q4, 4>(w, tile, x, i0, y, rowBase, validRows);
+    }
+}
+
 constexpr int kMaxNX = 4;
 
 template <ScalarType T, bool Q4>
@@ -223,7 +278,7 @@ struct QuantizedProduct {
                 switch (iEnd - i) {
                 case 3: quantizedTile<T, Q4, 3>(w, tile, x, i, y, rowBase, valid); break;
                 case 2: quantizedTile<T, Q4, 2>(w, tile, x, i, y, rowBase, valid); break;
-                case 1: quantizedTile<T, Q4, 1>(w, tile, x, i, y, rowBase, valid); break;
+                case 1: singleRow<T, Q4>(w, tile, x, i, y, rowBase, valid); break;
                 default: break;
                 }
             }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Kernels/ComputePool.h"
 #include "Runtime/Kernels/KernelTable.h"
+#include "Runtime/Kernels/WeightHeap.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +17,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <sys/mman.h>
 
 namespace moxly::rt {
 
@@ -25,24 +25,6 @@ using kern::Packing;
 using kern::Table;
 
 namespace {
-
-// ---- storage -------------------------------------------------------------------------------
-
-uint8_t* allocateStorage(size_t bytes)
-{
-    // Large matrices are streamed once per token: ask for huge pages so that the page walks of a
-    // few hundred megabytes of weights stay out of the way.
-    const size_t alignment = bytes >= (size_t(4) << 20) ? (size_t(2) << 20) : 64;
-    const size_t rounded = (bytes + alignment - 1) / alignment * alignment;
-    void* p = std::aligned_alloc(alignment, std::max(rounded, alignment));
-    if (!p)
-        throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    if (alignment > 64)
-        madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-    return static_cast<uint8_t*>(p);
-}
 
 void requireArgument(bool ok, const std::string& message)
 {
@@ -290,7 +272,7 @@ WeightMatrix::WeightMatrix()
 WeightMatrix::~WeightMatrix()
 {
     if (d_)
-        std::free(d_->storage);
+        WeightHeap::release(d_->storage, d_->storageBytes);
 }
 
 WeightMatrix::WeightMatrix(WeightMatrix&& other) noexcept
@@ -302,7 +284,7 @@ WeightMatrix::WeightMatrix(WeightMatrix&& other) noexcept
 WeightMatrix& WeightMatrix::operator=(WeightMatrix&& other) noexcept
 {
     if (this != &other) {
-        std::free(d_->storage);
+        WeightHeap::release(d_->storage, d_->storageBytes);
         d_ = std::move(other.d_);
         other.d_ = std::make_unique<Data>();
     }
@@ -343,7 +325,7 @@ WeightMatrix WeightMatrix::fromQuantized(const QuantizedSource& src, ComputePool
     L.groupBytes = 2 * kern::kTileRows * ss + size_t(blocksPerGroup) * blockBytes;
     L.tileBytes = size_t(groups) * L.groupBytes;
     const size_t total = size_t(L.tiles) * L.tileBytes;
-    m.d_->storage = allocateStorage(total);
+    m.d_->storage = WeightHeap::allocate(total);
     m.d_->storageBytes = total;
     L.base = m.d_->storage;
 
@@ -412,7 +394,7 @@ WeightMatrix WeightMatrix::fromFloat(const FloatSource& src, ComputePool* pool)
     L.rows = src.rows;
     L.cols = src.cols;
     const size_t total = size_t(src.rows) * size_t(src.cols) * scalarSize(src.type);
-    m.d_->storage = allocateStorage(total);
+    m.d_->storage = WeightHeap::allocate(total);
     m.d_->storageBytes = total;
     L.base = m.d_->storage;
     constexpr size_t kPiece = size_t(4) << 20;
@@ -587,7 +569,7 @@ double measureReadBandwidth(ComputePool& pool, size_t bytes)
 {
     constexpr size_t kChunk = size_t(1) << 20;
     bytes = std::max(kChunk, bytes / kChunk * kChunk);
-    uint8_t* buffer = allocateStorage(bytes);
+    uint8_t* buffer = WeightHeap::allocate(bytes);
     const int64_t chunks = int64_t(bytes / kChunk);
     pool.parallelFor(chunks, [&](int64_t b, int64_t e) {
         for (int64_t c = b; c < e; ++c)
@@ -608,7 +590,7 @@ double measureReadBandwidth(ComputePool& pool, size_t bytes)
         if (seconds > 0)
             best = std::max(best, double(bytes) / seconds);
     }
-    std::free(buffer);
+    WeightHeap::release(buffer, bytes);
     return sink.load() == 0 ? best : best;   // the sum keeps the reads from being optimised away
 }
 
