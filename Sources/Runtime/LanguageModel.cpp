@@ -70,7 +70,7 @@ size_t LanguageModel::weightBytes() const { return impl_->transformer->weightByt
 int LanguageModel::threads() const { return impl_->pool->threads(); }
 KVCache LanguageModel::makeCache() const { return impl_->transformer->makeCache(); }
 
-Array LanguageModel::forward(const Array& tokens, KVCache* cache, LogitPositions which) const
+Array LanguageModel::forward(const Array& tokens, KVCache* cache, LogitPositions which, StopCheck stop) const
 {
     if (!tokens.isValid() || tokens.dtype() != DType::Int32)
         throw std::invalid_argument("forward needs Int32 token ids");
@@ -91,7 +91,8 @@ Array LanguageModel::forward(const Array& tokens, KVCache* cache, LogitPositions
     if (temporary) weak.reset();
     auto impl = impl_;
     Array result = Array::deferred(DType::Float32, {1, all ? n : 1, width}, {},
-        [impl, tokens, previous, weak, temporary, state = temporary ? state : nullptr, n, all, width](Array::Values& out) {
+        [impl, tokens, previous, weak, temporary, state = temporary ? state : nullptr, n, all, width,
+         stop = std::move(stop)](Array::Values& out) {
             if (previous.isValid()) {
                 try {
                     previous.eval(); // passes on one cache run in order; a failed one changed nothing
@@ -103,7 +104,7 @@ Array LanguageModel::forward(const Array& tokens, KVCache* cache, LogitPositions
                 if (!target) throw std::logic_error("the cache was released before the pass ran");
                 const std::vector<int32_t>& ids = tokens.ints();
                 out.floats.resize(size_t((all ? n : 1) * width));
-                impl->transformer->forward(ids.data(), n, *target, all, out.floats.data(), *impl->pool);
+                impl->transformer->forward(ids.data(), n, *target, all, out.floats.data(), *impl->pool, stop);
             } catch (...) {
                 if (target) {
                     std::lock_guard lock(target->mutex);
@@ -117,10 +118,11 @@ Array LanguageModel::forward(const Array& tokens, KVCache* cache, LogitPositions
     return result;
 }
 
-std::vector<float> LanguageModel::forward(const std::vector<int32_t>& tokens, KVCache* cache, LogitPositions which) const
+std::vector<float> LanguageModel::forward(const std::vector<int32_t>& tokens, KVCache* cache, LogitPositions which,
+                                          StopCheck stop) const
 {
     const int64_t n = int64_t(tokens.size());
-    return forward(Array::fromInts(tokens, {1, n}), cache, which).floats();
+    return forward(Array::fromInts(tokens, {1, n}), cache, which, std::move(stop)).floats();
 }
 
 } // namespace moxly::rt

@@ -14,6 +14,7 @@
 #include "Runtime/KVCache.h"
 #include "Runtime/ModelConfig.h"
 #include "Runtime/ModelLoadError.h"
+#include "Runtime/PassStopped.h"
 #include "Runtime/Tokenizer/TokenizerInterface.h"
 
 #include <cstdint>
@@ -51,11 +52,13 @@ public:
     KVCache makeCache() const;
     // tokens: Int32, shaped [n] or [1, n], n >= 1. Without a cache the pass starts at position 0
     // and keeps nothing. Errors (a token outside the vocabulary) surface when the result is read;
-    // the cache is then left as it was.
-    Array forward(const Array& tokens, KVCache* cache, LogitPositions which = LogitPositions::Last) const;
+    // the cache is then left as it was. A pass whose `stop` answers true (asked on the evaluating
+    // thread before each layer) ends with PassStopped the same way.
+    Array forward(const Array& tokens, KVCache* cache, LogitPositions which = LogitPositions::Last,
+                  StopCheck stop = {}) const;
     // The same, evaluated at once: the logits, row after row.
     std::vector<float> forward(const std::vector<int32_t>& tokens, KVCache* cache,
-                               LogitPositions which = LogitPositions::Last) const;
+                               LogitPositions which = LogitPositions::Last, StopCheck stop = {}) const;
 
     struct Impl;
 

@@ -237,7 +237,7 @@ WeightMatrix Transformer::loadLinear(const TensorStore& tensors, const std::stri
 }
 
 void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cache, bool allPositions, float* logits,
-                          ComputePool& pool) const
+                          ComputePool& pool, const StopCheck& stop) const
 {
     const ModelConfig& c = config_;
     const int64_t H = c.hiddenSize;
@@ -294,6 +294,8 @@ void Transformer::forward(const int32_t* tokens, int64_t n, KVCache::State& cach
     };
 
     for (size_t li = 0; li < layers_.size(); ++li) {
+        if (stop && stop())
+            throw PassStopped();
         const Layer& L = layers_[li];
         forEach(pool, n, H, [&](int64_t b, int64_t e) {
             for (int64_t i = b; i < e; ++i) rmsNorm(x.data() + i * H, L.inputNorm.data(), H, c.rmsNormEps, h.data() + i * H);

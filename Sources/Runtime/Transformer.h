@@ -3,6 +3,7 @@
 // forward pass over a key-value cache. Every value a position produces depends only on the
 // tokens up to it, never on how the tokens were split into passes.
 #include "Runtime/KVCache.h"
+#include "Runtime/PassStopped.h"
 #include "Runtime/Kernels/WeightMatrix.h"
 #include "Runtime/ModelConfig.h"
 
@@ -31,9 +32,10 @@ public:
 
     // Feeds n tokens at the cache's stored positions and writes the logits of the last position
     // (or of every position) to `logits`. Throws std::out_of_range for a token outside the vocabulary,
-    // before the cache changes.
+    // before the cache changes, and PassStopped when `stop` answers true before a layer (the
+    // positions it wrote are past the stored ones, so the cache is as it was).
     void forward(const int32_t* tokens, int64_t n, KVCache::State& cache, bool allPositions, float* logits,
-                 ComputePool& pool) const;
+                 ComputePool& pool, const StopCheck& stop = {}) const;
 
 private:
     struct Layer {

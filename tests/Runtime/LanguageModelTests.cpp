@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <numeric>
 
@@ -242,6 +243,46 @@ TEST_F(TinyModel, BadTokenFailsWhenReadAndLeavesTheCacheAsItWas)
     auto after = model_->forward(std::vector<int32_t>{7}, &cache);
     EXPECT_EQ(after, model_->forward(tokens, nullptr));
     EXPECT_THROW(model_->forward(std::vector<int32_t>{}, nullptr), std::invalid_argument);
+}
+
+TEST_F(TinyModel, StoppedPassesLeaveTheCacheAsItWasAndTheOnesBehindThemRunRight)
+{
+    const int layers = model_->layerCount();
+    ASSERT_GE(layers, 2);
+    const auto tokens = someTokens(8, 300);
+    rt::KVCache cache = model_->makeCache();
+    model_->forward(std::vector<int32_t>(tokens.begin(), tokens.begin() + 3), &cache);
+
+    // Stopped before its second layer, after the first one wrote its keys and values.
+    std::atomic<bool> stopAll = false;
+    int firstChecks = 0, secondChecks = 0;
+    rt::Array first = model_->forward(rt::Array::fromInts({tokens[3], tokens[4]}, {1, 2}), &cache,
+                                      rt::LogitPositions::Last, [&] {
+                                          if (++firstChecks < 2)
+                                              return false;
+                                          stopAll = true;
+                                          return true;
+                                      });
+    // Queued behind it: one that stops when asked, one that runs.
+    rt::Array second = model_->forward(rt::Array::fromInts({tokens[5]}, {1, 1}), &cache, rt::LogitPositions::Last,
+                                       [&] {
+                                           ++secondChecks;
+                                           return stopAll.load();
+                                       });
+    rt::Array third = model_->forward(rt::Array::fromInts({tokens[6], tokens[7]}, {1, 2}), &cache);
+    EXPECT_EQ(cache.offset(), 8);
+    third.asyncEval();
+    EXPECT_THROW(first.eval(), rt::PassStopped);
+    EXPECT_THROW(second.eval(), rt::PassStopped);
+    EXPECT_EQ(firstChecks, 2);
+    EXPECT_EQ(secondChecks, 1);   // never began a layer
+    // The pass that ran took the stopped ones' positions, with the same bits as a cold pass.
+    const std::vector<int32_t> fed = {tokens[0], tokens[1], tokens[2], tokens[6], tokens[7]};
+    EXPECT_EQ(third.floats(), model_->forward(fed, nullptr));
+    EXPECT_EQ(cache.offset(), 5);
+    EXPECT_EQ(model_->forward(std::vector<int32_t>{tokens[4]}, &cache),
+              model_->forward(std::vector<int32_t>{tokens[0], tokens[1], tokens[2], tokens[6], tokens[7], tokens[4]},
+                              nullptr));
 }
 
 TEST(Arrays, LastPositionArgmaxMaskAndScalars)

@@ -333,7 +333,7 @@ LocalEngineHost::Outcome LocalEngineHost::complete(const CompletionRequest& requ
     LocalGeneration result;
     try {
         result = model->generate(prompt, maxTokens(request.length), request.length, true,
-                                 [cancel] { return cancel.isCancelled(); });
+                                 [cancel] { return cancel.isCancelled(); }, &cancel);
     } catch (const std::exception& e) {
         Log::d([&] { return QStringLiteral("local generation failed: ") + describe(e); });
         return Outcome::unavailable();

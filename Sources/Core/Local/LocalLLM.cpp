@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace moxly {
@@ -151,7 +152,7 @@ void LocalLLM::loadLocked(const QString& folder, int64_t gpuCacheLimitArgument)
         tableSeconds_ = msSince(tableStart) / 1000.0;
 
         for (const QString& text : warmUpTexts())
-            generateLocked(warmUpHeader + text, warmUpTokens, CompletionLength::short_, true, {});
+            generateLocked(warmUpHeader + text, warmUpTokens, CompletionLength::short_, true, {}, nullptr);
         resetCacheLocked();
     } catch (const LocalLLMError& e) {
         unloadLocked();
@@ -263,14 +264,14 @@ bool LocalLLM::hasCompletedWord(const QString& text)
 // MARK: Generation
 
 LocalGeneration LocalLLM::generate(const QString& prompt, int maxTokens, CompletionLength length, bool stopRules,
-                                   const CancelCheck& isCancelled)
+                                   const CancelCheck& isCancelled, const CancelToken* interrupt)
 {
     std::lock_guard lock(mutex_);
-    return generateLocked(prompt, maxTokens, length, stopRules, isCancelled);
+    return generateLocked(prompt, maxTokens, length, stopRules, isCancelled, interrupt);
 }
 
 LocalGeneration LocalLLM::generateLocked(const QString& prompt, int maxTokens, CompletionLength length,
-                                         bool stopRules, const CancelCheck& isCancelled)
+                                         bool stopRules, const CancelCheck& isCancelled, const CancelToken* interrupt)
 {
     if (!context_)
         throw LocalLLMError::notLoaded();
@@ -282,7 +283,7 @@ LocalGeneration LocalLLM::generateLocked(const QString& prompt, int maxTokens, C
     result.promptTokens = static_cast<int>(plan.tokens.size());
     if (plan.tokens.empty())
         return result;
-    if (isCancelled && isCancelled()) {
+    if ((isCancelled && isCancelled()) || (interrupt && interrupt->isCancelled())) {
         result.cancelled = true;
         return result;
     }
@@ -291,7 +292,7 @@ LocalGeneration LocalLLM::generateLocked(const QString& prompt, int maxTokens, C
     try {
         if (!cache_.isValid())
             resetCacheLocked(); // an earlier failure left none; never run without one
-        runGeneration(plan, maxTokens, length, stopRules, isCancelled, t0, result);
+        runGeneration(plan, maxTokens, length, stopRules, isCancelled, interrupt, t0, result);
     } catch (...) {
         // A failed pass leaves the cache's contents in doubt: start again from an empty one.
         try {
@@ -304,12 +305,60 @@ LocalGeneration LocalLLM::generateLocked(const QString& prompt, int maxTokens, C
     return result;
 }
 
+namespace {
+
+// Whether the passes of one generation may still be stopped. Passes run on the runtime's thread,
+// possibly after the generation has returned, so this is shared with them. A generation that ends
+// without being cancelled closes the gate first: a trailing pass then always runs to its end, so
+// the id it feeds is the one the cached-token list already holds.
+class PassGate {
+public:
+    explicit PassGate(const CancelToken* interrupt)
+    {
+        if (interrupt)
+            interrupt_ = *interrupt;
+    }
+
+    // Asked by the passes before each layer.
+    bool shouldStop()
+    {
+        const int s = state_.load(std::memory_order_acquire);
+        if (s != kOpen)
+            return s == kStopped;
+        if (interrupt_ && interrupt_->isCancelled())
+            stop();
+        return state_.load(std::memory_order_acquire) == kStopped;
+    }
+    void stop()
+    {
+        int open = kOpen;
+        state_.compare_exchange_strong(open, kStopped, std::memory_order_acq_rel);
+    }
+    // Closes the gate; false when passes were stopped before it closed.
+    bool close()
+    {
+        int open = kOpen;
+        return state_.compare_exchange_strong(open, kClosed, std::memory_order_acq_rel) || open == kClosed;
+    }
+
+private:
+    static constexpr int kOpen = 0, kStopped = 1, kClosed = 2;
+    std::atomic<int> state_{kOpen};
+    std::optional<CancelToken> interrupt_;
+};
+
+} // namespace
+
 void LocalLLM::runGeneration(const HealPlan& plan, int maxTokens, CompletionLength length, bool stopRules,
-                             const CancelCheck& isCancelled, Clock::time_point t0, LocalGeneration& result)
+                             const CancelCheck& isCancelled, const CancelToken* interrupt, Clock::time_point t0,
+                             LocalGeneration& result)
 {
     const rt::LanguageModel& model = *context_;
     const std::vector<int32_t>& tokens = plan.tokens;
     const size_t n = tokens.size();
+    const auto gate = std::make_shared<PassGate>(interrupt);
+    const rt::StopCheck stopCheck = [gate] { return gate->shouldStop(); };
+    rt::Array lastPass;   // the newest pass handed to the runtime
 
     // Reuse the cached prefix; always feed at least the last prompt token for fresh logits.
     const size_t keep = std::min(TokenHealing::commonPrefixLength(cachedTokens_, tokens), n - 1);
@@ -325,68 +374,86 @@ void LocalLLM::runGeneration(const HealPlan& plan, int maxTokens, CompletionLeng
     }
     result.reusedTokens = static_cast<int>(from);
 
-    // Prefill in bounded chunks; the last chunk's last row starts the generation.
-    rt::Array row;
-    for (size_t start = from; start < n; start += prefillChunk) {
-        const size_t end = std::min(n, start + prefillChunk);
-        std::vector<int32_t> chunk(tokens.begin() + static_cast<std::ptrdiff_t>(start),
-                                   tokens.begin() + static_cast<std::ptrdiff_t>(end));
-        const int64_t m = static_cast<int64_t>(chunk.size());
-        const rt::Array logits = model.forward(rt::Array::fromInts(chunk, {1, m}), &cache_);
-        cachedTokens_.insert(cachedTokens_.end(), chunk.begin(), chunk.end());
-        row = logits.lastPosition();
-    }
-
-    const int64_t width = row.dim(-1);
-    std::optional<rt::Array> mask;
-    if (plan.healPrefix)
-        mask = masks_.mask(*plan.healPrefix, width, table_);
-    rt::Array current = (mask ? row + *mask : row).argmax();
-    current.asyncEval();
-    result.prefillMs = msSince(t0);
-
     std::vector<int32_t> kept;
-    for (int v = 0;; ++v) {
-        Clock::time_point mark = Clock::now();
-        rt::Array next;
-        if (v + 1 < maxTokens) {
-            // Start the next step before reading this one, so the two overlap.
-            // A single token's pass holds one position already: its argmax needs no copy of it.
-            next = model.forward(current.reshaped({1, 1}), &cache_).argmax();
-            next.asyncEval();
+    try {
+        // Prefill in bounded chunks; the last chunk's last row starts the generation.
+        rt::Array row;
+        for (size_t start = from; start < n; start += prefillChunk) {
+            const size_t end = std::min(n, start + prefillChunk);
+            std::vector<int32_t> chunk(tokens.begin() + static_cast<std::ptrdiff_t>(start),
+                                       tokens.begin() + static_cast<std::ptrdiff_t>(end));
+            const int64_t m = static_cast<int64_t>(chunk.size());
+            lastPass = model.forward(rt::Array::fromInts(chunk, {1, m}), &cache_, rt::LogitPositions::Last, stopCheck);
+            cachedTokens_.insert(cachedTokens_.end(), chunk.begin(), chunk.end());
+            row = lastPass.lastPosition();
         }
-        result.buildMs += msSince(mark);
 
-        mark = Clock::now();
-        const int32_t id = current.item<int32_t>();
-        result.waitMs += msSince(mark);
-        if (next.isValid())
-            cachedTokens_.push_back(id); // the next step's pass has fed it to the cache
-        if (v == 0)
-            result.firstTokenMs = msSince(t0);
-        if (eos_.count(id))
-            break;
-        kept.push_back(id);
+        const int64_t width = row.dim(-1);
+        std::optional<rt::Array> mask;
+        if (plan.healPrefix)
+            mask = masks_.mask(*plan.healPrefix, width, table_);
+        rt::Array current = (mask ? row + *mask : row).argmax();
+        current.asyncEval();
+        result.prefillMs = msSince(t0);
 
-        mark = Clock::now();
-        QString text = decodeLocked(kept);
-        if (plan.healPrefix && text.startsWith(*plan.healPrefix))
-            text.remove(0, plan.healPrefix->size());
-        result.decodeMs += msSince(mark);
+        for (int v = 0;; ++v) {
+            Clock::time_point mark = Clock::now();
+            rt::Array next;
+            // A generation stopped while the last pass ran starts no other.
+            if (v + 1 < maxTokens && !gate->shouldStop()) {
+                // Start the next step before reading this one, so the two overlap.
+                // A single token's pass holds one position already: its argmax needs no copy of it.
+                lastPass = model.forward(current.reshaped({1, 1}), &cache_, rt::LogitPositions::Last, stopCheck);
+                next = lastPass.argmax();
+                next.asyncEval();
+            }
+            result.buildMs += msSince(mark);
 
-        if (stopRules) {
-            if (ContinuationFilter::shouldStop(text))
+            mark = Clock::now();
+            const int32_t id = current.item<int32_t>();
+            result.waitMs += msSince(mark);
+            if (next.isValid())
+                cachedTokens_.push_back(id); // the next step's pass feeds it to the cache
+            if (v == 0)
+                result.firstTokenMs = msSince(t0);
+            if (eos_.count(id))
                 break;
-            if (length == CompletionLength::currentWord && hasCompletedWord(text))
+            kept.push_back(id);
+
+            mark = Clock::now();
+            QString text = decodeLocked(kept);
+            if (plan.healPrefix && text.startsWith(*plan.healPrefix))
+                text.remove(0, plan.healPrefix->size());
+            result.decodeMs += msSince(mark);
+
+            if (stopRules) {
+                if (ContinuationFilter::shouldStop(text))
+                    break;
+                if (length == CompletionLength::currentWord && hasCompletedWord(text))
+                    break;
+            }
+            if ((isCancelled && isCancelled()) || (interrupt && interrupt->isCancelled())) {
+                // The pass already started for the next step stops before its next layer.
+                gate->stop();
                 break;
+            }
+            if (!next.isValid())
+                break;
+            current = next;
         }
-        if (isCancelled && isCancelled()) {
-            result.cancelled = true;
-            break;
+    } catch (const rt::PassStopped&) {
+        // A pass was stopped: the tokens read so far stay, and the cache is settled below.
+    }
+    if (!gate->close()) {
+        // Passes were stopped: wait until the last one has ended (a stopped pass ends at its next
+        // layer), then keep exactly the ids whose passes fed the cache.
+        result.cancelled = true;
+        try {
+            if (lastPass.isValid())
+                lastPass.eval();
+        } catch (...) {
         }
-        if (!next.isValid())
-            break;
-        current = next;
+        cachedTokens_.resize(std::min(cachedTokens_.size(), static_cast<size_t>(cache_.offset())));
     }
     result.generatedTokens = static_cast<int>(kept.size());
     result.text = decodeLocked(kept);

@@ -56,7 +56,7 @@ public:
 
     // MARK: Generation
     LocalGeneration generate(const QString& prompt, int maxTokens, CompletionLength length, bool stopRules,
-                             const CancelCheck& isCancelled = {}) override;
+                             const CancelCheck& isCancelled = {}, const CancelToken* interrupt = nullptr) override;
     // The prompt's tokens and heal prefix, without generating.
     HealPlan plan(const QString& prompt);
     // Empties the key-value cache (the next request feeds its whole prompt).
@@ -92,9 +92,10 @@ private:
     int64_t forwardLogitsWidthLocked();
     HealPlan planLocked(const QString& prompt);
     LocalGeneration generateLocked(const QString& prompt, int maxTokens, CompletionLength length, bool stopRules,
-                                   const CancelCheck& isCancelled);
+                                   const CancelCheck& isCancelled, const CancelToken* interrupt);
     void runGeneration(const HealPlan& plan, int maxTokens, CompletionLength length, bool stopRules,
-                       const CancelCheck& isCancelled, Clock::time_point t0, LocalGeneration& result);
+                       const CancelCheck& isCancelled, const CancelToken* interrupt, Clock::time_point t0,
+                       LocalGeneration& result);
     std::optional<std::string> tokenText(int32_t id) const;
     QString decodeLocked(const std::vector<int32_t>& ids) const;
 

@@ -4,6 +4,7 @@
 #include "Core/Local/LocalGeneration.h"
 #include "Core/Local/LocalLLMError.h"
 #include "Core/Settings/SettingsValues.h"
+#include "Support/CancelToken.h"
 
 #include <QString>
 
@@ -25,8 +26,11 @@ public:
     // Releases the model; a later load may load it again.
     virtual void unload() = 0;
     // One greedy generation. Throws LocalLLMError::notLoaded, or the runtime's error.
+    // `interrupt`, when given, is also watched while the model computes: once it is cancelled the
+    // running pass stops before its next layer and no further pass starts, and the generation ends
+    // as cancelled.
     virtual LocalGeneration generate(const QString& prompt, int maxTokens, CompletionLength length, bool stopRules,
-                                     const CancelCheck& isCancelled = {}) = 0;
+                                     const CancelCheck& isCancelled = {}, const CancelToken* interrupt = nullptr) = 0;
 };
 
 } // namespace moxly

@@ -74,7 +74,10 @@ class StubLocalModel final : public LocalLLMInterface {
 public:
     void load(const QString&, int64_t) override { loaded = true; }
     void unload() override { loaded = false; }
-    LocalGeneration generate(const QString&, int, CompletionLength, bool, const CancelCheck&) override { return answer; }
+    LocalGeneration generate(const QString&, int, CompletionLength, bool, const CancelCheck&, const CancelToken*) override
+    {
+        return answer;
+    }
     bool loaded = false;
     LocalGeneration answer;
 };

@@ -41,8 +41,9 @@ public:
         loaded = false;
     }
     LocalGeneration generate(const QString& prompt, int maxTokens, CompletionLength length, bool stopRules,
-                             const CancelCheck& isCancelled) override
+                             const CancelCheck& isCancelled, const CancelToken* interrupt) override
     {
+        EXPECT_NE(interrupt, nullptr);   // the request's token stops the model's passes
         if (!loaded)
             throw LocalLLMError::notLoaded();
         prompts.push_back(prompt);

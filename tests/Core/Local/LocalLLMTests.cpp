@@ -268,6 +268,44 @@ TEST_P(LocalLLMTest, CancelledRequestLeavesAConsistentCache)
     EXPECT_EQ(llm->generate(prompt + QStringLiteral(" and"), 8, CompletionLength::short_, false).text, next.text);
 }
 
+TEST_P(LocalLLMTest, InterruptStopsTheRunningPassAndStartsNoOther)
+{
+    auto llm = loaded(folder_);
+    const QString prompt = QStringLiteral("Thanks for the note,");
+
+    // Interrupted before the work: nothing is fed.
+    CancelToken early;
+    early.cancel();
+    const LocalGeneration before = llm->generate(prompt, 8, CompletionLength::short_, false, {}, &early);
+    EXPECT_TRUE(before.cancelled);
+    EXPECT_EQ(llm->cachedTokenCount(), 0);
+
+    // Interrupted after the second kept token, while the pass for the third one is under way: that
+    // pass stops at its next layer (or has just ended), and none starts after it.
+    CancelToken token;
+    int checks = 0;
+    const LocalGeneration cut = llm->generate(
+        prompt, 8, CompletionLength::short_, false,
+        [&] {
+            if (++checks == 3)
+                token.cancel();
+            return false;
+        },
+        &token);
+    EXPECT_TRUE(cut.cancelled);
+    EXPECT_EQ(cut.generatedTokens, 2);
+    expectConsistent(*llm);
+    EXPECT_GE(llm->cachedTokenCount(), cut.promptTokens + 1);
+    EXPECT_LE(llm->cachedTokenCount(), cut.promptTokens + 2);
+
+    // What the cut passes left behind answers as an empty cache does.
+    const LocalGeneration next = llm->generate(prompt + QStringLiteral(" and"), 8, CompletionLength::short_, false);
+    EXPECT_FALSE(next.cancelled);
+    expectConsistent(*llm);
+    llm->debugResetCache();
+    EXPECT_EQ(llm->generate(prompt + QStringLiteral(" and"), 8, CompletionLength::short_, false).text, next.text);
+}
+
 TEST_P(LocalLLMTest, UntrimmableCacheResetsInsteadOfTrimming)
 {
     LocalLLM::Options options;
