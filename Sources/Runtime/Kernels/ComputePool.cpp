@@ -263,9 +263,12 @@ int ComputePool::machineCores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// On an 8-core machine shared with other programs, more compute threads than this decode no faster
-// (memory bandwidth bounds a token) and lose much more when the other programs are busy.
-constexpr int kDesktopThreads = 4;
+// Memory bandwidth bounds a decoded token, and it grows up to about eight threads. A machine with
+// more than four cores keeps two of them for the user's other programs and our own main thread;
+// a smaller one uses them all (the pool gives way when they are busy).
+constexpr int kAllCoresUpTo = 4;
+constexpr int kCoresLeft = 2;
+constexpr int kMostDefaultThreads = 8;
 constexpr int kMostThreads = 256;
 
 int ComputePool::defaultThreads(int cores, const char* setting)
@@ -277,7 +280,9 @@ int ComputePool::defaultThreads(int cores, const char* setting)
         if (errno == 0 && end && *end == '\0' && n > 0)
             return int(std::min<long>(n, kMostThreads));
     }
-    return std::clamp(cores, 1, kDesktopThreads);
+    if (cores <= kAllCoresUpTo)
+        return std::max(cores, 1);
+    return std::min(cores - kCoresLeft, kMostDefaultThreads);
 }
 
 int ComputePool::defaultThreads()

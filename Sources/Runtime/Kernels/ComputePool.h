@@ -31,7 +31,8 @@ public:
     // The environment variable that sets the number of compute threads (a positive number).
     static constexpr const char* threadsVariable = "MOXLY_COMPUTE_THREADS";
     // The pool's size when none is given: the variable's value when it holds a positive number,
-    // else the machine's cores up to a few, so that the program leaves cores to the user's others.
+    // else every core of a machine with up to four, and all but two (at most eight) of a larger one,
+    // so that the user's other programs keep cores of their own.
     static int defaultThreads();
     static int defaultThreads(int cores, const char* setting);
 

@@ -155,9 +155,10 @@ TEST(ComputePool, DefaultThreadsLeaveCoresToOtherProgramsUnlessSet)
         int threads;
     };
     const Case cases[] = {
-        {8, nullptr, 4}, {64, nullptr, 4}, {3, nullptr, 3}, {1, nullptr, 1}, {0, nullptr, 1},
-        {8, "", 4},      {8, "6", 6},      {2, "8", 8},     {8, "1", 1},
-        {8, "0", 4},     {8, "-2", 4},     {8, "two", 4},   {8, "3x", 4},  {8, "99999999999999999999", 4},
+        {8, nullptr, 6}, {64, nullptr, 8}, {10, nullptr, 8}, {6, nullptr, 4}, {5, nullptr, 3}, {4, nullptr, 4},
+        {2, nullptr, 2}, {1, nullptr, 1},  {0, nullptr, 1},
+        {8, "", 6},      {8, "7", 7},      {2, "8", 8},      {8, "1", 1},
+        {8, "0", 6},     {8, "-2", 6},     {8, "two", 6},    {8, "3x", 6},   {8, "99999999999999999999", 6},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComputePool::defaultThreads(c.cores, c.setting), c.threads)
