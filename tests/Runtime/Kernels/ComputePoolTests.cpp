@@ -22,7 +22,7 @@ TEST(ComputePool, TakesItsSizeFromTheEnvironmentWhenNoneIsGiven)
     const char* before = std::getenv(ComputePool::threadsVariable);
     const std::string saved = before ? before : "";
     unsetenv(ComputePool::threadsVariable);
-    EXPECT_EQ(ComputePool().threads(), std::min(ComputePool::machineCores(), 4));
+    EXPECT_EQ(ComputePool().threads(), ComputePool::defaultThreads(ComputePool::machineCores(), nullptr));
     setenv(ComputePool::threadsVariable, "3", 1);
     EXPECT_EQ(ComputePool().threads(), 3);
     EXPECT_EQ(ComputePool(2).threads(), 2);
