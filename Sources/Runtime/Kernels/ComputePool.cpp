@@ -34,28 +34,20 @@ namespace {
 // spinning against it.
 constexpr auto kSpinTime = std::chrono::microseconds(300);
 constexpr auto kQuietSpinTime = std::chrono::microseconds(40);
-// A poller checks the clock every few microseconds; a longer gap between two checks means the
-// system took its core away for another thread: the cores are contended, and polling on only
-// takes time from the threads that have work (other programs', or ours holding a slice). The
-// poller then stops at once and waits to be woken.
-constexpr auto kPreemptedGap = std::chrono::microseconds(50);
 
 // Polls `done` until it answers true: pauses only for kQuietSpinTime, then yields between polls.
-// Gives up (false) at `giveUp`, or as soon as the thread finds it was descheduled.
 template <class Done>
 bool spinUntil(Done done, std::chrono::steady_clock::time_point giveUp)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto quietUntil = start + kQuietSpinTime;
-    auto lastCheck = start;
     int polls = 0;
     while (!done()) {
         MOXLY_CPU_RELAX();
         if (++polls % 64 == 0) {
             const auto now = std::chrono::steady_clock::now();
-            if (now > giveUp || now - lastCheck > kPreemptedGap)
+            if (now > giveUp)
                 return false;
-            lastCheck = now;
             if (now > quietUntil)
                 std::this_thread::yield();
         }
@@ -113,8 +105,6 @@ struct ComputePool::State {
 
     std::mutex sleepMutex;
     std::condition_variable wake;
-    std::atomic<int> callerWaiting{0};   // the caller sleeps until a share is finished
-    std::condition_variable finishedWake;
 
     std::mutex errorMutex;
     std::exception_ptr error;
@@ -124,7 +114,7 @@ struct ComputePool::State {
     int64_t shareBegin(int64_t total, int share) const { return total * share / threads; }
     int64_t shareSize(int64_t total, int share) const { return shareBegin(total, share + 1) - shareBegin(total, share); }
 
-    void addFinished(Share& share, uint64_t tag, int64_t items)
+    static void addFinished(Share& share, uint64_t tag, int64_t items)
     {
         uint64_t cur = share.finished.load(std::memory_order_relaxed);
         uint64_t next;
@@ -134,11 +124,7 @@ struct ComputePool::State {
                 return;   // cannot happen: a share's region ends only once all its items are counted
             const uint64_t done = age == 0 ? cur & kIndexMask : 0;
             next = tag | (done + uint64_t(items));
-        } while (!share.finished.compare_exchange_weak(cur, next, std::memory_order_seq_cst));
-        if (callerWaiting.load(std::memory_order_seq_cst) > 0) {
-            { std::lock_guard lock(sleepMutex); }
-            finishedWake.notify_all();
-        }
+        } while (!share.finished.compare_exchange_weak(cur, next, std::memory_order_acq_rel));
     }
 
     // Runs slices of one share until it is taken; false when the region is already over.
@@ -207,17 +193,8 @@ struct ComputePool::State {
                 continue;
             const uint64_t want = tag | uint64_t(size);
             Share& share = shares[size_t(i)];
-            auto finished = [&] { return share.finished.load(std::memory_order_seq_cst) == want; };
-            if (spinUntil(finished, std::chrono::steady_clock::now() + kSpinTime))
-                continue;
-            // A slice is held by a thread that is not running (or runs long): sleep, and leave the
-            // core to it.
-            callerWaiting.store(1, std::memory_order_seq_cst);
-            {
-                std::unique_lock lock(sleepMutex);
-                finishedWake.wait(lock, finished);
-            }
-            callerWaiting.store(0, std::memory_order_relaxed);
+            spinUntil([&] { return share.finished.load(std::memory_order_acquire) == want; },
+                      std::chrono::steady_clock::time_point::max());
         }
     }
 
@@ -265,7 +242,7 @@ int ComputePool::machineCores()
 
 // Memory bandwidth bounds a decoded token, and it grows up to about eight threads. A machine with
 // more than four cores keeps two of them for the user's other programs and our own main thread;
-// a smaller one uses them all (the pool gives way when they are busy).
+// a smaller one uses them all.
 constexpr int kAllCoresUpTo = 4;
 constexpr int kCoresLeft = 2;
 constexpr int kMostDefaultThreads = 8;

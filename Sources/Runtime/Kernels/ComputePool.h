@@ -1,9 +1,7 @@
 #pragma once
 // A persistent pool of compute threads for the runtime's kernels. Workers spin briefly after each
 // parallel region and then sleep, so the many short regions of a decode step start in well under a
-// microsecond while an idle pool costs nothing. A thread that finds the cores contended (the system
-// took its core away while it polled) stops polling at once and sleeps until it is woken, and so
-// does a caller waiting for a slice held by such a thread.
+// microsecond while an idle pool costs nothing.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -163,45 +160,4 @@ TEST(ComputePool, DefaultThreadsLeaveCoresToOtherProgramsUnlessSet)
     for (const Case& c : cases)
         EXPECT_EQ(ComputePool::defaultThreads(c.cores, c.setting), c.threads)
             << c.cores << " cores, setting " << (c.setting ? c.setting : "(none)");
-}
-
-namespace {
-
-// The scheduler state of one of this process's threads ('R' running, 'S' sleeping, …).
-char threadState(pid_t tid)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
-}
-
-} // namespace
-
-TEST(ComputePool, ACallerWaitingForAHeldSliceSleepsAndWakesWhenItIsDone)
-{
-    // Two items, one share each. The caller's item lasts until the worker holds its own; the worker
-    // holds it until the caller, with nothing left to take, is seen asleep. A caller that kept
-    // polling would never be, and the worker would let go only at the deadline.
-    ComputePool pool(2);
-    const pid_t caller = pid_t(syscall(SYS_gettid));
-    std::atomic<bool> held{false}, sawSleeping{false}, timedOut{false};
-    std::atomic<int64_t> items{0};
-    pool.parallelFor(2, [&](int64_t b, int64_t e) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        if (pid_t(syscall(SYS_gettid)) == caller) {
-            while (!held.load() && !(timedOut = std::chrono::steady_clock::now() > giveUp))
-                std::this_thread::yield();   // running, never asleep
-        } else {
-            held = true;
-            while (!(sawSleeping = threadState(caller) == 'S') && !(timedOut = std::chrono::steady_clock::now() > giveUp))
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        items += e - b;
-    });
-    EXPECT_EQ(items.load(), 2);
-    EXPECT_TRUE(held.load());
-    EXPECT_TRUE(sawSleeping.load());
-    EXPECT_FALSE(timedOut.load());
 }
