@@ -4,6 +4,7 @@
 #include "Platform/Linux/AtspiElementRef.h"
 #include "Platform/Linux/AccessibilityAtspi.h"
 #include "Platform/Linux/AtspiLoop.h"
+#include "Platform/Linux/AtspiFontSize.h"
 #include "Platform/Linux/FontconfigFamily.h"
 #include "Platform/Linux/WindowOriginX11.h"
 #include <QColor>
@@ -194,23 +195,6 @@ std::optional<Line> walkLines(AtspiText* text, int count, int offset, int wanted
     return std::nullopt;
 }
 
-// A font size as toolkits write it ("12", "10pt", "13px") in the layer's points (logical pixels,
-// 1/96 inch); the bus's bare numbers are typographic points (1/72 inch).
-double fontSize(QString value)
-{
-    value = value.trimmed();
-    double factor = 96.0 / 72.0;
-    if (value.endsWith(QLatin1String("pt"))) {
-        value.chop(2);
-    } else if (value.endsWith(QLatin1String("px"))) {
-        value.chop(2);
-        factor = 1;
-    }
-    bool ok = false;
-    const double size = value.trimmed().toDouble(&ok);
-    return ok && size > 0 ? size * factor : 0;
-}
-
 // The address of the page a web document shows: browsers name it among the Document interface's
 // attributes, Firefox as "DocURL", Chromium as "URI".
 std::optional<QString> documentAddress(AtspiAccessible* a)
@@ -305,8 +289,11 @@ void AtspiElementRef::readToolkit()
     countsUtf16_ = toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
     // GTK 4 has no screen coordinates on X11: it refuses them for text and answers component
     // extents relative to the window whatever is asked.
-    screenCoordinates_ = !(toolkit.compare(QLatin1String("GTK"), Qt::CaseInsensitive) == 0
-                           && version.section(u'.', 0, 0).toInt() >= 4);
+    const bool gtk4 = toolkit.compare(QLatin1String("GTK"), Qt::CaseInsensitive) == 0 && version.section(u'.', 0, 0).toInt() >= 4;
+    screenCoordinates_ = !gtk4;
+    // GTK 4 writes the size of a widget's own font in pixels (its style's unit), cut to a whole
+    // number; a size a text tag sets is in points.
+    defaultSizeInPixels_ = gtk4;
     toolkitKnown_ = app != nullptr;
     if (app)
         g_object_unref(app);
@@ -371,6 +358,22 @@ std::optional<QPoint> AtspiElementRef::windowOrigin()
     }
     g_object_unref(window);
     return WindowOriginX11::origin(owner_.pidOf(accessible_), title, size);
+}
+
+AtspiFontSize::BareNumber AtspiElementRef::bareSizeUnit(AtspiText* text, const QString& runSize)
+{
+    readToolkit();
+    if (!defaultSizeInPixels_)
+        return AtspiFontSize::BareNumber::Points;
+    // The widget's own font is the text's default; a run sized otherwise has it from a tag.
+    QString defaultSize;
+    if (GHashTable* defaults = atspi_text_get_default_attributes(text, nullptr)) {
+        if (const auto* v = static_cast<const char*>(g_hash_table_lookup(defaults, "size")))
+            defaultSize = QString::fromUtf8(v);
+        g_hash_table_unref(defaults);
+    }
+    return defaultSize.isEmpty() || defaultSize == runSize ? AtspiFontSize::BareNumber::CutPixels
+                                                           : AtspiFontSize::BareNumber::Points;
 }
 
 qint64 AtspiElementRef::toUnits(const QString& text, qint64 offset)
@@ -687,7 +690,7 @@ AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, cons
                 // and style words resolved).
                 const QString reported = lookup("family-name");
                 const QString family = reported.trimmed().isEmpty() ? QString() : FontconfigFamily::resolve(reported);
-                const double size = fontSize(lookup("size"));
+                const double size = AtspiFontSize::logicalPixels(lookup("size"), bareSizeUnit(text, lookup("size")));
                 if (!family.isEmpty())
                     font[QStringLiteral("AXFontName")] = AXValue(family);
                 if (size > 0)

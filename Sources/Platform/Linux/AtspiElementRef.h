@@ -25,10 +25,11 @@
 // Rectangles are in screen coordinates where the application offers them; where it does not
 // (GTK 4), in its window's coordinates moved by where that window lies on the screen
 // (WindowOriginX11). Font families are reported as fontconfig resolves the application's name
-// for them (FontconfigFamily).
+// for them (FontconfigFamily), sizes in logical pixels as the toolkit means them (AtspiFontSize).
 //
 // A field that is a password field is never read: every text attribute of it fails.
 #include "Platform/AXElement.h"
+#include "Platform/Linux/AtspiFontSize.h"
 #include <QPoint>
 #include <QRectF>
 #include <QString>
@@ -93,10 +94,14 @@ private:
     std::optional<QRectF> characterBox(AtspiText* text, int start, int end);
     // Where the coordinates of the element's window begin on the screen.
     std::optional<QPoint> windowOrigin();
+    // How the toolkit means a bare number among the text's attributes: `runSize` is the size the
+    // run at hand has.
+    AtspiFontSize::BareNumber bareSizeUnit(AtspiText* text, const QString& runSize);
 
     bool toolkitKnown_ = false; // loop thread
     bool countsUtf16_ = false;
     bool screenCoordinates_ = true;
+    bool defaultSizeInPixels_ = false; // GTK 4 (AtspiFontSize)
 };
 
 } // namespace moxly

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <map>
@@ -180,6 +181,14 @@ TEST_F(ToolkitFieldsTest, Gtk4EditorRectanglesLandOnItsGlyphs)
     const auto* font = run->second.toDictionary();
     ASSERT_TRUE(font);
     EXPECT_EQ(font->at(QStringLiteral("AXFontName")).toString(), FontconfigFamily::resolve(QStringLiteral("Monospace")));
+
+    // Its size (written in whole pixels, 14 for the 14.67 of 11 points) is the size it draws:
+    // "wide" is as wide as that font sets it (a size read as points is a third wider).
+    const double size = font->at(QStringLiteral("AXFontSize")).toNumber().value_or(0);
+    QFont drawn(font->at(QStringLiteral("AXFontName")).toString().value_or(QString()));
+    drawn.setPointSizeF(size * 0.75);
+    const double wide = QFontMetricsF(drawn).horizontalAdvance(QStringLiteral("wide"));
+    EXPECT_NEAR(after->x() + wide, boundsOf(text, {8, 1}).value_or(QRectF()).right(), 1.5) << "size " << size;
 }
 
 TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
