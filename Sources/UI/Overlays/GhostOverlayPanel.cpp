@@ -4,7 +4,11 @@
 #include "UI/Design/Appearance.h"
 #include "UI/Overlays/GhostView.h"
 #include "UI/Overlays/OverlayPanel.h"
+#include "UI/Overlays/TextLineFinder.h"
 #include "UI/Overlays/TextMetrics.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -21,8 +25,9 @@ GhostOverlayPanel::GhostOverlayPanel(const OverlayServices& services)
 
 GhostOverlayPanel::~GhostOverlayPanel() = default;
 
-void GhostOverlayPanel::show(const QString& text, const TextContext& ctx, bool fadeIn)
+void GhostOverlayPanel::show(const QString& text, const TextContext& reported, bool fadeIn)
 {
+    const TextContext ctx = onDrawnLine(reported);
     const Settings& settings = *services_.settings;
     GhostLayout::Inputs inputs;
     inputs.opacity = settings.ghostOpacity();
@@ -51,6 +56,35 @@ void GhostOverlayPanel::show(const QString& text, const TextContext& ctx, bool f
     visible_ = true;
     if (fadeIn)
         fade_.animateTo(1, fadeInSeconds, Ease::out);
+}
+
+TextContext GhostOverlayPanel::onDrawnLine(const TextContext& ctx)
+{
+    if (!ctx.caretRect || !ctx.font || !ctx.fieldFrame)
+        return ctx;
+    const QString text = TextLineFinder::tail(ctx.textBefore);
+    if (text.isEmpty())
+        return ctx;
+    const QRect primary = OverlayPanel::primaryGeometry();
+    const QRect caret = OverlayPanel::toQt(*ctx.caretRect, primary);
+    const QRect field = OverlayPanel::toQt(*ctx.fieldFrame, primary);
+    QPoint origin;
+    const QImage glyphs = TextLineFinder::draw(text, *ctx.font, caret, origin);
+    // The field's column under the text, up to the field's own caret (not part of the text).
+    QScreen* screen = QGuiApplication::screenAt(caret.center());
+    if (!screen)
+        return ctx;
+    const QRect column = QRect(QPoint(origin.x(), field.top()), QPoint(caret.left() - 2, field.bottom())).intersected(screen->geometry());
+    if (column.width() < 8 || column.height() < glyphs.height())
+        return ctx;
+    const QRect on = column.translated(-screen->geometry().topLeft());
+    const QImage picture = screen->grabWindow(0, on.x(), on.y(), on.width(), on.height()).toImage();
+    const std::optional<int> down = TextLineFinder::shift(picture, glyphs, origin - column.topLeft());
+    if (!down)
+        return ctx;
+    TextContext moved = ctx;
+    moved.caretRect->translate(0, -*down);
+    return moved;
 }
 
 std::optional<QRectF> GhostOverlayPanel::backdropArea(const QRectF& ghostFrame, const TextContext& ctx)

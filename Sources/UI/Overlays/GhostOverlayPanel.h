@@ -19,7 +19,9 @@ public:
     ~GhostOverlayPanel() override;
 
     bool isVisible() const override { return visible_; }
-    void show(const QString& text, const TextContext& ctx, bool fadeIn) override;
+    // The ghost goes on the line where the field shows the text before the caret, which is not
+    // always where the field's caret box says (TextLineFinder).
+    void show(const QString& text, const TextContext& reported, bool fadeIn) override;
     void hide() override;
     void consumeOptimistically(const QString& typed, const QString& remaining) override;
 
@@ -41,6 +43,9 @@ public:
     static std::optional<QRectF> backdropArea(const QRectF& ghostFrame, const TextContext& ctx);
 
 private:
+    // `ctx` with its caret box moved onto the line the screen shows its text on.
+    static TextContext onDrawnLine(const TextContext& ctx);
+
     OverlayServices services_;
     std::unique_ptr<OverlayPanel> panel_;
     GhostView* view_;

@@ -198,10 +198,8 @@ TEST_P(ProgramInEveryToolkitTest, ReadsAroundAnEmojiAndDrawsTheGhostWhereAndHowT
                     .contains(domain));
 }
 
-// Not yet among them: the field application (its ghost sits 4 px above the line its editor draws,
-// with or without an emoji) and the GTK 4 editor (it names its font's size in pixels, and the
-// ghost comes out a third larger than the editor's text).
 INSTANTIATE_TEST_SUITE_P(Toolkits, ProgramInEveryToolkitTest,
-                         ::testing::Values(Place{"mousepad", true}, Place{"mousepad", false}, Place{"firefox", true},
-                                           Place{"firefox", false}),
+                         ::testing::Values(Place{"fieldapp", true}, Place{"fieldapp", false}, Place{"mousepad", true},
+                                           Place{"mousepad", false}, Place{"gnome-text-editor", true},
+                                           Place{"gnome-text-editor", false}, Place{"firefox", true}, Place{"firefox", false}),
                          nameOf);

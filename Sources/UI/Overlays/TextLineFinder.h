@@ -1,0 +1,37 @@
+#pragma once
+// Where a field shows the text before its caret. Some toolkits report a character's box away from
+// the line they draw it on (Qt's single-line fields give the field's top rather than its centred
+// line; its plain-text editors leave out the document's margin and the paragraph's place, so every
+// paragraph reports the first one's line). The ghost belongs on the drawn line, so the text before
+// the caret is drawn here in the field's font, right-aligned at the caret and placed as the ghost
+// would be, and that picture is moved up and down the field's column on the screen until its
+// glyphs cover the field's own; the box is moved by as much when one place matches clearly. A
+// toolkit that reports the drawn line is left as it is (the best place is where it said).
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <optional>
+
+namespace moxly {
+
+class TextLineFinder {
+public:
+    // The text before the caret that is drawn and looked for: at most the last `maxCharacters`
+    // of the caret's line, without leading blanks; empty when it has too little to tell lines
+    // apart.
+    static QString tail(const QString& textBefore, int maxCharacters = 14);
+
+    // `text` drawn in `font` as the ghost sits for a caret box `caret` (screen pixels, y down):
+    // ending at the caret's left edge, its glyphs centred on the box's middle. The picture's
+    // top-left corner on the screen is `origin`.
+    static QImage draw(const QString& text, const QFont& font, const QRect& caret, QPoint& origin);
+
+    // How far down (negative: up) `glyphs`, placed at `origin` in `screen`'s pixels, must move for
+    // its glyphs to lie on the screen's; nullopt when no place matches clearly better than where
+    // it is, or when the screen shows nothing like it.
+    static std::optional<int> shift(const QImage& screen, const QImage& glyphs, QPoint origin);
+};
+
+} // namespace moxly
