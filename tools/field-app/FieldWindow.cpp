@@ -89,6 +89,12 @@ void FieldWindow::command(const QString& line)
             editor_->setPlainText(text);
         else
             static_cast<QLineEdit*>(target)->setText(text);
+    } else if (verb == QLatin1String("caret")) {
+        // Where the field draws its caret, on the screen: "x,y,width,height", a pixel wide (a
+        // single-line field's rectangle is wider, around it).
+        const QRect r = target->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QPoint at = target->mapToGlobal(QPoint(r.x() + r.width() / 2, r.y()));
+        report(QStringLiteral("caret"), QStringLiteral("%1,%2,1,%3").arg(at.x()).arg(at.y()).arg(r.height()));
     } else if (verb == QLatin1String("select")) {
         const int start = line.section(u' ', 2, 2).toInt();
         const int end = line.section(u' ', 3, 3).toInt();

@@ -1,7 +1,8 @@
 #pragma once
 // The field application's window. It reports every change of a field's text on standard output,
 // one line per change: the field's name, a space and the text as a JSON string. It obeys lines
-// on standard input: "focus NAME", "set NAME JSON-STRING", "select NAME START END" (UTF-16 units).
+// on standard input: "focus NAME", "set NAME JSON-STRING", "select NAME START END" (UTF-16 units),
+// "caret NAME" (answers "caret X,Y,WIDTH,HEIGHT": where the field draws its caret on the screen).
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>

@@ -57,24 +57,17 @@ std::optional<double> numberAfter(const QString& line, const QString& key)
     return match.hasMatch() ? std::optional<double>(match.captured(1).toDouble()) : std::nullopt;
 }
 
-class ProgramInEveryToolkitTest : public test::ProgramTest, public ::testing::WithParamInterface<Place> {
+// The program in one of the session's typing targets, its ghost measured on the screen.
+class GhostOnScreenTest : public test::ProgramTest {
 protected:
-    void SetUp() override
+    void start(const std::string& target)
     {
-        ProgramTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        useTarget(GetParam().target);
+        useTarget(target);
         if (IsSkipped())
             return;
         // The ghost alone, without the key hint beside it.
         setDefaults({{QStringLiteral("showKeyHint"), false}});
-        if (!GetParam().windowManager) {
-            ASSERT_TRUE(session().stopWindowManager());
-        }
     }
-
-    bool isBrowser() const { return std::string(GetParam().target) == "firefox"; }
 
     // The ink of the screen inside the rectangle (grown by `margin`), as a box on the screen.
     static QRect inkOnScreen(const QRectF& rect, int margin)
@@ -83,6 +76,61 @@ protected:
         const QRect box = test::inkBox(test::screenPicture().copy(area));
         return box.isEmpty() ? QRect() : box.translated(area.topLeft());
     }
+
+    // The ink of the first word of the ghost shown at `caret`, on the screen; empty when none is.
+    QRect ghostWordInk(const QRectF& caret)
+    {
+        WindowListX11 windows(X11Display::open());
+        QRect ink;
+        DesktopSession::waitUntil([&] {
+            const auto ghost = ghostAt(caret);
+            const auto picture = ghost ? windows.captureWindow(uint32_t(ghost->first), ghost->second.size()) : std::nullopt;
+            const QRect box = picture ? test::firstWordBox(*picture) : QRect();
+            ink = box.isEmpty() ? QRect() : box.translated(ghost->second.topLeft());
+            return ink.width() > 10;
+        });
+        return ink;
+    }
+
+    // The ink the field shows in `word` once no overlay of the program covers it.
+    QRect fieldInk(const QRectF& word)
+    {
+        QRect ink;
+        DesktopSession::waitUntil([&] {
+            const auto overlays = test::overlaysOf(*x_, program_.processId());
+            if (std::any_of(overlays.begin(), overlays.end(), [&](const auto& o) { return o.second.intersects(word.toAlignedRect()); }))
+                return false;
+            ink = inkOnScreen(word, 3);
+            return ink.width() > 10;
+        });
+        return ink;
+    }
+
+    static std::string describe(const QRect& ghost, const QRect& field)
+    {
+        const auto text = [](const QRect& r) {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
+        };
+        return "ghost's letters " + text(ghost) + ", the field's " + text(field);
+    }
+};
+
+class ProgramInEveryToolkitTest : public GhostOnScreenTest, public ::testing::WithParamInterface<Place> {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        start(GetParam().target);
+        if (IsSkipped())
+            return;
+        if (!GetParam().windowManager) {
+            ASSERT_TRUE(session().stopWindowManager());
+        }
+    }
+
+    bool isBrowser() const { return std::string(GetParam().target) == "firefox"; }
 };
 
 } // namespace
@@ -121,16 +169,9 @@ TEST_P(ProgramInEveryToolkitTest, ReadsAroundAnEmojiAndDrawsTheGhostWhereAndHowT
     EXPECT_NEAR(numberAfter(snapshot, QStringLiteral(" h")).value_or(-100), caret.height(), 2) << snapshot.toStdString();
 
     // The ghost's first word, once painted, starts at the caret.
-    const auto ghost = ghostAt(caret);
-    ASSERT_TRUE(ghost);
-    WindowListX11 windows(X11Display::open());
-    QRect ghostInk;
-    ASSERT_TRUE(DesktopSession::waitUntil([&] {
-        const auto picture = windows.captureWindow(uint32_t(ghost->first), ghost->second.size());
-        const QRect box = picture ? test::firstWordBox(*picture) : QRect();
-        ghostInk = box.isEmpty() ? QRect() : box.translated(ghost->second.topLeft());
-        return ghostInk.width() > 10;
-    })) << "the ghost shows no words";
+    ASSERT_TRUE(ghostAt(caret));
+    const QRect ghostInk = ghostWordInk(caret);
+    ASSERT_FALSE(ghostInk.isEmpty()) << "the ghost shows no words";
     EXPECT_NEAR(ghostInk.left(), caret.x(), 2) << "caret at " << caret.x();
 
     // Accepted, the word is drawn by the field itself where the ghost was: the same pixels, in
@@ -143,25 +184,13 @@ TEST_P(ProgramInEveryToolkitTest, ReadsAroundAnEmojiAndDrawsTheGhostWhereAndHowT
     ASSERT_TRUE(word);
     // (The caret goes to the line's start, out of the word's way.)
     session().holdKey(kHome, 60);
-    QRect fieldInk;
-    ASSERT_TRUE(DesktopSession::waitUntil([&] {
-        const auto overlays = test::overlaysOf(*x_, program_.processId());
-        if (std::any_of(overlays.begin(), overlays.end(), [&](const auto& o) { return o.second.intersects(word->toAlignedRect()); }))
-            return false;
-        fieldInk = inkOnScreen(*word, 3);
-        return fieldInk.width() > 10;
-    })) << "the field shows no word at " << word->x() << "," << word->y();
-    const auto boxes = [&] {
-        const auto text = [](const QRect& r) {
-            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
-        };
-        return "ghost's letters " + text(ghostInk) + ", the field's " + text(fieldInk) + "; " + snapshot.toStdString();
-    };
-    SCOPED_TRACE(boxes());
-    EXPECT_NEAR(ghostInk.left(), fieldInk.left(), 2);
-    EXPECT_NEAR(ghostInk.top(), fieldInk.top(), 2);
-    EXPECT_NEAR(ghostInk.bottom(), fieldInk.bottom(), 2);
-    EXPECT_NEAR(ghostInk.width(), fieldInk.width(), 2 + 0.04 * fieldInk.width());
+    const QRect drawn = fieldInk(*word);
+    ASSERT_FALSE(drawn.isEmpty()) << "the field shows no word at " << word->x() << "," << word->y();
+    SCOPED_TRACE(describe(ghostInk, drawn) + "; " + snapshot.toStdString());
+    EXPECT_NEAR(ghostInk.left(), drawn.left(), 2);
+    EXPECT_NEAR(ghostInk.top(), drawn.top(), 2);
+    EXPECT_NEAR(ghostInk.bottom(), drawn.bottom(), 2);
+    EXPECT_NEAR(ghostInk.width(), drawn.width(), 2 + 0.04 * drawn.width());
 
     if (!isBrowser())
         return;
@@ -203,3 +232,73 @@ INSTANTIATE_TEST_SUITE_P(Toolkits, ProgramInEveryToolkitTest,
                                            Place{"mousepad", false}, Place{"gnome-text-editor", true},
                                            Place{"gnome-text-editor", false}, Place{"firefox", true}, Place{"firefox", false}),
                          nameOf);
+
+namespace {
+
+// A field of Qt's whose caret box its accessibility bridge reports away from the line it draws.
+struct QtField {
+    const char* name;           // in the field application
+    const char* accessibleName;
+    const char* before;         // typed before the sentence
+};
+
+void PrintTo(const QtField& field, std::ostream* out) { *out << field.name << " after \"" << field.before << '"'; }
+
+class ProgramInQtFieldsTest : public GhostOnScreenTest, public ::testing::WithParamInterface<QtField> {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        start("fieldapp");
+    }
+
+    // Where the field application draws the field's caret.
+    QRect drawnCaret()
+    {
+        const QString name = QString::fromUtf8(GetParam().name);
+        if (!session().command(QStringLiteral("caret ") + name))
+            return {};
+        const QStringList parts = session().lastText(QStringLiteral("caret")).split(u',');
+        return parts.size() == 4 ? QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()) : QRect();
+    }
+};
+
+} // namespace
+
+// A plain-text editor's later paragraphs are reported on the first one's line. The ghost sits
+// where the field draws its caret all the same, and the accepted word is drawn where its letters
+// were. (Qt's single-line fields are reported at their top too, but name no font, so the ghost
+// has nothing to look for: not among them.)
+TEST_P(ProgramInQtFieldsTest, GhostSitsOnTheLineTheFieldDraws)
+{
+    startProgram();
+    const QString name = QString::fromUtf8(GetParam().name);
+    ASSERT_TRUE(session().activate(session().appPid()));
+    ASSERT_TRUE(session().command(QStringLiteral("set ") + name + QStringLiteral(" \"\"")));
+    const AXElement field = session().focus(name, QString::fromUtf8(GetParam().accessibleName));
+    ASSERT_TRUE(field);
+    const QString typed = QString::fromUtf8(GetParam().before) + QStringLiteral("Great job on the launch \U0001F389 ");
+    session().typeLikeAPerson(typed);
+    ASSERT_EQ(textBecomes(field, typed), typed) << output();
+
+    const QRect caret = drawnCaret();
+    ASSERT_FALSE(caret.isEmpty());
+    const QRect ghostInk = ghostWordInk(caret);
+    ASSERT_FALSE(ghostInk.isEmpty()) << "no ghost at the field's caret " << caret.x() << "," << caret.y() << output();
+    EXPECT_NEAR(ghostInk.left(), caret.x(), 2);
+
+    session().holdKey(kTab, 90);
+    ASSERT_EQ(textBecomes(field, typed + QStringLiteral("everyone.")), typed + QStringLiteral("everyone.")) << output();
+    session().holdKey(kHome, 60);
+    const QRect drawn = fieldInk(QRectF(caret.x(), caret.y(), ghostInk.width(), caret.height()));
+    ASSERT_FALSE(drawn.isEmpty());
+    SCOPED_TRACE(describe(ghostInk, drawn) + "; " + snapshotsIn(log()).value(snapshotsIn(log()).size() - 1).toStdString());
+    EXPECT_NEAR(ghostInk.top(), drawn.top(), 2);
+    EXPECT_NEAR(ghostInk.bottom(), drawn.bottom(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Qt, ProgramInQtFieldsTest,
+                         ::testing::Values(QtField{"editor", "Editor", "Dear Ann,\nthanks for the notes.\n\n"}),
+                         [](const ::testing::TestParamInfo<QtField>&) { return std::string("PlainTextEditorsThirdParagraph"); });
