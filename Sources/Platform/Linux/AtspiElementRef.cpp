@@ -249,24 +249,52 @@ AtspiElementRef::~AtspiElementRef()
     AtspiLoop::shared().post([accessible] { g_object_unref(accessible); });
 }
 
-qint64 AtspiElementRef::utf16Offset(const QString& text, qint64 points)
+namespace {
+
+constexpr char16_t kPadding = 0xFEFF;
+
+// The UTF-16 units of the code point at `i` in `text`.
+qint64 unitsAt(const QString& text, qint64 i)
+{
+    return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+}
+
+} // namespace
+
+qint64 AtspiElementRef::utf16Offset(const QString& text, qint64 points, bool unpadded)
 {
     qint64 units = 0;
-    for (qint64 p = 0; p < points && units < text.size(); ++p)
-        units += (text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate()) ? 2 : 1;
+    qint64 i = 0;
+    for (qint64 p = 0; p < points && i < text.size(); ++p) {
+        const qint64 step = unitsAt(text, i);
+        if (!(unpadded && text.at(i) == kPadding))
+            units += step;
+        i += step;
+    }
     return units;
 }
 
-qint64 AtspiElementRef::pointOffset(const QString& text, qint64 utf16)
+qint64 AtspiElementRef::pointOffset(const QString& text, qint64 utf16, bool unpadded)
 {
     qint64 points = 0;
     qint64 units = 0;
-    const qint64 limit = std::min<qint64>(utf16, text.size());
-    while (units < limit) {
-        units += (text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate()) ? 2 : 1;
+    qint64 i = 0;
+    const auto padding = [&] { return unpadded && i < text.size() && text.at(i) == kPadding; };
+    while (i < text.size() && (units < utf16 || padding())) {
+        const qint64 step = unitsAt(text, i);
+        if (!padding())
+            units += step;
+        i += step;
         ++points;
     }
     return points;
+}
+
+QString AtspiElementRef::unpadded(const QString& text)
+{
+    QString result = text;
+    result.remove(QChar(kPadding));
+    return result;
 }
 
 void AtspiElementRef::readToolkit()
@@ -294,6 +322,7 @@ void AtspiElementRef::readToolkit()
     // GTK 4 writes the size of a widget's own font in pixels (its style's unit), cut to a whole
     // number; a size a text tag sets is in points.
     defaultSizeInPixels_ = gtk4;
+    padsEmoji_ = toolkit.compare(QLatin1String("Gecko"), Qt::CaseInsensitive) == 0;
     toolkitKnown_ = app != nullptr;
     if (app)
         g_object_unref(app);
@@ -378,12 +407,18 @@ AtspiFontSize::BareNumber AtspiElementRef::bareSizeUnit(AtspiText* text, const Q
 
 qint64 AtspiElementRef::toUnits(const QString& text, qint64 offset)
 {
-    return countsUtf16() ? std::clamp<qint64>(offset, 0, text.size()) : utf16Offset(text, offset);
+    return countsUtf16() ? std::clamp<qint64>(offset, 0, text.size()) : utf16Offset(text, offset, padsEmoji_);
 }
 
 qint64 AtspiElementRef::toPoints(const QString& text, qint64 units)
 {
-    return countsUtf16() ? std::clamp<qint64>(units, 0, text.size()) : pointOffset(text, units);
+    return countsUtf16() ? std::clamp<qint64>(units, 0, text.size()) : pointOffset(text, units, padsEmoji_);
+}
+
+QString AtspiElementRef::shown(const QString& text)
+{
+    readToolkit();
+    return padsEmoji_ ? unpadded(text) : text;
 }
 
 void AtspiElementRef::applyTimeout() const
@@ -527,9 +562,9 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
     AXResult<AXValue> result{AXError::CannotComplete, {}};
     if (value) {
         if (name == QLatin1String("AXValue")) {
-            result = ok(AXValue(*value));
+            result = ok(AXValue(shown(*value)));
         } else if (name == QLatin1String("AXNumberOfCharacters")) {
-            result = ok(AXValue(qint64(value->size())));
+            result = ok(AXValue(qint64(shown(*value).size())));
         } else {
             const int caret = atspi_text_get_caret_offset(text, nullptr);
             int start = caret, end = caret;
@@ -547,7 +582,7 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
             if (name == QLatin1String("AXSelectedTextRange")) {
                 result = ok(AXValue(AXRange{from, to - from}));
             } else if (name == QLatin1String("AXSelectedText")) {
-                result = ok(AXValue(value->mid(from, to - from)));
+                result = ok(AXValue(shown(*value).mid(from, to - from)));
             } else {
                 const int count = atspi_text_get_character_count(text, nullptr);
                 const auto line = walkLines(text, count, std::max(0, caret), -1);
@@ -633,12 +668,13 @@ AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, cons
     const std::optional<QString> value = fullText(text);
     const auto range = parameter.toRange();
     const auto number = parameter.toNumber();
-    const qint64 units = value ? value->size() : 0;
+    const QString layerText = value ? shown(*value) : QString();
+    const qint64 units = layerText.size();
     if (!value) {
         result = {AXError::CannotComplete, {}};
     } else if (name == QLatin1String("AXStringForRange")) {
         if (range && range->location >= 0 && range->length >= 0 && range->location + range->length <= units)
-            result = ok(AXValue(value->mid(range->location, range->length)));
+            result = ok(AXValue(layerText.mid(range->location, range->length)));
     } else if (name == QLatin1String("AXBoundsForRange")) {
         if (range && range->location >= 0 && range->length >= 0 && range->location + range->length <= units) {
             const int start = int(toPoints(*value, range->location));
@@ -676,7 +712,7 @@ AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, cons
             gint runStart = 0, runEnd = 0;
             GHashTable* attributes = atspi_text_get_attribute_run(text, start, TRUE, &runStart, &runEnd, nullptr);
             AXAttributedString attributed;
-            attributed.string = value->mid(range->location, range->length);
+            attributed.string = layerText.mid(range->location, range->length);
             AXTextRun run;
             run.location = 0;
             run.length = range->length;

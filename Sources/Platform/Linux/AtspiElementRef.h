@@ -67,9 +67,14 @@ public:
     AtspiAccessible* accessible() const { return accessible_; }
     bool isSystemWide() const { return !accessible_; }
 
-    // UTF-16 offset of code point `points` in `text`, and back (clamped to the text).
-    static qint64 utf16Offset(const QString& text, qint64 points);
-    static qint64 pointOffset(const QString& text, qint64 utf16);
+    // UTF-16 offset of code point `points` in `text`, and back (clamped to the text). With
+    // `unpadded`, the zero-width no-break spaces (U+FEFF) in `text` are not counted in UTF-16
+    // units, and a UTF-16 offset just before some lands after them (see unpadded()).
+    static qint64 utf16Offset(const QString& text, qint64 points, bool unpadded = false);
+    static qint64 pointOffset(const QString& text, qint64 utf16, bool unpadded = false);
+    // `text` without its zero-width no-break spaces: Firefox puts one after every emoji in the
+    // text it gives the bus (and counts it in its offsets), which the page's text does not hold.
+    static QString unpadded(const QString& text);
 
 private:
     AXResult<AXValue> attributeOnLoop(const QString& name);
@@ -81,6 +86,8 @@ private:
     bool countsUtf16();
     qint64 toUnits(const QString& text, qint64 offset);
     qint64 toPoints(const QString& text, qint64 units);
+    // The field's text as the layer gives it, from the bus's text.
+    QString shown(const QString& text);
 
     AccessibilityAtspi& owner_;
     AtspiAccessible* accessible_;
@@ -102,6 +109,7 @@ private:
     bool countsUtf16_ = false;
     bool screenCoordinates_ = true;
     bool defaultSizeInPixels_ = false; // GTK 4 (AtspiFontSize)
+    bool padsEmoji_ = false;           // Firefox (unpadded())
 };
 
 } // namespace moxly

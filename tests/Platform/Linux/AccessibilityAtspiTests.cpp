@@ -51,6 +51,29 @@ TEST(AtspiOffsets, ConvertBetweenCodePointsAndUtf16)
     }
 }
 
+TEST(AtspiOffsets, FirefoxsPaddingAfterAnEmojiIsNoText)
+{
+    // As Firefox gives "Hi 🎉 ok" to the bus: a zero-width no-break space after the emoji, counted
+    // in its offsets; the page's text is "Hi 🎉 ok" (7 UTF-16 units).
+    const QString bus = QStringLiteral("Hi \U0001F389\uFEFF ok");
+    EXPECT_EQ(AtspiElementRef::unpadded(bus), QStringLiteral("Hi \U0001F389 ok"));
+    struct Case {
+        qint64 points, units;
+    };
+    // H i ␣ 🎉 pad ␣ o k: points 0..8; a unit offset just after the emoji lands after the padding.
+    for (const Case& c : std::vector<Case>{{0, 0}, {3, 3}, {4, 5}, {5, 5}, {6, 6}, {8, 8}, {50, 8}}) {
+        SCOPED_TRACE(c.points);
+        EXPECT_EQ(AtspiElementRef::utf16Offset(bus, c.points, true), c.units);
+    }
+    for (const Case& c : std::vector<Case>{{0, 0}, {3, 3}, {5, 5}, {6, 6}, {8, 8}, {8, 50}}) {
+        SCOPED_TRACE(c.units);
+        EXPECT_EQ(AtspiElementRef::pointOffset(bus, c.units, true), c.points);
+    }
+    // Elsewhere the character is text like any other.
+    EXPECT_EQ(AtspiElementRef::utf16Offset(bus, 5), 6);
+    EXPECT_EQ(AtspiElementRef::pointOffset(bus, 6), 5);
+}
+
 TEST_F(AtspiTest, TrustFollowsTheBusSwitch)
 {
     EXPECT_TRUE(accessibility().isProcessTrusted());

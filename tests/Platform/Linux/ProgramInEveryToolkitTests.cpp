@@ -147,11 +147,10 @@ TEST_P(ProgramInEveryToolkitTest, ReadsAroundAnEmojiAndDrawsTheGhostWhereAndHowT
     const AXElement editor = target_->openEditor();
     ASSERT_TRUE(editor) << "no focused, empty editor in " << target_->name().toStdString();
 
-    // "Great job on the launch 🎉 " is followed by "everyone." The emoji is two UTF-16 units.
-    // (Firefox keeps a zero-width no-break space after an emoji typed into a text area, which the
-    // planted model has never seen: the browser gets words alone.)
-    const QString typed = isBrowser() ? QStringLiteral("Remember to buy ") : QStringLiteral("Great job on the launch \U0001F389 ");
-    const QString next = isBrowser() ? QStringLiteral("milk") : QStringLiteral("everyone.");
+    // "Great job on the launch 🎉 " is followed by "everyone." The emoji is two UTF-16 units
+    // (and Firefox pads it with a zero-width no-break space on the bus that its page does not hold).
+    const QString typed = QStringLiteral("Great job on the launch \U0001F389 ");
+    const QString next = QStringLiteral("everyone.");
     session().typeLikeAPerson(typed);
     ASSERT_TRUE(ghostAfter(editor, typed)) << test::textOf(editor).toStdString() << output();
 
@@ -177,7 +176,7 @@ TEST_P(ProgramInEveryToolkitTest, ReadsAroundAnEmojiAndDrawsTheGhostWhereAndHowT
     // Accepted, the word is drawn by the field itself where the ghost was: the same pixels, in
     // the same font and size (another family draws the word wider or narrower).
     session().holdKey(kTab, 90);
-    const QString accepted = typed + next + (isBrowser() ? QStringLiteral(" ") : QString());
+    const QString accepted = typed + next;
     ASSERT_EQ(textBecomes(editor, accepted), accepted) << output();
     const auto word = editor.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(AXRange{typed.size(), next.size()}))
                           .value.toRect();
