@@ -1,5 +1,5 @@
 // Fields of applications the project did not write, read over the accessibility bus on the
-// private desktop session: a GTK 4 editor (rectangles from its window's coordinates), a browser's
+// private desktop session: a GTK 4 editor (rectangles from its window's coordinates, its font's size), a browser's
 // page served over http (its entries' roles and the page's address), and the front application
 // and its field without a window manager.
 #include "Core/Field/AXTextSource.h"
@@ -11,19 +11,14 @@
 #include "Platform/Linux/X11Display.h"
 #include "Platform/ScreensQt.h"
 #include "Support/Scheduler.h"
-#include "TestSupport/TempDir.h"
 #include "ProgramFixtures.h"
 #include "TypingTargetsFixtures.h"
-#include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QSignalSpy>
-#include <QStandardPaths>
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QUrl>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <map>
-#include <thread>
 // Xlib last: its macros clash with Qt's headers.
 #include <X11/Xlib.h>
 
@@ -33,63 +28,6 @@ using moxly::test::DesktopSession;
 namespace {
 
 AccessibilityAtspi& accessibility() { return DesktopSession::accessibility(); }
-
-// An application of the system, started on the session with a home of its own; skipped when it is
-// not installed.
-class SystemApp {
-public:
-    SystemApp(const QString& program, const QStringList& arguments, const QString& home)
-    {
-        if (QStandardPaths::findExecutable(program).isEmpty())
-            return;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            env.insert(QString::fromLatin1(name), home + u'/' + QString::fromLatin1(name).toLower());
-        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-        env.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
-        env.insert(QStringLiteral("MOZ_ENABLE_WAYLAND"), QStringLiteral("0"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("ASAN_OPTIONS"));
-        env.remove(QStringLiteral("LD_PRELOAD"));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setStandardOutputFile(home + QStringLiteral("/output.txt"));
-        process_.start(program, arguments);
-        started_ = process_.waitForStarted(10000);
-    }
-    ~SystemApp()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-    bool started() const { return started_; }
-    int32_t pid() const { return int32_t(process_.processId()); }
-
-    // The application's focused element once the bus has one whose role is `role`.
-    AXElement focusedWith(const QString& role, std::chrono::seconds timeout = std::chrono::seconds(60))
-    {
-        AXElement found;
-        DesktopSession::waitUntil(
-            [&] {
-                const auto focused = accessibility().application(pid()).attribute(QStringLiteral("AXFocusedUIElement"));
-                if (!focused.ok() || !focused.value.toElement())
-                    return false;
-                found = *focused.value.toElement();
-                return found.attribute(QStringLiteral("AXRole")).value.toString() == role;
-            },
-            timeout);
-        return found.attribute(QStringLiteral("AXRole")).value.toString() == role ? found : AXElement();
-    }
-
-private:
-    QProcess process_;
-    bool started_ = false;
-};
 
 // The pixels of the rectangle unlike the commonest colour of the rectangle grown by `margin`.
 int inkIn(const QImage& picture, const QRectF& rect, int margin = 0)
@@ -129,7 +67,6 @@ protected:
             return;
         ASSERT_TRUE(accessibility().isProcessTrustedWithPrompt());
     }
-    test::TempDir home_;
 };
 
 } // namespace
@@ -193,44 +130,39 @@ TEST_F(ToolkitFieldsTest, Gtk4EditorRectanglesLandOnItsGlyphs)
 
 TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
 {
-    httplib::Server server;
-    server.Get("/form", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(
-            "<!doctype html><html><head><title>Form</title></head><body>"
-            "<textarea id=area style='width:400px;height:100px;font-family:monospace'>Dear Ann,\nthanks</textarea><br>"
-            "<input id=line type=text value='A line'><br><input id=pw type=password value='secret'>"
-            "<script>document.getElementById('area').focus()</script></body></html>",
-            "text/html");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
-    const auto stop = qScopeGuard([&] {
-        server.stop();
-        serving.join();
-    });
-    const QString address = QStringLiteral("http://localhost:%1/form").arg(port);
-    SystemApp browser(QStringLiteral("firefox-esr"),
-                      {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"),
-                       home_.file(QStringLiteral("profile")), address},
-                      home_.path());
-    if (!browser.started())
-        GTEST_SKIP() << "firefox-esr is not installed";
-    QDir().mkpath(home_.file(QStringLiteral("profile")));
-    ASSERT_TRUE(session().activate(browser.pid()));
+    const auto browser = test::browser(session());
+    if (const QString missing = browser->missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const qint64 pid = browser->pid();
+    const auto focusedWith = [&](const QString& role) {
+        AXElement found;
+        DesktopSession::waitUntil([&] {
+            const AXElement focused = session().focusedElement(pid);
+            found = focused && focused.attribute(QStringLiteral("AXRole")).value.toString() == role ? focused : AXElement();
+            return bool(found);
+        });
+        return found;
+    };
 
     // The textarea is a multi-line entry on the bus.
-    const AXElement area = browser.focusedWith(QStringLiteral("AXTextArea"), std::chrono::seconds(90));
+    const AXElement area = browser->openEditor();
     ASSERT_TRUE(area) << "the textarea never had focus";
-    // The content process hands the text to the bus a moment after the focus.
+    EXPECT_EQ(area.attribute(QStringLiteral("AXRole")).value.toString(), QStringLiteral("AXTextArea"));
+    session().typeAtOnce(QStringLiteral("Dear Ann,\nthanks"));
+    // The content process hands the text to the bus a moment after the keys.
     const auto valueOf = [](const AXElement& e) { return e.attribute(QStringLiteral("AXValue")).value.toString(); };
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return valueOf(area) == QStringLiteral("Dear Ann,\nthanks"); }))
         << valueOf(area).value_or(QStringLiteral("(none)")).toStdString();
-    // Its page: a web area with the address it was loaded from.
+    // Its page: a web area with the address it was loaded from (served by the target on this
+    // machine's loopback address).
     std::optional<AXElement> page = area;
     for (int i = 0; i < 10 && page && page->attribute(QStringLiteral("AXRole")).value.toString() != QStringLiteral("AXWebArea"); ++i)
         page = page->attribute(QStringLiteral("AXParent")).value.toElement();
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->attribute(QStringLiteral("AXURL")).value.toString(), address);
+    const QUrl address(page->attribute(QStringLiteral("AXURL")).value.toString().value_or(QString()));
+    EXPECT_EQ(address.scheme(), QStringLiteral("http"));
+    EXPECT_EQ(address.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(address.query().startsWith(QStringLiteral("visit="))) << address.toString().toStdString();
 
     // The text source names the page's host as the domain (Debian's Firefox is a browser by its
     // window class).
@@ -258,7 +190,7 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
         ASSERT_TRUE(DesktopSession::waitUntil([&] {
             WorkspaceX11 workspace(X11Display::open(), X11Display::open());
             front = workspace.frontmostApplication();
-            return front && front->pid == browser.pid();
+            return front && front->pid == pid;
         }));
         EXPECT_TRUE(AXTextSource::browsers().contains(front->bundleID.value_or(QString()))) << front->bundleID->toStdString();
         desktop.workspace_.app = front;
@@ -267,16 +199,17 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
     source.start();
     std::optional<TextContext> snapshot;
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return (snapshot = source.snapshot()).has_value(); }));
-    EXPECT_EQ(snapshot->domain, QStringLiteral("localhost"));
+    EXPECT_EQ(snapshot->domain, QStringLiteral("127.0.0.1"));
     EXPECT_FALSE(snapshot->isSingleLine);
 
     // The single-line input and the password input.
     session().pressKey(48); // Tab
-    const AXElement line = browser.focusedWith(QStringLiteral("AXTextField"));
+    const AXElement line = focusedWith(QStringLiteral("AXTextField"));
     ASSERT_TRUE(line);
+    session().typeAtOnce(QStringLiteral("A line"));
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return valueOf(line) == QStringLiteral("A line"); }));
     session().pressKey(48);
-    const AXElement password = browser.focusedWith(QStringLiteral("AXSecureTextField"));
+    const AXElement password = focusedWith(QStringLiteral("AXSecureTextField"));
     ASSERT_TRUE(password);
     EXPECT_FALSE(password.attribute(QStringLiteral("AXValue")).ok());
 }
