@@ -1,7 +1,7 @@
 // Fields of applications the project did not write, read over the accessibility bus on the
-// private desktop session: a GTK 4 editor (rectangles from its window's coordinates, its font's size), a browser's
-// page served over http (its entries' roles and the page's address), and the front application
-// and its field without a window manager.
+// private desktop session: a GTK 4 editor (rectangles from its window's coordinates, its font's
+// size), a browser's page served over http (its entries' roles and the page's address), and the
+// front application and its field without a window manager.
 #include "Core/Field/AXTextSource.h"
 #include "DesktopSessionFixtures.h"
 #include "Platform/Linux/AccessibilityAtspi.h"
