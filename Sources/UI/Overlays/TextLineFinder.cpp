@@ -26,7 +26,6 @@ constexpr int kSlack = 2;
 struct Mask {
     int width = 0, height = 0;
     std::vector<uint8_t> bits;
-    bool at(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && bits[size_t(y * width + x)]; }
 };
 
 Mask glyphMask(const QImage& glyphs)
@@ -45,7 +44,12 @@ Mask glyphMask(const QImage& glyphs)
 Mask screenMask(const QImage& column)
 {
     const QImage rgb = column.convertToFormat(QImage::Format_RGB32);
-    const QRgb background = OverlayPanel::commonestColour(rgb).rgb();
+    // The background from every other pixel each way (a tall field's column is large).
+    QImage sample((rgb.width() + 1) / 2, (rgb.height() + 1) / 2, QImage::Format_RGB32);
+    for (int y = 0; y < sample.height(); ++y)
+        for (int x = 0; x < sample.width(); ++x)
+            sample.setPixel(x, y, rgb.pixel(2 * x, 2 * y));
+    const QRgb background = OverlayPanel::commonestColour(sample).rgb();
     Mask m{rgb.width(), rgb.height(), std::vector<uint8_t>(size_t(rgb.width()) * size_t(rgb.height()))};
     for (int y = 0; y < m.height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
@@ -59,18 +63,32 @@ Mask screenMask(const QImage& column)
     return m;
 }
 
-// The mask grown by a pixel each way: what lies within a pixel of its ink.
-Mask grown(const Mask& m)
+// The mask grown by a pixel each way: what lies within a pixel of its ink (in the rows `wanted`
+// marks, all without it).
+Mask grown(const Mask& m, const std::vector<bool>* wanted = nullptr)
 {
+    const size_t w = size_t(m.width);
+    // Across first, then down.
+    std::vector<uint8_t> across(m.bits.size());
+    for (int y = 0; y < m.height; ++y) {
+        const uint8_t* in = m.bits.data() + size_t(y) * w;
+        uint8_t* out = across.data() + size_t(y) * w;
+        for (size_t x = 0; x < w; ++x)
+            out[x] = in[x] | (x > 0 ? in[x - 1] : 0) | (x + 1 < w ? in[x + 1] : 0);
+    }
     Mask g{m.width, m.height, std::vector<uint8_t>(m.bits.size())};
-    for (int y = 0; y < m.height; ++y)
-        for (int x = 0; x < m.width; ++x)
-            for (int dy = -1; dy <= 1 && !g.bits[size_t(y * m.width + x)]; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (m.at(x + dx, y + dy)) {
-                        g.bits[size_t(y * m.width + x)] = 1;
-                        break;
-                    }
+    for (int y = 0; y < m.height; ++y) {
+        if (wanted && !(*wanted)[size_t(y)])
+            continue;
+        uint8_t* out = g.bits.data() + size_t(y) * w;
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (y + dy < 0 || y + dy >= m.height)
+                continue;
+            const uint8_t* in = across.data() + size_t(y + dy) * w;
+            for (size_t x = 0; x < w; ++x)
+                out[x] |= in[x];
+        }
+    }
     return g;
 }
 
@@ -83,19 +101,25 @@ struct Masks {
 // other way round, each within a pixel: 1 is a perfect match, 0 nothing in common.
 double match(const Masks& glyphs, const Masks& screen, int top)
 {
+    const int w = glyphs.ink.width, h = glyphs.ink.height, sw = screen.ink.width;
     double best = 0;
     for (int dx = -kSlack; dx <= kSlack; ++dx) {
+        const int from = std::max(0, -dx), to = std::min(w, sw - dx);
         int glyphInk = 0, screenInk = 0, coinciding = 0;
-        for (int y = 0; y < glyphs.ink.height; ++y) {
-            for (int x = 0; x < glyphs.ink.width; ++x) {
-                if (glyphs.ink.at(x, y)) {
-                    ++glyphInk;
-                    coinciding += screen.near.at(x + dx, top + y);
-                }
-                if (screen.ink.at(x + dx, top + y)) {
-                    ++screenInk;
-                    coinciding += glyphs.near.at(x, y);
-                }
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* drawn = glyphs.ink.bits.data() + size_t(y) * size_t(w);
+            const uint8_t* drawnNear = glyphs.near.bits.data() + size_t(y) * size_t(w);
+            const int sy = top + y;
+            const bool onScreen = sy >= 0 && sy < screen.ink.height;
+            const uint8_t* shown = onScreen ? screen.ink.bits.data() + size_t(sy) * size_t(sw) + dx : nullptr;
+            const uint8_t* shownNear = onScreen ? screen.near.bits.data() + size_t(sy) * size_t(sw) + dx : nullptr;
+            for (int x = 0; x < w; ++x) {
+                glyphInk += drawn[x];
+                if (!onScreen || x < from || x >= to)
+                    continue;
+                coinciding += drawn[x] & shownNear[x];
+                screenInk += shown[x];
+                coinciding += shown[x] & drawnNear[x];
             }
         }
         if (glyphInk + screenInk > 0)
@@ -153,7 +177,6 @@ std::optional<int> TextLineFinder::shift(const QImage& screen, const QImage& gly
     if (std::count(drawn.bits.begin(), drawn.bits.end(), 1) < 20)
         return std::nullopt;
     const Mask shown = screenMask(screen.copy(left, 0, right - left, screen.height()));
-    const Masks shownMasks{shown, grown(shown)};
 
     // Every place in the column, nearest first by the ink of its rows.
     std::vector<int> drawnRows(size_t(drawn.height)), shownRows(size_t(shown.height));
@@ -171,7 +194,17 @@ std::optional<int> TextLineFinder::shift(const QImage& screen, const QImage& gly
     const auto count = std::min<size_t>(places.size(), kCandidates);
     std::partial_sort(places.begin(), places.begin() + qsizetype(count), places.end());
 
+    // Only the rows the places compared cover are grown.
     const int reported = origin.y();
+    std::vector<bool> wanted(size_t(shown.height));
+    const auto want = [&](int top) {
+        for (int y = std::max(0, top); y < std::min(shown.height, top + drawn.height); ++y)
+            wanted[size_t(y)] = true;
+    };
+    want(reported);
+    for (size_t i = 0; i < count; ++i)
+        want(places[i].second);
+    const Masks shownMasks{shown, grown(shown, &wanted)};
     const double atReported = reported >= 0 && reported + drawn.height <= shown.height ? match(drawnMasks, shownMasks, reported) : 0;
     std::optional<int> best;
     double bestMatch = 0;
