@@ -197,8 +197,10 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
     }
     AXTextSource source(desktop, QtScheduler::shared());
     source.start();
+    // (A browser busy on a loaded machine may not answer the walk to its page within the
+    // source's time-out: a later snapshot asks again.)
     std::optional<TextContext> snapshot;
-    ASSERT_TRUE(DesktopSession::waitUntil([&] { return (snapshot = source.snapshot()).has_value(); }));
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return (snapshot = source.snapshot()) && snapshot->domain; }));
     EXPECT_EQ(snapshot->domain, QStringLiteral("127.0.0.1"));
     EXPECT_FALSE(snapshot->isSingleLine);
 
