@@ -103,7 +103,8 @@ TEST_P(ProgramOnTheDesktopTest, CompletesAsAPersonTypesAndLeavesThePasswordField
         }
         const auto screen = windows.captureWindow(uint32_t(x_->root()), QSize(root.width, root.height));
         ASSERT_TRUE(screen);
-        EXPECT_GT(qGray(screen->pixel(ghost->second.topLeft())), 200);
+        // (Its bottom-left corner: the top of a ghost on the first line reaches the editor's border.)
+        EXPECT_GT(qGray(screen->pixel(ghost->second.bottomLeft())), 200);
     }
 
     // A held Tab types the suggestion's next word into the editor, a second one the word after;
