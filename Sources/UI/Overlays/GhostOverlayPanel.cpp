@@ -68,20 +68,40 @@ TextContext GhostOverlayPanel::onDrawnLine(const TextContext& ctx)
     const QRect primary = OverlayPanel::primaryGeometry();
     const QRect caret = OverlayPanel::toQt(*ctx.caretRect, primary);
     const QRect field = OverlayPanel::toQt(*ctx.fieldFrame, primary);
-    QPoint origin;
-    const QImage glyphs = TextLineFinder::draw(text, *ctx.font, caret, origin);
-    // The field's column under the text, up to the field's own caret (not part of the text).
     QScreen* screen = QGuiApplication::screenAt(caret.center());
     if (!screen)
         return ctx;
-    const QRect column = QRect(QPoint(origin.x(), field.top()), QPoint(caret.left() - 2, field.bottom())).intersected(screen->geometry());
-    if (column.width() < 8 || column.height() < glyphs.height())
-        return ctx;
-    const QRect on = column.translated(-screen->geometry().topLeft());
-    const QImage picture = screen->grabWindow(0, on.x(), on.y(), on.width(), on.height()).toImage();
-    const std::optional<int> down = TextLineFinder::shift(picture, glyphs, origin - column.topLeft());
+    QPoint origin;
+    const QImage glyphs = TextLineFinder::draw(text, *ctx.font, caret, origin);
+    // How far the text lies from where the box says, looked for in the rows from `top` to
+    // `bottom` of the field's column under it, up to the field's own caret (not part of the text).
+    // (Measured from the glyphs' place whichever rows are searched.)
+    const auto searchIn = [&](int top, int bottom) -> std::optional<int> {
+        const QRect column = QRect(QPoint(origin.x(), std::max(top, field.top())), QPoint(caret.left() - 2, std::min(bottom, field.bottom())))
+                                 .intersected(screen->geometry());
+        if (column.width() < 8 || column.height() < glyphs.height())
+            return std::nullopt;
+        const QRect on = column.translated(-screen->geometry().topLeft());
+        const QImage picture = screen->grabWindow(0, on.x(), on.y(), on.width(), on.height()).toImage();
+        return TextLineFinder::shift(picture, glyphs, origin - column.topLeft());
+    };
+    // Near where the box says or where the text was found last in this field (a line's height
+    // either way), else anywhere in the field.
+    const int reach = glyphs.height() + caret.height();
+    std::optional<int> down = searchIn(origin.y() - reach, origin.y() + glyphs.height() + reach);
+    if (!down && lastShift_.fieldKey == ctx.fieldKey && lastShift_.down != 0) {
+        const int expected = origin.y() + lastShift_.down;
+        down = searchIn(expected - reach, expected + glyphs.height() + reach);
+    }
+    if (!down)
+        down = searchIn(field.top(), field.bottom());
+    // Found nowhere (the field may not have drawn the last keys yet): as last time for the same
+    // reported line.
+    if (!down && lastShift_.fieldKey == ctx.fieldKey && lastShift_.reportedTop == caret.top())
+        down = lastShift_.down;
     if (!down)
         return ctx;
+    lastShift_ = {ctx.fieldKey, caret.top(), *down};
     TextContext moved = ctx;
     moved.caretRect->translate(0, -*down);
     return moved;

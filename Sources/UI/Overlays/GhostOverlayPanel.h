@@ -44,7 +44,7 @@ public:
 
 private:
     // `ctx` with its caret box moved onto the line the screen shows its text on.
-    static TextContext onDrawnLine(const TextContext& ctx);
+    TextContext onDrawnLine(const TextContext& ctx);
 
     OverlayServices services_;
     std::unique_ptr<OverlayPanel> panel_;
@@ -53,6 +53,13 @@ private:
     bool visible_ = false;
     std::optional<TextContext> lastCtx_;
     QString lastText_;
+    // How far down the text was found from its reported place last, in which field and for
+    // which reported line (its top on the screen).
+    struct {
+        QString fieldKey;
+        int reportedTop = 0;
+        int down = 0;
+    } lastShift_;
 };
 
 } // namespace moxly

@@ -216,7 +216,9 @@ std::optional<int> TextLineFinder::shift(const QImage& screen, const QImage& gly
             best = top;
         }
     }
-    if (!best || bestMatch < kMatch || bestMatch < atReported + kMargin)
+    if (atReported >= kMatch && (!best || bestMatch < atReported + kMargin))
+        return 0;
+    if (!best || bestMatch < kMatch)
         return std::nullopt;
     return *best - reported;
 }

@@ -6,7 +6,9 @@
 // the caret is drawn here in the field's font, right-aligned at the caret and placed as the ghost
 // would be, and that picture is moved up and down the field's column on the screen until its
 // glyphs cover the field's own; the box is moved by as much when one place matches clearly. A
-// toolkit that reports the drawn line is left as it is (the best place is where it said).
+// toolkit that reports the drawn line is left as it is (the best place is where it said). The
+// search looks near the reported place first and along the whole field only when the text is not
+// there (the caller's choice of column).
 #include <QFont>
 #include <QImage>
 #include <QPoint>
@@ -29,8 +31,8 @@ public:
     static QImage draw(const QString& text, const QFont& font, const QRect& caret, QPoint& origin);
 
     // How far down (negative: up) `glyphs`, placed at `origin` in `screen`'s pixels, must move for
-    // its glyphs to lie on the screen's; nullopt when no place matches clearly better than where
-    // it is, or when the screen shows nothing like it.
+    // its glyphs to lie on the screen's: 0 when they match where they are and no other place
+    // matches clearly better; nullopt when the screen shows nothing like them.
     static std::optional<int> shift(const QImage& screen, const QImage& glyphs, QPoint origin);
 };
 

@@ -58,22 +58,18 @@ TEST(TextLineFinder, MovesAReportedBoxOntoTheLineThatShowsItsText)
     struct Case {
         const char* what;
         QRect reported;
-        std::optional<int> down;
+        int down;
     };
     for (const Case& c : std::vector<Case>{
-             {"on its line: left as it is", lineBox(2), std::nullopt},
+             {"on its line: left as it is", lineBox(2), 0},
              {"4 px above it", lineBox(2).translated(0, -4), 4},
              {"3 px below it", lineBox(2).translated(0, 3), -3},
              {"on the first paragraph's line", lineBox(0), 2 * kLineHeight},
              {"on the next line", lineBox(3), -kLineHeight},
          }) {
         const auto down = shiftFor(screen, lines[2], c.reported);
-        if (c.down) {
-            ASSERT_TRUE(down) << c.what;
-            EXPECT_NEAR(*down, *c.down, 1) << c.what;
-        } else {
-            EXPECT_FALSE(down) << c.what << ": moved by " << *down;
-        }
+        ASSERT_TRUE(down) << c.what;
+        EXPECT_NEAR(*down, c.down, c.down == 0 ? 0 : 1) << c.what;
     }
 }
 
