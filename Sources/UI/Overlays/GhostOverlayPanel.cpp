@@ -85,23 +85,22 @@ TextContext GhostOverlayPanel::onDrawnLine(const TextContext& ctx)
         const QImage picture = screen->grabWindow(0, on.x(), on.y(), on.width(), on.height()).toImage();
         return TextLineFinder::shift(picture, glyphs, origin - column.topLeft());
     };
-    // Near where the box says or where the text was found last in this field (a line's height
-    // either way), else anywhere in the field.
-    const int reach = glyphs.height() + caret.height();
-    std::optional<int> down = searchIn(origin.y() - reach, origin.y() + glyphs.height() + reach);
-    if (!down && lastShift_.fieldKey == ctx.fieldKey && lastShift_.down != 0) {
-        const int expected = origin.y() + lastShift_.down;
-        down = searchIn(expected - reach, expected + glyphs.height() + reach);
-    }
+    // On the line searched last (the same field, reported line and paragraph), near where the
+    // text was found then, and where it was when it is not drawn there yet (the field may not
+    // have drawn the last keys). On another line, near where the box says, else anywhere in the
+    // field.
+    const Line line{ctx.fieldKey, caret.top(), ctx.textBefore.count(u'\n')};
+    const bool sameLine = lastLine_ && lastLine_->key == line;
+    const int expected = origin.y() + (sameLine ? lastLine_->down : 0);
+    const int reach = caret.height() / 2 + 4;
+    std::optional<int> down = searchIn(expected - reach, expected + glyphs.height() + reach);
+    if (!down && sameLine)
+        down = lastLine_->down;
     if (!down)
         down = searchIn(field.top(), field.bottom());
-    // Found nowhere (the field may not have drawn the last keys yet): as last time for the same
-    // reported line.
-    if (!down && lastShift_.fieldKey == ctx.fieldKey && lastShift_.reportedTop == caret.top())
-        down = lastShift_.down;
     if (!down)
         return ctx;
-    lastShift_ = {ctx.fieldKey, caret.top(), *down};
+    lastLine_ = SearchedLine{line, *down};
     TextContext moved = ctx;
     moved.caretRect->translate(0, -*down);
     return moved;

@@ -53,13 +53,19 @@ private:
     bool visible_ = false;
     std::optional<TextContext> lastCtx_;
     QString lastText_;
-    // How far down the text was found from its reported place last, in which field and for
-    // which reported line (its top on the screen).
-    struct {
+    // The line the text was searched on last (its field, its reported top on the screen and the
+    // line breaks before the caret), and how far down from its reported place it was found.
+    struct Line {
         QString fieldKey;
         int reportedTop = 0;
+        qsizetype breaks = 0;
+        bool operator==(const Line&) const = default;
+    };
+    struct SearchedLine {
+        Line key;
         int down = 0;
-    } lastShift_;
+    };
+    std::optional<SearchedLine> lastLine_;
 };
 
 } // namespace moxly

@@ -2,7 +2,9 @@
 // without one: it reads the text and the caret after an emoji, draws the ghost text where the
 // field then draws the accepted word and in the field's own font and size, and in the browser it
 // knows the page's domain, and the status menu's "Disable on <domain>" (clicked as a panel clicks
-// it) switches it off on that site while it goes on elsewhere.
+// it) switches it off on that site while it goes on elsewhere. In a Qt plain-text editor, whose
+// later paragraphs are reported on the first one's line, the ghost sits where the editor draws
+// its caret.
 #include "ProgramFixtures.h"
 #include "Platform/Linux/WindowListX11.h"
 #include "Platform/Linux/X11Display.h"
