@@ -86,14 +86,16 @@ TextContext GhostOverlayPanel::onDrawnLine(const TextContext& ctx)
         return TextLineFinder::shift(picture, glyphs, origin - column.topLeft());
     };
     // On the line searched last (the same field, reported line and paragraph), near where the
-    // text was found then, and where it was when it is not drawn there yet (the field may not
-    // have drawn the last keys). On another line, near where the box says, else anywhere in the
-    // field.
+    // text was found then, else near where the box says, else where it was found then (the field
+    // may not have drawn the last keys yet). On another line, near where the box says, else
+    // anywhere in the field.
     const Line line{ctx.fieldKey, caret.top(), ctx.textBefore.count(u'\n')};
     const bool sameLine = lastLine_ && lastLine_->key == line;
-    const int expected = origin.y() + (sameLine ? lastLine_->down : 0);
     const int reach = caret.height() / 2 + 4;
-    std::optional<int> down = searchIn(expected - reach, expected + glyphs.height() + reach);
+    const auto near = [&](int down) { return searchIn(origin.y() + down - reach, origin.y() + down + glyphs.height() + reach); };
+    std::optional<int> down = near(sameLine ? lastLine_->down : 0);
+    if (!down && sameLine && lastLine_->down != 0)
+        down = near(0);
     if (!down && sameLine)
         down = lastLine_->down;
     if (!down)
