@@ -67,6 +67,13 @@ TextContext GhostOverlayPanel::onDrawnLine(const TextContext& ctx)
         return ctx;
     const QRect primary = OverlayPanel::primaryGeometry();
     const QRect caret = OverlayPanel::toQt(*ctx.caretRect, primary);
+    // The line searched last: the same field, reported line and paragraph.
+    const Line line{ctx.fieldKey, caret.top(), ctx.textBefore.count(u'\n')};
+    const bool sameLine = lastLine_ && lastLine_->key == line;
+    // A line whose text was where its box said is not searched again (the search holds the main
+    // thread for a moment, and toolkits that report the drawn line do so for the whole line).
+    if (sameLine && lastLine_->down == 0)
+        return ctx;
     const QRect field = OverlayPanel::toQt(*ctx.fieldFrame, primary);
     QScreen* screen = QGuiApplication::screenAt(caret.center());
     if (!screen)
@@ -85,12 +92,9 @@ TextContext GhostOverlayPanel::onDrawnLine(const TextContext& ctx)
         const QImage picture = screen->grabWindow(0, on.x(), on.y(), on.width(), on.height()).toImage();
         return TextLineFinder::shift(picture, glyphs, origin - column.topLeft());
     };
-    // On the line searched last (the same field, reported line and paragraph), near where the
-    // text was found then, else near where the box says, else where it was found then (the field
-    // may not have drawn the last keys yet). On another line, near where the box says, else
-    // anywhere in the field.
-    const Line line{ctx.fieldKey, caret.top(), ctx.textBefore.count(u'\n')};
-    const bool sameLine = lastLine_ && lastLine_->key == line;
+    // On the line searched last, near where the text was found then, else near where the box
+    // says, else where it was found then (the field may not have drawn the last keys yet). On
+    // another line, near where the box says, else anywhere in the field.
     const int reach = caret.height() / 2 + 4;
     const auto near = [&](int down) { return searchIn(origin.y() + down - reach, origin.y() + down + glyphs.height() + reach); };
     std::optional<int> down = near(sameLine ? lastLine_->down : 0);
