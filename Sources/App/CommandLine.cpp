@@ -109,7 +109,7 @@ QString CommandLine::help()
         "  MOXLY_KERNELS        the CPU kernels to use: portable, avx2 or avx512\n"
         "                       (default: the fastest this processor has)\n"
         "  MOXLY_COMPUTE_THREADS  the number of threads that compute the language model's answers\n"
-        "                       (default: every core up to four, else all but two, at most eight)\n"
+        "                       (default: every core, at most eight)\n"
         "  MOXLY_GPU_CACHE_MB   the model runtime's memory cache limit in MiB, in place of the\n"
         "                       built-in one\n"
         "  MOXLY_MAIN_THREAD_WATCH  a file where, at exit, the program writes how long its\n"

@@ -240,11 +240,9 @@ int ComputePool::machineCores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Memory bandwidth bounds a decoded token, and it grows up to about eight threads. A machine with
-// more than four cores keeps two of them for the user's other programs and our own main thread;
-// a smaller one uses them all.
-constexpr int kAllCoresUpTo = 4;
-constexpr int kCoresLeft = 2;
+// Memory bandwidth bounds a decoded token, and it grows up to about eight threads. Measured on an
+// 8-core machine, quiet: 8 threads decode a token in 5.8-7.5 ms, 6 in 8.0-8.7, 4 in 8.4; with
+// other programs busy on the same cores, 8 threads are no slower than fewer. So every core, up to eight.
 constexpr int kMostDefaultThreads = 8;
 constexpr int kMostThreads = 256;
 
@@ -257,9 +255,7 @@ int ComputePool::defaultThreads(int cores, const char* setting)
         if (errno == 0 && end && *end == '\0' && n > 0)
             return int(std::min<long>(n, kMostThreads));
     }
-    if (cores <= kAllCoresUpTo)
-        return std::max(cores, 1);
-    return std::min(cores - kCoresLeft, kMostDefaultThreads);
+    return std::clamp(cores, 1, kMostDefaultThreads);
 }
 
 int ComputePool::defaultThreads()

@@ -29,8 +29,7 @@ public:
     // The environment variable that sets the number of compute threads (a positive number).
     static constexpr const char* threadsVariable = "MOXLY_COMPUTE_THREADS";
     // The pool's size when none is given: the variable's value when it holds a positive number,
-    // else every core of a machine with up to four, and all but two (at most eight) of a larger one,
-    // so that the user's other programs keep cores of their own.
+    // else the machine's cores, at most eight (more add nothing to a decoded token).
     static int defaultThreads();
     static int defaultThreads(int cores, const char* setting);
 

@@ -144,7 +144,7 @@ TEST(ComputePool, AThreadHeldInASliceDoesNotHoldBackTheRestOfItsShare)
     }
 }
 
-TEST(ComputePool, DefaultThreadsLeaveCoresToOtherProgramsUnlessSet)
+TEST(ComputePool, DefaultThreadsAreTheCoresUpToEightUnlessSet)
 {
     struct Case {
         int cores;
@@ -152,10 +152,10 @@ TEST(ComputePool, DefaultThreadsLeaveCoresToOtherProgramsUnlessSet)
         int threads;
     };
     const Case cases[] = {
-        {8, nullptr, 6}, {64, nullptr, 8}, {10, nullptr, 8}, {6, nullptr, 4}, {5, nullptr, 3}, {4, nullptr, 4},
+        {8, nullptr, 8}, {64, nullptr, 8}, {10, nullptr, 8}, {6, nullptr, 6}, {5, nullptr, 5}, {4, nullptr, 4},
         {2, nullptr, 2}, {1, nullptr, 1},  {0, nullptr, 1},
-        {8, "", 6},      {8, "7", 7},      {2, "8", 8},      {8, "1", 1},
-        {8, "0", 6},     {8, "-2", 6},     {8, "two", 6},    {8, "3x", 6},   {8, "99999999999999999999", 6},
+        {8, "", 8},      {8, "7", 7},      {2, "8", 8},      {8, "1", 1},
+        {6, "0", 6},     {6, "-2", 6},     {6, "two", 6},    {6, "3x", 6},   {6, "99999999999999999999", 6},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComputePool::defaultThreads(c.cores, c.setting), c.threads)
