@@ -187,12 +187,19 @@ TEST_F(AtspiTest, NotificationsArriveOnTheMainThread)
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return saw("AXFocusedUIElementChanged"); }));
     EXPECT_TRUE(onMain);
 
-    // Unscheduled, nothing more is delivered.
+    // Unscheduled, nothing more is delivered: a second observer, still scheduled, sees the change
+    // arrive after the first one's turn.
     observer->unschedule();
     seen.clear();
+    bool arrived = false;
+    auto witness = accessibility().createObserver(pid_, [&](const AXElement&, const QString& name) {
+        arrived = arrived || name == QLatin1String("AXValueChanged");
+    });
+    ASSERT_TRUE(witness.ok());
+    witness.value->addNotification(editor, QStringLiteral("AXValueChanged"));
+    witness.value->schedule();
     ASSERT_TRUE(session().command(QStringLiteral("set editor \"more\"")));
-    ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("more")));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return arrived; }));
     EXPECT_TRUE(seen.empty());
 }
 
