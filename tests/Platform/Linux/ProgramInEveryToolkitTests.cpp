@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 #include <gtest/gtest.h>
 
 using namespace moxly;
@@ -79,33 +80,46 @@ protected:
         return box.isEmpty() ? QRect() : box.translated(area.topLeft());
     }
 
-    // The ink of the first word of the ghost shown at `caret`, on the screen; empty when none is.
+    // The ink of the first word of the ghost shown at `caret`, on the screen, once painted (the
+    // same in two pictures in a row); empty when none is.
     QRect ghostWordInk(const QRectF& caret)
     {
         WindowListX11 windows(X11Display::open());
-        QRect ink;
+        QRect ink, before;
         DesktopSession::waitUntil([&] {
             const auto ghost = ghostAt(caret);
             const auto picture = ghost ? windows.captureWindow(uint32_t(ghost->first), ghost->second.size()) : std::nullopt;
             const QRect box = picture ? test::firstWordBox(*picture) : QRect();
             ink = box.isEmpty() ? QRect() : box.translated(ghost->second.topLeft());
-            return ink.width() > 10;
+            return std::exchange(before, ink) == ink && ink.width() > 10;
         });
         return ink;
     }
 
-    // The ink the field shows in `word` once no overlay of the program covers it.
+    // The ink the field shows in `word` once no overlay of the program covers it and the field
+    // has drawn it (the same in two pictures in a row).
     QRect fieldInk(const QRectF& word)
     {
-        QRect ink;
+        QRect ink, before;
         DesktopSession::waitUntil([&] {
             const auto overlays = test::overlaysOf(*x_, program_.processId());
             if (std::any_of(overlays.begin(), overlays.end(), [&](const auto& o) { return o.second.intersects(word.toAlignedRect()); }))
                 return false;
             ink = inkOnScreen(word, 3);
-            return ink.width() > 10;
+            return std::exchange(before, ink) == ink && ink.width() > 10;
         });
         return ink;
+    }
+
+    // Sends the caret to the line's start and waits until the field has it before `offset`, out
+    // of the way of the word that ends there (its bar beside the word would count as ink).
+    void caretHome(const AXElement& field, qint64 offset)
+    {
+        session().holdKey(kHome, 60);
+        ASSERT_TRUE(DesktopSession::waitUntil([&] {
+            const auto range = field.attribute(QStringLiteral("AXSelectedTextRange")).value.toRange();
+            return range && range->location < offset;
+        })) << "the caret stayed at the word";
     }
 
     static std::string describe(const QRect& ghost, const QRect& field)
@@ -183,8 +197,7 @@ TEST_P(ProgramInEveryToolkitTest, ReadsAroundAnEmojiAndDrawsTheGhostWhereAndHowT
     const auto word = editor.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(AXRange{typed.size(), next.size()}))
                           .value.toRect();
     ASSERT_TRUE(word);
-    // (The caret goes to the line's start, out of the word's way.)
-    session().holdKey(kHome, 60);
+    ASSERT_NO_FATAL_FAILURE(caretHome(editor, typed.size()));
     const QRect drawn = fieldInk(*word);
     ASSERT_FALSE(drawn.isEmpty()) << "the field shows no word at " << word->x() << "," << word->y();
     SCOPED_TRACE(describe(ghostInk, drawn) + "; " + snapshot.toStdString());
@@ -292,7 +305,7 @@ TEST_P(ProgramInQtFieldsTest, GhostSitsOnTheLineTheFieldDraws)
 
     session().holdKey(kTab, 90);
     ASSERT_EQ(textBecomes(field, typed + QStringLiteral("everyone.")), typed + QStringLiteral("everyone.")) << output();
-    session().holdKey(kHome, 60);
+    ASSERT_NO_FATAL_FAILURE(caretHome(field, typed.size()));
     const QRect drawn = fieldInk(QRectF(caret.x(), caret.y(), ghostInk.width(), caret.height()));
     ASSERT_FALSE(drawn.isEmpty());
     SCOPED_TRACE(describe(ghostInk, drawn) + "; " + snapshotsIn(log()).value(snapshotsIn(log()).size() - 1).toStdString());
