@@ -49,7 +49,7 @@ std::unique_ptr<QProcess> launch(const QString& program, const QStringList& argu
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardErrorFile(QProcess::nullDevice());
     process->start(program, arguments);
-    if (!process->waitForStarted(5000))
+    if (!process->waitForStarted(30000))
         return nullptr;
     return process;
 }
@@ -129,7 +129,7 @@ QString DesktopSession::start()
                                                QStringLiteral("tcp")});
     if (!xserver_)
         return QStringLiteral("Xvfb did not start");
-    const QByteArray number = readLine(*xserver_, 15000);
+    const QByteArray number = readLine(*xserver_, 60000);
     if (number.isEmpty())
         return QStringLiteral("Xvfb gave no display");
     display_ = QStringLiteral(":") + QString::fromLatin1(number);
@@ -139,7 +139,7 @@ QString DesktopSession::start()
                                                   QStringLiteral("--print-address=1")});
     if (!bus_)
         return QStringLiteral("dbus-daemon did not start");
-    const QByteArray address = readLine(*bus_, 10000);
+    const QByteArray address = readLine(*bus_, 60000);
     if (address.isEmpty())
         return QStringLiteral("dbus-daemon gave no address");
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
@@ -206,15 +206,23 @@ QProcess& DesktopSession::app()
         appOutput_.clear();
         texts_.clear();
         oks_ = 0;
-        app_->start(QStringLiteral(MOXLY_FIELD_APP), {});
-        app_->waitForStarted(5000);
-        readLine(*app_, 15000); // "ready"
+        app_->start(QStringLiteral(MOXLY_FIELD_APP), appArguments_);
+        app_->waitForStarted(30000);
+        readLine(*app_, 60000); // "ready"
         QObject::connect(app_.get(), &QProcess::readyReadStandardOutput, app_.get(), [this] { readApp(); });
     }
     return *app_;
 }
 
 qint64 DesktopSession::appPid() { return app().processId(); }
+
+void DesktopSession::setAppArguments(const QStringList& arguments)
+{
+    if (arguments == appArguments_)
+        return;
+    appArguments_ = arguments;
+    end(app_);
+}
 
 QProcess* DesktopSession::startSystemProgram(const QString& name, const QString& program, const QStringList& arguments,
                                  const QProcessEnvironment& extra)
@@ -239,7 +247,7 @@ QProcess* DesktopSession::startSystemProgram(const QString& name, const QString&
     process->setStandardOutputFile(QDir(home).filePath(QStringLiteral("output.txt")));
     process->setStandardErrorFile(QDir(home).filePath(QStringLiteral("output.txt")), QIODevice::Append);
     process->start(program, arguments);
-    if (!process->waitForStarted(10000)) {
+    if (!process->waitForStarted(30000)) {
         process.reset();
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -31,6 +32,9 @@ public:
     // text change (see tools/field-app).
     QProcess& app();
     qint64 appPid();
+    // The options the field application runs with from now on (as "--key-delay 100-300"); a running
+    // one with other options is ended, and the next use starts it anew.
+    void setAppArguments(const QStringList& arguments);
     // Sends one command line to the field application and waits for its "ok".
     bool command(const QString& line);
     // Waits until the field application reports `text` as the text of the field `name`.
@@ -116,6 +120,7 @@ private:
     std::map<QString, std::unique_ptr<QProcess>> programs_;
     QByteArray appOutput_;
     std::map<QString, QString> texts_;
+    QStringList appArguments_;
     int oks_ = 0;
     unsigned spareKey_ = 0;
     bool windowManager_ = true;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <cstdio>
 #include <httplib.h>
 #include <thread>
 
@@ -31,9 +32,17 @@ QString roleOf(const AXElement& element)
 
 class FieldApplication final : public TypingTarget {
 public:
-    explicit FieldApplication(DesktopSession& session) : session_(session) {}
-    QString name() const override { return QStringLiteral("field application"); }
-    qint64 pid() override { return session_.appPid(); }
+    FieldApplication(DesktopSession& session, QStringList arguments) : session_(session), arguments_(std::move(arguments)) {}
+    QString name() const override
+    {
+        return arguments_.isEmpty() ? QStringLiteral("field application")
+                                    : QStringLiteral("field application ") + arguments_.join(u' ');
+    }
+    qint64 pid() override
+    {
+        session_.setAppArguments(arguments_);
+        return session_.appPid();
+    }
     AXElement openEditor() override { return open(QStringLiteral("editor"), QStringLiteral("Editor")); }
     bool tabTypesTab() const override { return true; }
     AXElement openPassword() override { return open(QStringLiteral("password"), QStringLiteral("Password")); }
@@ -47,6 +56,7 @@ private:
     }
 
     DesktopSession& session_;
+    const QStringList arguments_;
 };
 
 // A text editor of the system whose text view has the focus from the start (GTK 3's mousepad,
@@ -180,8 +190,13 @@ private:
         // The page the browser started with is fresh; later ones are visited anew.
         if (!fresh_ || secret) {
             ++visit_;
+            // Typed once the address bar has the focus, away from the page's field.
+            const AXElement page = session_.focusedElement(pid);
             session_.holdKey(kL, 60, EventFlags::Control);
-            DesktopSession::spinFor(300);
+            if (!waitForFocus([&](const AXElement& focused) { return !(focused == page); })) {
+                std::printf("the address bar never had the focus\n");
+                return {};
+            }
             session_.typeAtOnce(url(visit_, secret) + u'\n');
         }
         fresh_ = false;
@@ -234,7 +249,10 @@ QString textOf(const AXElement& field)
     return field.attribute(QStringLiteral("AXValue")).value.toString().value_or(QString());
 }
 
-std::unique_ptr<TypingTarget> fieldApplication(DesktopSession& session) { return std::make_unique<FieldApplication>(session); }
+std::unique_ptr<TypingTarget> fieldApplication(DesktopSession& session, const QStringList& arguments)
+{
+    return std::make_unique<FieldApplication>(session, arguments);
+}
 std::unique_ptr<TypingTarget> gtkEditor(DesktopSession& session)
 {
     return std::make_unique<SystemEditor>(session, QStringLiteral("mousepad"), QStringList(), QProcessEnvironment());

@@ -6,6 +6,7 @@
 #include "DesktopSessionFixtures.h"
 #include "Platform/AXElement.h"
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace moxly::test {
@@ -30,8 +31,9 @@ protected:
     AXElement waitForFocus(const std::function<bool(const AXElement&)>& good);
 };
 
-// The project's own field application (tools/field-app).
-std::unique_ptr<TypingTarget> fieldApplication(DesktopSession& session);
+// The project's own field application (tools/field-app), run with the options given (as
+// "--key-delay 100-300").
+std::unique_ptr<TypingTarget> fieldApplication(DesktopSession& session, const QStringList& arguments = {});
 // mousepad, a GTK 3 text editor.
 std::unique_ptr<TypingTarget> gtkEditor(DesktopSession& session);
 // gnome-text-editor, a GTK 4 text editor.
