@@ -5,6 +5,7 @@
 #include "Platform/Linux/X11Display.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport/ProgramHome.h"
+#include <QRegularExpression>
 #include <algorithm>
 #include <map>
 // Xlib last: its macros clash with Qt's headers.
@@ -162,6 +163,8 @@ TypingTarget& targetNamed(const std::string& name)
     if (!target) {
         DesktopSession& session = *DesktopSession::current();
         target = name == "fieldapp"        ? fieldApplication(session)
+            // A busy application: every key applied 100 to 300 ms after it came.
+            : name == "latefieldapp"        ? fieldApplication(session, {QStringLiteral("--key-delay"), QStringLiteral("100-300")})
             : name == "mousepad"            ? gtkEditor(session)
             : name == "gnome-text-editor"   ? gtk4Editor(session)
                                             : browser(session);
@@ -212,6 +215,8 @@ void ProgramTest::startProgram()
 {
     QProcessEnvironment env = programEnvironment(home_.path(), home_.file(QStringLiteral("models")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // What the program hears of the focus, in its output: the tests wait on it.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("moxly.atspi.focus.debug=true"));
     // The X keyboard library copies bounded strings that are not terminated (legal, but the
     // strict string checks take them for overflows).
     env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
@@ -230,16 +235,34 @@ void ProgramTest::startProgram()
 int ProgramTest::endProgram()
 {
     program_.terminate();
-    if (!program_.waitForFinished(30000))
+    // (A deadline for a loaded machine: the sanitizers' leak check at exit reads the whole heap.)
+    if (!program_.waitForFinished(120000))
         return -1;
     return program_.exitStatus() == QProcess::NormalExit ? program_.exitCode() : -1;
 }
 
 QString ProgramTest::log() const { return QString::fromUtf8(readFile(home_.file(QStringLiteral(".local/state/Moxly/moxly.log")))); }
 
-std::string ProgramTest::output() const
+std::string ProgramTest::output() const { return (printed() + QStringLiteral("\nlog:\n") + log()).toStdString(); }
+
+QString ProgramTest::printed() const { return QString::fromUtf8(readFile(home_.file(QStringLiteral("output.txt")))); }
+
+int ProgramTest::grabsHeard() const { return int(printed().count(QLatin1String("focus: window deactivated"))); }
+
+bool ProgramTest::grabEnds(int grab) const
 {
-    return (QString::fromUtf8(readFile(home_.file(QStringLiteral("output.txt")))) + QStringLiteral("\nlog:\n") + log()).toStdString();
+    return DesktopSession::waitUntil([&] {
+        const QString heard = printed();
+        qsizetype at = -1;
+        for (int i = 0; i < grab; ++i)
+            if ((at = heard.indexOf(QLatin1String("focus: window deactivated"), at + 1)) < 0)
+                return false;
+        if ((at = heard.indexOf(QLatin1String("focus: window activated"), at)) < 0)
+            return false;
+        // A focus held as part of the flicker ("verdict 1") is not decided yet.
+        static const QRegularExpression decided(QStringLiteral("focus: focus gained \\S+ verdict [02]"));
+        return heard.indexOf(decided, at) >= 0;
+    });
 }
 
 QRectF ProgramTest::caretAt(const AXElement& editor, qint64 offset)

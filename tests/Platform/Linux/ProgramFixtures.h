@@ -55,7 +55,8 @@ private:
 };
 
 // The targets live as long as the test program, so that each application starts once:
-// "fieldapp", "mousepad", "gnome-text-editor" or "firefox".
+// "fieldapp", "latefieldapp" (the field application applying keys late), "mousepad",
+// "gnome-text-editor" or "firefox".
 TypingTarget& targetNamed(const std::string& name);
 
 // Tests of the program on the session.
@@ -78,6 +79,15 @@ protected:
     QString log() const;
     // What the program printed and logged, for the failure messages.
     std::string output() const;
+    // What the program printed: its standard output and error, where it tells what it hears of
+    // the focus.
+    QString printed() const;
+    // How often the program has heard a window lose the focus to a keyboard grab (a held key's:
+    // toolkits other than Qt report the focus lost and found around it).
+    int grabsHeard() const;
+    // Waits until the program has heard the grab number `grab` (from 1) end: the window active
+    // again and the focus decided (back where it was, or moved on).
+    bool grabEnds(int grab) const;
 
     // The screen rectangle of the caret (no width) where the editor's caret is at `offset`.
     static QRectF caretAt(const AXElement& editor, qint64 offset);

@@ -9,8 +9,12 @@
 #include "Platform/Linux/WindowListX11.h"
 #include "Platform/Linux/X11Display.h"
 #include "TestSupport/Files.h"
+#include <QElapsedTimer>
 #include <QImage>
+#include <QStringList>
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <gtest/gtest.h>
 // Xlib last: its macros clash with Qt's headers.
 #include <X11/Xlib.h>
@@ -25,9 +29,7 @@ namespace {
 
 constexpr uint16_t kTab = 48;
 constexpr uint16_t kEscape = 53;
-
-// How long a suggestion that Escape dismissed is watched for coming back.
-constexpr int kDismissalWatchMs = 1500;
+constexpr uint16_t kEnd = 119;
 
 struct Run {
     const char* target;
@@ -119,10 +121,22 @@ TEST_P(ProgramOnTheDesktopTest, CompletesAsAPersonTypesAndLeavesThePasswordField
 
     // Escape dismisses the suggestion, and it stays away (the key's grab makes the application
     // report its focus lost and found again, which is no reason to show it again).
+    const int grabs = grabsHeard();
     session().holdKey(kEscape, 70);
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return overlaysOf(*x_, program_.processId()).empty(); }));
     MapWatch dismissed(program_.processId());
-    DesktopSession::spinFor(kDismissalWatchMs);
+    // (An application that reported the Tabs' grabs reports the Escape's: the program hears the
+    // focus come back before it is asked to read the field again.)
+    if (grabs > 0) {
+        EXPECT_TRUE(grabEnds(grabs + 1)) << output();
+    }
+    // A key that changes nothing (the caret is at the end already) makes the program read the
+    // field again: there it shows nothing.
+    const qsizetype beforeEnd = log().size();
+    session().holdKey(kEnd, 60);
+    EXPECT_TRUE(DesktopSession::waitUntil([&] {
+        return log().indexOf(QLatin1String("skip canComplete=false"), beforeEnd) >= 0 || dismissed.mapped() > 0;
+    })) << output();
     EXPECT_EQ(dismissed.mapped(), 0) << output();
 
     // With nothing pending, a plain Tab reaches the application: a tab in the text, or the focus
@@ -172,3 +186,99 @@ INSTANTIATE_TEST_SUITE_P(Applications, ProgramOnTheDesktopTest,
                          ::testing::Values(Run{"fieldapp", true}, Run{"fieldapp", false}, Run{"mousepad", true},
                                            Run{"mousepad", false}, Run{"firefox", true}, Run{"firefox", false}),
                          nameOf);
+
+namespace {
+
+// How many times the two Tabs are tried: MOXLY_TAB_TRIALS, or 10.
+int tabTrials()
+{
+    bool ok = false;
+    const int trials = qEnvironmentVariableIntValue("MOXLY_TAB_TRIALS", &ok);
+    return ok && trials > 0 ? trials : 10;
+}
+
+// The lines "accept ..." of the log from `from` on.
+QStringList acceptsIn(const QString& log, qsizetype from)
+{
+    QStringList accepts;
+    for (const QString& line : log.mid(from).split(u'\n'))
+        if (const qsizetype at = line.indexOf(QLatin1String(" accept ")); at >= 0)
+            accepts.append(line.mid(at + 1));
+    return accepts;
+}
+
+// An application that applies the keys the program types late: the field application holding
+// every key 100 to 300 ms, or a system editor on a loaded machine.
+class LateKeysTest : public test::ProgramTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        useTarget(GetParam());
+        if (IsSkipped())
+            return;
+        // The ghost alone, without the key hint beside it.
+        setDefaults({{QStringLiteral("showKeyHint"), false}});
+    }
+    void TearDown() override
+    {
+        ProgramTest::TearDown();
+        // The tests after this one get the field application as it usually runs.
+        if (DesktopSession::current())
+            session().setAppArguments({});
+    }
+};
+
+} // namespace
+
+// Two held Tabs type the suggestion's first word and then the word after it, once each, however
+// late the application applies the first word's keys: the second Tab comes at a different moment
+// of each trial (at once, or while the word is on its way, or after it arrived), once the person
+// sees a suggestion.
+TEST_P(LateKeysTest, TwoHeldTabsTypeTwoWordsOnceEach)
+{
+    startProgram();
+    const QString before = QStringLiteral("Remember to buy ");
+    const QString expected = QStringLiteral("Remember to buy milk and ");
+    // The pause of the person's hand between the Tabs, from the first one's release.
+    static const int pauses[] = {0, 250, 60, 180, 120, 400, 30, 300, 90, 600};
+    const int trials = tabTrials();
+    int passed = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial + 1) + " of " + std::to_string(trials));
+        const AXElement editor = target_->openEditor();
+        ASSERT_TRUE(editor);
+        // (Typed at once: what is tested is what follows.)
+        session().typeAtOnce(before);
+        ASSERT_TRUE(ghostAfter(editor, before)) << test::textOf(editor).toStdString() << output();
+
+        const qsizetype mark = log().size();
+        session().holdKey(kTab, 90);
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        const int pause = pauses[trial % int(std::size(pauses))];
+        ASSERT_TRUE(DesktopSession::waitUntil([&] {
+            return sinceFirst.elapsed() >= pause && !overlaysOf(*x_, program_.processId()).empty();
+        })) << "no suggestion after the first Tab" << output();
+        session().holdKey(kTab, 110);
+
+        // The text grows to the two words, or goes another way (a word twice, or a part of one).
+        QString text;
+        DesktopSession::waitUntil([&] {
+            text = test::textOf(editor);
+            return text == expected || !expected.startsWith(text);
+        });
+        EXPECT_EQ(text, expected) << acceptsIn(log(), mark).join(u'|').toStdString();
+        // Once the program has read the two words, it offers the rest; it typed each word once.
+        const bool good = text == expected && ghostAfter(editor, expected)
+            && acceptsIn(log(), mark) == QStringList{QStringLiteral("accept \"milk \""), QStringLiteral("accept \"and \"")};
+        EXPECT_TRUE(good || text != expected) << acceptsIn(log(), mark).join(u'|').toStdString() << output();
+        passed += good ? 1 : 0;
+    }
+    std::printf("%d of %d trials typed \"milk and \"\n", passed, trials);
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, LateKeysTest, ::testing::Values("latefieldapp", "mousepad"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
