@@ -208,8 +208,10 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
     session().pressKey(48); // Tab
     const AXElement line = focusedWith(QStringLiteral("AXTextField"));
     ASSERT_TRUE(line);
+    ASSERT_TRUE(test::keysReach(session(), line));
     session().typeAtOnce(QStringLiteral("A line"));
-    EXPECT_TRUE(DesktopSession::waitUntil([&] { return valueOf(line) == QStringLiteral("A line"); }));
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return valueOf(line) == QStringLiteral("A line"); }))
+        << valueOf(line).value_or(QStringLiteral("(none)")).toStdString();
     session().pressKey(48);
     const AXElement password = focusedWith(QStringLiteral("AXSecureTextField"));
     ASSERT_TRUE(password);

@@ -18,7 +18,7 @@ constexpr uint16_t kL = 37;
 constexpr uint16_t kDelete = 51;
 
 // Starts programs, focuses and types take longer on a loaded machine: generous deadlines.
-constexpr auto kDeadline = std::chrono::seconds(60);
+constexpr auto kDeadline = std::chrono::seconds(120);
 
 QString titleOf(const AXElement& element)
 {
@@ -90,15 +90,15 @@ public:
         const qint64 pid = this->pid();
         if (!pid || !session_.activate(pid))
             return {};
-        return waitForFocus([&](const AXElement& focused) {
-            if (roleOf(focused) != QLatin1String("AXTextArea"))
-                return false;
-            if (textOf(focused).isEmpty())
-                return true;
+        const AXElement area = waitForFocus([&](const AXElement& focused) { return roleOf(focused) == QLatin1String("AXTextArea"); });
+        // Emptied as a person does it, and again only when the keys had no effect by the
+        // deadline (a busy editor applies them late).
+        for (int attempt = 0; area && attempt < 5 && !textOf(area).isEmpty(); ++attempt) {
             session_.holdKey(kA, 60, EventFlags::Control);
             session_.holdKey(kDelete, 50);
-            return false;
-        });
+            DesktopSession::waitUntil([&] { return textOf(area).isEmpty(); }, std::chrono::seconds(10));
+        }
+        return area && textOf(area).isEmpty() ? area : AXElement();
     }
     bool tabTypesTab() const override { return true; }
 
@@ -204,17 +204,7 @@ private:
         const AXElement field = waitForFocus([&](const AXElement& focused) { return titleOf(focused) == wanted; });
         if (!field || secret)
             return field;
-        // The page reports its field focused a moment before keys reach it: a key is typed and
-        // taken back, as often as it takes to arrive.
-        for (int attempt = 0; attempt < 10 && textOf(field).isEmpty(); ++attempt) {
-            session_.holdKey(kX, 50);
-            DesktopSession::waitUntil([&] { return !textOf(field).isEmpty(); }, std::chrono::seconds(3));
-        }
-        for (int attempt = 0; attempt < 10 && !textOf(field).isEmpty(); ++attempt) {
-            session_.holdKey(kDelete, 50);
-            DesktopSession::waitUntil([&] { return textOf(field).isEmpty(); }, std::chrono::seconds(3));
-        }
-        return textOf(field).isEmpty() ? field : AXElement();
+        return keysReach(session_, field) ? field : AXElement();
     }
 
     DesktopSession& session_;
@@ -242,6 +232,19 @@ AXElement TypingTarget::waitForFocus(const std::function<bool(const AXElement&)>
         },
         kDeadline);
     return done ? found : AXElement();
+}
+
+bool keysReach(DesktopSession& session, const AXElement& field)
+{
+    for (int attempt = 0; attempt < 10 && textOf(field).isEmpty(); ++attempt) {
+        session.holdKey(kX, 50);
+        DesktopSession::waitUntil([&] { return !textOf(field).isEmpty(); }, std::chrono::seconds(10));
+    }
+    for (int attempt = 0; attempt < 10 && !textOf(field).isEmpty(); ++attempt) {
+        session.holdKey(kDelete, 50);
+        DesktopSession::waitUntil([&] { return textOf(field).isEmpty(); }, std::chrono::seconds(10));
+    }
+    return textOf(field).isEmpty();
 }
 
 QString textOf(const AXElement& field)

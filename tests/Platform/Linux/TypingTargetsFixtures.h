@@ -41,6 +41,11 @@ std::unique_ptr<TypingTarget> gtk4Editor(DesktopSession& session);
 // firefox-esr on a local page with a text area, a text field and a password field.
 std::unique_ptr<TypingTarget> browser(DesktopSession& session);
 
+// Waits until keys typed now reach the empty field (a browser's page reports a field focused a
+// moment before its keys go there): a key is typed and taken back, as often as it takes to
+// arrive. False when none arrives or the field is not empty after.
+bool keysReach(DesktopSession& session, const AXElement& field);
+
 // The text of a field as the accessibility bus reports it.
 QString textOf(const AXElement& field);
 
