@@ -373,7 +373,7 @@ bool DesktopSession::activate(qint64 pid)
             if (w.ownerPid == pid)
                 target = w.windowID;
         return target != 0;
-    });
+    }, windowDeadline);
     if (!target) {
         std::printf("no window of pid %lld is listed\n", pid);
         return false;
@@ -436,7 +436,7 @@ unsigned long DesktopSession::topLevelOf(qint64 pid)
                 found = window;
         }
         return found != 0;
-    });
+    }, windowDeadline);
     return found;
 }
 

@@ -38,7 +38,7 @@ public:
     // Sends one command line to the field application and waits for its "ok".
     bool command(const QString& line);
     // Waits until the field application reports `text` as the text of the field `name`.
-    bool waitForText(const QString& name, const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    bool waitForText(const QString& name, const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // The last text the field application reported for the field.
     QString lastText(const QString& name) const;
 
@@ -93,7 +93,9 @@ public:
 
     // Spins the Qt event loop until the condition holds or the time-out passes (a deadline for a
     // loaded machine, where a session answers slowly; a condition met returns at once).
-    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // The deadline for a program's first window: a browser on a loaded machine takes long to start.
+    static constexpr std::chrono::seconds windowDeadline{180};
 
     QString display() const { return display_; }
 

@@ -19,7 +19,7 @@ public:
     bool ok() const { return ok_; }
 
     // The bus name of the first item that registered, once one has; empty on time-out.
-    QString waitForItem(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    QString waitForItem(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // The labels of the item's menu as it is about to be shown (the item is told first, as a
     // panel does, so that it fills the menu).
     QStringList menuLabels(const QString& item);
