@@ -247,21 +247,19 @@ std::string ProgramTest::output() const { return (printed() + QStringLiteral("\n
 
 QString ProgramTest::printed() const { return QString::fromUtf8(readFile(home_.file(QStringLiteral("output.txt")))); }
 
-int ProgramTest::grabsHeard() const { return int(printed().count(QLatin1String("focus: window deactivated"))); }
-
-bool ProgramTest::grabEnds(int grab) const
+bool ProgramTest::focusSettled(qsizetype from) const
 {
     return DesktopSession::waitUntil([&] {
-        const QString heard = printed();
-        qsizetype at = -1;
-        for (int i = 0; i < grab; ++i)
-            if ((at = heard.indexOf(QLatin1String("focus: window deactivated"), at + 1)) < 0)
-                return false;
-        if ((at = heard.indexOf(QLatin1String("focus: window activated"), at)) < 0)
+        const QString heard = printed().mid(from);
+        const qsizetype away = heard.lastIndexOf(QLatin1String("focus: window deactivated"));
+        if (away < 0)
+            return true;
+        if (heard.indexOf(QLatin1String("focus: window activated"), away) < 0)
             return false;
         // A focus held as part of the flicker ("verdict 1") is not decided yet.
         static const QRegularExpression decided(QStringLiteral("focus: focus gained \\S+ verdict [02]"));
-        return heard.indexOf(decided, at) >= 0;
+        const qsizetype lost = heard.lastIndexOf(QLatin1String("focus: focus lost"));
+        return lost < away || heard.indexOf(decided, lost) >= 0;
     });
 }
 

@@ -82,12 +82,11 @@ protected:
     // What the program printed: its standard output and error, where it tells what it hears of
     // the focus.
     QString printed() const;
-    // How often the program has heard a window lose the focus to a keyboard grab (a held key's:
-    // toolkits other than Qt report the focus lost and found around it).
-    int grabsHeard() const;
-    // Waits until the program has heard the grab number `grab` (from 1) end: the window active
-    // again and the focus decided (back where it was, or moved on).
-    bool grabEnds(int grab) const;
+    // Waits until what the program heard of the focus since `from` (a size of printed()) leaves
+    // no flicker open: a window that lost the focus to a keyboard grab (a held key's; toolkits
+    // report the window and its field losing and finding the focus) is active again and the
+    // focus lost since is decided (back where it was, or moved on).
+    bool focusSettled(qsizetype from) const;
 
     // The screen rectangle of the caret (no width) where the editor's caret is at `offset`.
     static QRectF caretAt(const AXElement& editor, qint64 offset);

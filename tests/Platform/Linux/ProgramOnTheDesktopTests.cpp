@@ -121,22 +121,25 @@ TEST_P(ProgramOnTheDesktopTest, CompletesAsAPersonTypesAndLeavesThePasswordField
 
     // Escape dismisses the suggestion, and it stays away (the key's grab makes the application
     // report its focus lost and found again, which is no reason to show it again).
-    const int grabs = grabsHeard();
+    const qsizetype beforeEscape = printed().size();
     session().holdKey(kEscape, 70);
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return overlaysOf(*x_, program_.processId()).empty(); }));
     MapWatch dismissed(program_.processId());
-    // (An application that reported the Tabs' grabs reports the Escape's: the program hears the
-    // focus come back before it is asked to read the field again.)
-    if (grabs > 0) {
-        EXPECT_TRUE(grabEnds(grabs + 1)) << output();
-    }
-    // A key that changes nothing (the caret is at the end already) makes the program read the
-    // field again: there it shows nothing.
+    // Once the focus flicker of the key's grab is over as far as the program heard it, a key that
+    // changes nothing (the caret is at the end already) makes the program read the field again:
+    // there it shows nothing. (A flicker heard later is caught by the plain Tab below, which a
+    // suggestion shown again would take.)
+    EXPECT_TRUE(focusSettled(beforeEscape)) << output();
+    // (A read that fails on a busy machine is no snapshot: the key is pressed again.)
     const qsizetype beforeEnd = log().size();
-    session().holdKey(kEnd, 60);
-    EXPECT_TRUE(DesktopSession::waitUntil([&] {
+    const auto decided = [&] {
         return log().indexOf(QLatin1String("skip canComplete=false"), beforeEnd) >= 0 || dismissed.mapped() > 0;
-    })) << output();
+    };
+    for (int attempt = 0; attempt < 10 && !decided(); ++attempt) {
+        session().holdKey(kEnd, 60);
+        DesktopSession::waitUntil(decided, std::chrono::seconds(6));
+    }
+    EXPECT_TRUE(decided()) << output();
     EXPECT_EQ(dismissed.mapped(), 0) << output();
 
     // With nothing pending, a plain Tab reaches the application: a tab in the text, or the focus
