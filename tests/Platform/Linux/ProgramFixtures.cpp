@@ -263,6 +263,16 @@ bool ProgramTest::focusSettled(qsizetype from) const
     });
 }
 
+bool ProgramTest::readAgainUntil(const std::function<bool()>& done)
+{
+    constexpr uint16_t kEnd = 119;
+    for (int attempt = 0; attempt < 10 && !done(); ++attempt) {
+        session().holdKey(kEnd, 60);
+        DesktopSession::waitUntil(done, std::chrono::seconds(6));
+    }
+    return done();
+}
+
 QRectF ProgramTest::caretAt(const AXElement& editor, qint64 offset)
 {
     const auto bounds = editor.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(AXRange{offset, 0})).value.toRect();

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,11 @@ protected:
     // report the window and its field losing and finding the focus) is active again and the
     // focus lost since is decided (back where it was, or moved on).
     bool focusSettled(qsizetype from) const;
+
+    // Waits until `done` holds, pressing End (which changes nothing with the caret at the end of
+    // the text) to make the program read the field again whenever a while passes without it: a
+    // read that fails on a busy machine gives no snapshot, and the next one is taken on a key.
+    bool readAgainUntil(const std::function<bool()>& done);
 
     // The screen rectangle of the caret (no width) where the editor's caret is at `offset`.
     static QRectF caretAt(const AXElement& editor, qint64 offset);

@@ -222,7 +222,7 @@ TEST_P(ProgramInEveryToolkitTest, ReadsAroundAnEmojiAndDrawsTheGhostWhereAndHowT
     ASSERT_TRUE(page);
     test::MapWatch watch(program_.processId());
     session().typeLikeAPerson(QStringLiteral("Remember to buy "));
-    ASSERT_TRUE(DesktopSession::waitUntil([&] {
+    ASSERT_TRUE(readAgainUntil([&] {
         const QString log = this->log();
         const qsizetype read = log.lastIndexOf(QStringLiteral(" domain=") + domain + QStringLiteral(" tail=\"Remember to buy \""));
         return read >= 0 && log.indexOf(QStringLiteral("skip baseAllowed=false"), read) > read;

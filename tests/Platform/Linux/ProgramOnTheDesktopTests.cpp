@@ -29,7 +29,6 @@ namespace {
 
 constexpr uint16_t kTab = 48;
 constexpr uint16_t kEscape = 53;
-constexpr uint16_t kEnd = 119;
 
 struct Run {
     const char* target;
@@ -130,16 +129,10 @@ TEST_P(ProgramOnTheDesktopTest, CompletesAsAPersonTypesAndLeavesThePasswordField
     // there it shows nothing. (A flicker heard later is caught by the plain Tab below, which a
     // suggestion shown again would take.)
     EXPECT_TRUE(focusSettled(beforeEscape)) << output();
-    // (A read that fails on a busy machine is no snapshot: the key is pressed again.)
     const qsizetype beforeEnd = log().size();
-    const auto decided = [&] {
+    EXPECT_TRUE(readAgainUntil([&] {
         return log().indexOf(QLatin1String("skip canComplete=false"), beforeEnd) >= 0 || dismissed.mapped() > 0;
-    };
-    for (int attempt = 0; attempt < 10 && !decided(); ++attempt) {
-        session().holdKey(kEnd, 60);
-        DesktopSession::waitUntil(decided, std::chrono::seconds(6));
-    }
-    EXPECT_TRUE(decided()) << output();
+    })) << output();
     EXPECT_EQ(dismissed.mapped(), 0) << output();
 
     // With nothing pending, a plain Tab reaches the application: a tab in the text, or the focus
@@ -200,14 +193,15 @@ int tabTrials()
     return ok && trials > 0 ? trials : 10;
 }
 
-// The lines "accept ..." of the log from `from` on.
-QStringList acceptsIn(const QString& log, qsizetype from)
+// What the program typed on accepting, by its log from `from` on (each chunk as the log quotes
+// it: the words of these tests need no escapes).
+QStringList chunksAcceptedIn(const QString& log, qsizetype from)
 {
-    QStringList accepts;
+    QStringList chunks;
     for (const QString& line : log.mid(from).split(u'\n'))
-        if (const qsizetype at = line.indexOf(QLatin1String(" accept ")); at >= 0)
-            accepts.append(line.mid(at + 1));
-    return accepts;
+        if (const qsizetype at = line.indexOf(QLatin1String(" accept \"")); at >= 0 && line.endsWith(u'"'))
+            chunks.append(line.mid(at + 9).chopped(1));
+    return chunks;
 }
 
 // An application that applies the keys the program types late: the field application holding
@@ -273,14 +267,22 @@ TEST_P(LateKeysTest, TwoHeldTabsTypeTwoWordsOnceEach)
             text = test::textOf(editor);
             return text == expected || !expected.startsWith(text);
         });
-        EXPECT_EQ(text, expected) << acceptsIn(log(), mark).join(u'|').toStdString();
+        const QStringList chunks = chunksAcceptedIn(log(), mark);
+        EXPECT_EQ(text.toStdString(), expected.toStdString()) << "typed: " << chunks.join(u'|').toStdString();
         // Once the program has read the two words, it offers the rest; it typed each word once.
         const bool good = text == expected && ghostAfter(editor, expected)
-            && acceptsIn(log(), mark) == QStringList{QStringLiteral("accept \"milk \""), QStringLiteral("accept \"and \"")};
-        EXPECT_TRUE(good || text != expected) << acceptsIn(log(), mark).join(u'|').toStdString() << output();
+            && chunksAcceptedIn(log(), mark) == QStringList{QStringLiteral("milk "), QStringLiteral("and ")};
+        EXPECT_TRUE(good || text != expected) << chunksAcceptedIn(log(), mark).join(u'|').toStdString() << output();
         passed += good ? 1 : 0;
+        // Before the next trial the field holds all that the program typed: keys applied late
+        // would land in the next one.
+        DesktopSession::waitUntil([&] {
+            const QStringList typed = chunksAcceptedIn(log(), mark);
+            return typed.size() >= 2 && test::textOf(editor).size() >= before.size() + typed.join(QString()).size();
+        });
     }
     std::printf("%d of %d trials typed \"milk and \"\n", passed, trials);
+    std::fflush(stdout);
 }
 
 INSTANTIATE_TEST_SUITE_P(Applications, LateKeysTest, ::testing::Values("latefieldapp", "mousepad"),
