@@ -92,26 +92,6 @@ public:
         Fix fix;
     };
 
-    // What the controller typed into a field (accepted pieces, keys typed through the ghost text,
-    // an applied fix) since the last snapshot that showed it: `deleted` UTF-16 units deleted
-    // before the caret, then `text` typed, starting from `before` and `location` (the text before
-    // the caret and the caret of the snapshot it started from).
-    struct Typed {
-        QString fieldKey;
-        QString before;
-        qint64 location = 0;
-        qint64 deleted = 0;
-        QString text;
-        int64_t at = 0; // when the last of it was typed
-        // The caret and the text that ends the text before it once all of it has arrived.
-        qint64 caret() const { return location - deleted + text.size(); }
-        QString expectedBefore() const { return before.chopped(deleted) + text; }
-        // Whether the snapshot shows the field with all of it.
-        bool shownBy(const TextContext& ctx) const;
-        // Whether the snapshot shows the field as it was before it or partway through it.
-        bool earlierStateIn(const TextContext& ctx) const;
-    };
-
     // Where Escape dismissed a suggestion.
     struct Dismissal {
         QString fieldKey;
@@ -189,7 +169,6 @@ public:
     const QSet<QString>& pausedApps() const { return pausedApps_; }
     int64_t generationToken() const { return generationToken_; }
     const std::optional<PendingFix>& pendingFix() const { return pendingFix_; }
-    const std::optional<Typed>& typed() const { return typed_; }
     const QSet<QString>& dismissedFixes() const { return dismissedFixes_; }
     const QStringList& proofed() const { return proofed_; }
 
@@ -248,6 +227,26 @@ private:
     // Takes copies: the pending fix and the last snapshot may change on the way.
     void applyFix(Fix fix, TextContext ctx);
     void dismissFix();
+
+    // What the controller typed into a field (accepted pieces, keys typed through the ghost text,
+    // an applied fix) since the last snapshot that showed it: `deleted` UTF-16 units deleted
+    // before the caret, then `text` typed, starting from `before` and `location` (the text before
+    // the caret and the caret of the snapshot it started from).
+    struct Typed {
+        QString fieldKey;
+        QString before;
+        qint64 location = 0;
+        qint64 deleted = 0;
+        QString text;
+        int64_t at = 0; // when the last of it was typed
+        // The caret and the text that ends the text before it once all of it has arrived.
+        qint64 caret() const { return location - deleted + text.size(); }
+        QString expectedBefore() const { return before.chopped(deleted) + text; }
+        // Whether the snapshot shows the field with all of it.
+        bool shownBy(const TextContext& ctx) const;
+        // Whether the snapshot shows the field as it was before it or partway through it.
+        bool earlierStateIn(const TextContext& ctx) const;
+    };
 
     // Typing into the field (typed_): a chunk typed at the caret, or a replacement; and where
     // the caret and the text before it are once it has arrived.

@@ -15,9 +15,14 @@ const QString kSuggestion = QStringLiteral("help, see you soon");
 
 class LateHarness : public FlowHarness {
 public:
-    // "help, see you soon" shows after "Thanks for your " in Mail.
-    void showHelp()
+    std::unique_ptr<SlowApplication> slowMail;
+
+    // "help, see you soon" shows after "Thanks for your " in Mail, which takes the program's keys
+    // that late when a lag is given.
+    void showHelp(std::optional<int64_t> lagMs = std::nullopt)
     {
+        if (lagMs)
+            slowMail = std::make_unique<SlowApplication>(*this, *lagMs);
         openMail(QStringLiteral("Thanks for your"));
         answers.push_back(kSuggestion);
         desk.sim.userTypes(QStringLiteral(" "));
@@ -119,10 +124,9 @@ TEST_F(LateSnapshots, AnApplicationThatTakesTheKeysLateGetsEachPieceOnce)
                                      {"second Tab once it has arrived", 300}}) {
         SCOPED_TRACE(c.name);
         LateHarness t;
-        t.showHelp();
-        SlowApplication mail(t, 150);
+        t.showHelp(150);
         t.desk.sim.userKey(48, QStringLiteral("\t"));
-        EXPECT_EQ(mail.held(), 1);
+        EXPECT_EQ(t.slowMail->held(), 1);
         t.pump(c.secondTabAfterMs);
         EXPECT_EQ(t.controller->displayed(), QStringLiteral("see you soon"));
         t.expectNothingShownAgainOf(QStringLiteral("help, "));
@@ -140,8 +144,7 @@ TEST_F(LateSnapshots, AnApplicationThatTakesTheKeysLateGetsEachPieceOnce)
 
 TEST_F(LateSnapshots, KeysThatNeverArriveAreWaitedForOnlySoLong)
 {
-    showHelp();
-    SlowApplication mail(*this, -1);
+    showHelp(-1);
     desk.sim.userKey(48, QStringLiteral("\t"));
     ASSERT_EQ(field->text(), kBase);
     pump(CompletionController::typedArrivalMs / 2);
@@ -154,4 +157,33 @@ TEST_F(LateSnapshots, KeysThatNeverArriveAreWaitedForOnlySoLong)
     field->clearCalls();
     pump(500);
     EXPECT_EQ(field->calls().count(QStringLiteral("AXSelectedTextRange")), 0) << "no more snapshots";
+}
+
+TEST_F(LateSnapshots, TheUsersOwnKeysAndClicksWhileTheKeysAreLateAreHandledAsEver)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LateHarness&)> act;
+        QString field; // afterwards
+    };
+    const QList<Case> cases = {
+        {"a key that does not type the ghost text", [](LateHarness& t) { t.desk.sim.userTypes(QStringLiteral("x")); },
+         kBase + QStringLiteral("help, x")},
+        {"a click", [](LateHarness& t) { t.desk.sim.userMouseDown(); }, kBase + QStringLiteral("help, ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateHarness t;
+        t.showHelp(150);
+        t.desk.sim.userKey(48, QStringLiteral("\t"));
+        t.pump(30);
+        c.act(t);
+        EXPECT_FALSE(t.ghost.visible) << "hidden at once";
+        EXPECT_EQ(t.field->text(), kBase) << "nothing has arrived yet";
+        t.pump(400);
+        EXPECT_EQ(t.field->text(), c.field);
+        EXPECT_EQ(t.before(), c.field);
+        EXPECT_FALSE(t.ghost.visible);
+        t.expectNothingShownAgainOf(QStringLiteral("help, "));
+    }
 }

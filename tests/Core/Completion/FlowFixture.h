@@ -87,18 +87,19 @@ public:
     }
 };
 
-// A busy application: it takes the program's key events `lagMs` after they were posted, in
-// order, or never (a negative lag). The user's own keys reach it at once. Its tap stands ahead of
-// the program's, so make it after the controller has started.
+// A busy application: it takes the program's key events `lagMs` after they were posted, and the
+// user's keys that come meanwhile after them, in order; or it loses the program's keys (a
+// negative lag). Make it before the controller starts, so that the program's tap sees every key
+// first, as it would on the desktop.
 class SlowApplication {
 public:
     SlowApplication(ControllerHarness& t, int64_t lagMs) : t_(t), lagMs_(lagMs)
     {
         const uint64_t mask = eventMaskBit(EventType::KeyDown) | eventMaskBit(EventType::KeyUp);
-        tap_ = t.desk.sim.events().createTap(mask, [this](EventType, const InputEvent& e) { return hold(e); });
+        tap_ = t.desk.sim.events().createTap(mask, [this](EventType, const InputEvent& e) { return pass(e); });
     }
 
-    // Key presses taken from the program and not handed on yet.
+    // Key presses taken and not handed on yet.
     int held() const
     {
         return int(std::count_if(held_.begin(), held_.end(),
@@ -106,12 +107,15 @@ public:
     }
 
 private:
-    bool hold(const InputEvent& e)
+    bool pass(InputEvent e)
     {
-        if (e.sourceUserData != int64_t(syntheticEventMarker) || releasing_)
+        const bool ours = e.sourceUserData == int64_t(syntheticEventMarker);
+        if (releasing_ || (!ours && held_.empty()))
             return true;
         if (lagMs_ < 0)
-            return false;
+            return !ours;
+        // Handed on later with the marker, so that the program's tap does not see it twice.
+        e.sourceUserData = int64_t(syntheticEventMarker);
         held_.push_back(e);
         t_.desk.clock.postAfter(lagMs_, [this] {
             const InputEvent next = held_.front();
