@@ -33,8 +33,8 @@ public:
         desk.sim.clearEventLog();
     }
 
-    // Every text the ghost showed since showHelp() is what is left of the suggestion once the
-    // field holds `typed` after the base.
+    // Every text the ghost showed since its records were last emptied is what is left of the
+    // suggestion once the field holds `typed` after the base.
     void expectNothingShownAgainOf(const QString& typed)
     {
         const QString rest = kSuggestion.mid(typed.size());
