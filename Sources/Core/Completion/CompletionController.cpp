@@ -185,10 +185,10 @@ KeyTap::Decision CompletionController::handleKey(uint16_t code, uint64_t flags, 
             }
         }
         if (plainEscape) {
-            // Where the caret is now: what was accepted or typed through since the last snapshot
-            // has moved it on (a snapshot may still be on its way).
+            // Where the caret is in the field: what was accepted or typed through and no snapshot
+            // has shown yet has moved it on.
             if (lastCtx_)
-                dismissed_ = Dismissal{lastCtx_->fieldKey, lastCtx_->caretLocation + advancedSinceSnapshot_};
+                dismissed_ = Dismissal{lastCtx_->fieldKey, caretNow()};
             switch (settings_.escapeBehavior()) {
             case EscapeBehavior::dismiss:
                 clear();
@@ -215,7 +215,7 @@ KeyTap::Decision CompletionController::handleKey(uint16_t code, uint64_t flags, 
             rest = TextUtil::dropFirst(displayed_, typed);
         if (!trimmedOfBlanks(rest).isEmpty()) {
             displayed_ = rest;
-            advancedSinceSnapshot_ += chars.size();
+            noteTyped(chars);
             env_.ghost->consumeOptimistically(chars, rest);
         } else {
             env_.ghost->hide();
@@ -268,14 +268,21 @@ void CompletionController::refresh(bool force)
     snapshotRunning_ = true;
     snapshotDirty_ = false;
     const int64_t start = main_.now();
+    const uint64_t typings = typings_;
     std::weak_ptr<CompletionController> weak = self_;
-    snapshotActive([weak, start](std::optional<TextContext> ctx) {
+    snapshotActive([weak, start, typings](std::optional<TextContext> ctx) {
         const auto c = weak.lock();
         if (!c)
             return;
         c->snapshotRunning_ = false;
         if (c->snapshotDirty_) {
             c->refresh(false);
+            return;
+        }
+        // Older than what was typed into the field: another one, once the keys had time to
+        // arrive. A forced request stays forced.
+        if (c->isBehind(ctx, typings)) {
+            c->scheduleRefresh(acceptDelayMs);
             return;
         }
         const bool force = c->pendingForce_;

@@ -110,6 +110,11 @@ public:
     // time to arrive. The practice window's view changes at once and refreshes after 0.
     static constexpr int64_t acceptDelayMs = 20;
     static constexpr int64_t fixDelayMs = 25;
+    // How long a snapshot that shows an earlier state of what the controller typed into the field
+    // (and no other change) is taken for keys still on their way rather than for the field: busy
+    // editors and browsers take synthetic keys 100-300 ms late, a loaded machine several times
+    // that; keys lost for good, or the user deleting exactly what was typed, cost at most this.
+    static constexpr int64_t typedArrivalMs = 1000;
     static constexpr uint16_t escapeKey = 53;
     // Cache and suggestion sizes, in characters.
     static constexpr int cacheKeyCharacters = 160;
@@ -207,7 +212,7 @@ private:
     struct Job;
     void askEngine(const std::shared_ptr<Job>& job, std::optional<QString> windowText);
     void answered(const std::shared_ptr<Job>& job, std::optional<QString> raw);
-    void refreshKeepingSuggestion(const std::optional<TextContext>& fresh, int64_t token);
+    void refreshKeepingSuggestion(const std::optional<TextContext>& fresh, int64_t token, uint64_t typings);
     // Accepting.
     bool canAccept() const;
     void acceptWord();
@@ -222,6 +227,37 @@ private:
     // Takes copies: the pending fix and the last snapshot may change on the way.
     void applyFix(Fix fix, TextContext ctx);
     void dismissFix();
+
+    // What the controller typed into a field (accepted pieces, keys typed through the ghost text,
+    // an applied fix) since the last snapshot that showed it: `deleted` UTF-16 units deleted
+    // before the caret, then `text` typed, starting from `before` and `location` (the text before
+    // the caret and the caret of the snapshot it started from).
+    struct Typed {
+        QString fieldKey;
+        QString before;
+        qint64 location = 0;
+        qint64 deleted = 0;
+        QString text;
+        int64_t at = 0; // when the last of it was typed
+        // The caret and the text that ends the text before it once all of it has arrived.
+        qint64 caret() const { return location - deleted + text.size(); }
+        QString expectedBefore() const { return before.chopped(deleted) + text; }
+        // Whether the snapshot shows the field with all of it.
+        bool shownBy(const TextContext& ctx) const;
+        // Whether the snapshot shows the field as it was before it or partway through it.
+        bool earlierStateIn(const TextContext& ctx) const;
+    };
+
+    // Typing into the field (typed_): a chunk typed at the caret, or a replacement; and where
+    // the caret and the text before it are once it has arrived.
+    void noteTyped(const QString& text);
+    void noteReplaced(const TextContext& fresh, qint64 deleting, const QString& text);
+    qint64 caretNow() const;
+    QString beforeNow() const;
+    // Whether a snapshot (or its absence) is older than the field: it began before the last
+    // typing (typings_ then) and does not show it, or it shows an earlier state of the typing
+    // while its keys may still be on their way.
+    bool isBehind(const std::optional<TextContext>& ctx, uint64_t typingsAtStart) const;
 
     // The practice source while it is active.
     std::shared_ptr<LocalTextSource> activeLocal() const;
@@ -248,9 +284,8 @@ private:
     std::optional<Suggestion> suggestion_;
     QString displayed_;
     std::optional<TextContext> lastCtx_;
-    // UTF-16 units typed into the field since lastCtx_ was taken, by accepts and by keys that
-    // typed what the ghost proposed: where the caret is now, when the next snapshot is late.
-    qint64 advancedSinceSnapshot_ = 0;
+    std::optional<Typed> typed_;
+    uint64_t typings_ = 0; // raised by every typing into the field
     std::optional<CancelToken> generation_;
     int64_t generationToken_ = 0;
     TaskHandle debounceWork_;

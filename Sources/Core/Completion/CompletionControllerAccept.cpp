@@ -75,19 +75,20 @@ void CompletionController::accept(const QString& chunk)
     if (chunk.isEmpty() || !lastCtx_)
         return;
     const TextContext ctx = *lastCtx_;
+    const QString before = beforeNow();
     const QString rest = TextUtil::dropFirst(displayed_, TextUtil::characterCount(chunk));
     const auto local = activeLocal();
     if (local)
         local->insert(chunk, ctx);
     else
         ax_.insert(chunk, ctx);
-    advancedSinceSnapshot_ += chunk.size();
+    noteTyped(chunk);
     env_.stats->recordAccept(chunk);
-    env_.memory->learnAccepted(ctx.appName, ctx.textBefore, chunk);
+    env_.memory->learnAccepted(ctx.appName, before, chunk);
     Log::d([&] { return QStringLiteral("accept ") + Log::quoted(chunk); });
 
-    // The remainder moves on at once; the snapshot that follows confirms it through type-through
-    // reuse. suggestion_ stays as it was made.
+    // The remainder moves on at once; the first snapshot that shows the chunk confirms it through
+    // type-through reuse. suggestion_ stays as it was made.
     if (!trimmedOfBlanks(rest).isEmpty()) {
         displayed_ = rest;
         env_.ghost->consumeOptimistically(chunk, rest);

@@ -54,7 +54,7 @@ std::optional<QString> CompletionController::restAt(const Suggestion& suggestion
 void CompletionController::apply(const std::optional<TextContext>& snapshot, bool force, double snapshotMs)
 {
     lastCtx_ = snapshot;
-    advancedSinceSnapshot_ = 0;
+    typed_.reset();
     if (!snapshot) {
         clear();
         hideFix();

@@ -152,6 +152,7 @@ void CompletionController::applyFix(Fix fix, TextContext ctx)
             local->replace(deleting, text, *fresh);
         else
             ax_.replace(deleting, text, *fresh);
+        noteReplaced(*fresh, fix.original.size() + fix.trailing.size(), text);
         dismissedFixes_.insert(fixKey(fresh->fieldKey, fix));
         Log::d([&] { return QStringLiteral("applied fix ") + quotedChange(fix.original, fix.replacement); });
         env_.stats->recordFix();

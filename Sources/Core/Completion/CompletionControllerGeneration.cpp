@@ -130,21 +130,28 @@ void CompletionController::answered(const std::shared_ptr<Job>& job, std::option
 
     std::weak_ptr<CompletionController> weak = self_;
     const int64_t token = job->token;
-    snapshotActive([weak, token](std::optional<TextContext> fresh) {
+    const uint64_t typings = typings_;
+    snapshotActive([weak, token, typings](std::optional<TextContext> fresh) {
         if (const auto c = weak.lock())
-            c->refreshKeepingSuggestion(fresh, token);
+            c->refreshKeepingSuggestion(fresh, token, typings);
     });
 }
 
-void CompletionController::refreshKeepingSuggestion(const std::optional<TextContext>& fresh, int64_t token)
+void CompletionController::refreshKeepingSuggestion(const std::optional<TextContext>& fresh, int64_t token,
+                                                    uint64_t typings)
 {
     // A clear() or a newer generation since the answer makes the fresh snapshot stale too.
     if (token != generationToken_)
         return;
     if (!fresh || !suggestion_ || fresh->fieldKey != suggestion_->fieldKey)
         return;
+    // Older than what was typed into the field: the refresh that follows shows the suggestion.
+    if (isBehind(fresh, typings)) {
+        scheduleRefresh(acceptDelayMs);
+        return;
+    }
     lastCtx_ = fresh;
-    advancedSinceSnapshot_ = 0;
+    typed_.reset();
     if (!reaches(*suggestion_, *fresh)) {
         suggestion_.reset();
         return;

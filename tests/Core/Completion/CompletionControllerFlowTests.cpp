@@ -1,85 +1,11 @@
 // Whole flows through the controller: typing into a field of another application on the simulated
 // desktop (snapshots on the Accessibility queue, insertion as marked key events that pass the
 // event tap) and into the practice view, up to the refresh that confirms each accept and fix.
-#include "ControllerFixture.h"
-#include "Core/Field/TextInserter.h"
+#include "FlowFixture.h"
 
 using namespace moxly;
 using namespace moxly::test;
 using Decision = KeyTap::Decision;
-
-namespace {
-
-
-// The strings of the key downs the program posted: "⌫" for a Delete, the text of a typed chunk;
-// every one carries the program's marker.
-QStringList postedKeys(const SimDesktop& sim)
-{
-    QStringList keys;
-    for (const InputEvent& e : sim.postedEvents()) {
-        if (e.type != EventType::KeyDown)
-            continue;
-        EXPECT_EQ(e.sourceUserData, int64_t(syntheticEventMarker));
-        keys << (e.keyCode == TextInserter::deleteKeyCode ? QStringLiteral("⌫") : e.unicode);
-    }
-    return keys;
-}
-
-} // namespace
-
-class FlowHarness : public ControllerHarness {
-public:
-    SimElement* field = nullptr;
-
-    FlowHarness()
-    {
-        learning = true;
-        spell.setGuesses(QStringLiteral("helo"), {QStringLiteral("hello")});
-    }
-
-    // Mail's draft holds the text with the caret at its end and has the focus; the controller
-    // runs. Accessibility notifications arrive on the main thread after the event that caused
-    // them, as they do from another process.
-    void openMail(const QString& text)
-    {
-        SimApp& app = desk.sim.addApp(QStringLiteral("Mail"), QStringLiteral("com.apple.mail"));
-        field = &app.addWindow(QStringLiteral("Draft"), QRectF(100, 100, 800, 600))
-                     .addTextArea(text, QRectF(120, 140, 600, 300));
-        field->select(text.size());
-        desk.sim.setDeliveryScheduler(&desk.clock);
-        desk.sim.focus(*field);
-        controller->start();
-        pump(200);
-        desk.sim.clearEventLog();
-        requests.clear();
-    }
-
-    // Moves the clock millisecond by millisecond, letting each snapshot taken on the
-    // Accessibility queue arrive within the millisecond it was asked for.
-    void pump(int64_t ms)
-    {
-        drainAx();
-        for (int64_t i = 0; i < ms; ++i) {
-            desk.clock.advance(1);
-            drainAx();
-        }
-    }
-
-    QString before() const { return controller->lastCtx() ? controller->lastCtx()->textBefore : QString(); }
-
-    // Pumps until the last snapshot's text before the caret is `text`; answers the milliseconds it took.
-    int64_t msUntilSnapshotOf(const QString& text, int64_t limit = 200)
-    {
-        for (int64_t ms = 0; ms <= limit; ++ms) {
-            if (ms > 0)
-                desk.clock.advance(1);
-            drainAx();
-            if (before() == text)
-                return ms;
-        }
-        return -1;
-    }
-};
 
 class ControllerFlow : public ::testing::Test, public FlowHarness {};
 
