@@ -147,7 +147,8 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
     // The textarea is a multi-line entry on the bus.
     const AXElement area = browser->openEditor();
     ASSERT_TRUE(area) << "the textarea never had focus";
-    EXPECT_EQ(area.attribute(QStringLiteral("AXRole")).value.toString(), QStringLiteral("AXTextArea"));
+    EXPECT_TRUE(DesktopSession::waitUntil(
+        [&] { return area.attribute(QStringLiteral("AXRole")).value.toString() == QStringLiteral("AXTextArea"); }));
     session().typeAtOnce(QStringLiteral("Dear Ann,\nthanks"));
     // The content process hands the text to the bus a moment after the keys.
     const auto valueOf = [](const AXElement& e) { return e.attribute(QStringLiteral("AXValue")).value.toString(); };
@@ -155,11 +156,16 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
         << valueOf(area).value_or(QStringLiteral("(none)")).toStdString();
     // Its page: a web area with the address it was loaded from (served by the target on this
     // machine's loopback address).
-    std::optional<AXElement> page = area;
-    for (int i = 0; i < 10 && page && page->attribute(QStringLiteral("AXRole")).value.toString() != QStringLiteral("AXWebArea"); ++i)
-        page = page->attribute(QStringLiteral("AXParent")).value.toElement();
-    ASSERT_TRUE(page);
-    const QUrl address(page->attribute(QStringLiteral("AXURL")).value.toString().value_or(QString()));
+    // (A busy browser may not answer a read in time: the walk is made again until it does.)
+    std::optional<AXElement> page;
+    QUrl address;
+    ASSERT_TRUE(DesktopSession::waitUntil([&] {
+        page = area;
+        for (int i = 0; i < 10 && page && page->attribute(QStringLiteral("AXRole")).value.toString() != QStringLiteral("AXWebArea"); ++i)
+            page = page->attribute(QStringLiteral("AXParent")).value.toElement();
+        address = QUrl(page ? page->attribute(QStringLiteral("AXURL")).value.toString().value_or(QString()) : QString());
+        return !address.isEmpty();
+    }));
     EXPECT_EQ(address.scheme(), QStringLiteral("http"));
     EXPECT_EQ(address.host(), QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(address.query().startsWith(QStringLiteral("visit="))) << address.toString().toStdString();
