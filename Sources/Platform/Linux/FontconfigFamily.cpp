@@ -182,7 +182,8 @@ std::optional<QString> knownFamily(const QString& written, const Configuration& 
     if (name.startsWith(u'!'))
         name = unquoted(name.mid(1));
     QStringList words = name.split(u' ', Qt::SkipEmptyParts);
-    if (words.isEmpty())
+    // (fontconfig's strings end at a null character: no family holds one.)
+    if (words.isEmpty() || name.contains(QChar(0)))
         return std::nullopt;
     const QString whole = words.join(u' ');
     if (c.installed.contains(folded(whole)) || configured(whole, c))
