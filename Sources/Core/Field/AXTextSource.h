@@ -72,6 +72,8 @@ public:
     static constexpr int64_t staticInfoLifetimeMs = 4000;
     static constexpr int64_t styleInfoLifetimeMs = 1500;
     static constexpr int64_t domainLifetimeMs = 3000;
+    // The largest font a field is taken to draw in, in times the caret box's height (see style()).
+    static constexpr double largestFontPerCaretHeight = 3;
     // Messaging time-out of the system-wide element (the process default) and of attached apps.
     static constexpr double messagingTimeout = 0.25;
 

@@ -80,6 +80,8 @@ TextContext GhostOverlayPanel::onDrawnLine(const TextContext& ctx)
         return ctx;
     QPoint origin;
     const QImage glyphs = TextLineFinder::draw(text, *ctx.font, caret, origin);
+    if (glyphs.isNull())
+        return ctx;
     // How far the text lies from where the box says, looked for in the rows from `top` to
     // `bottom` of the field's column under it, up to the field's own caret (not part of the text).
     // (Measured from the glyphs' place whichever rows are searched.)

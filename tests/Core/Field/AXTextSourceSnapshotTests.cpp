@@ -591,6 +591,41 @@ TEST_F(AXTextSourceTest, TextStyleFromTheCharacterBeforeTheCaret)
     }
 }
 
+TEST_F(AXTextSourceTest, TheFontIsNoLargerThanTheCaretsLineCanShow)
+{
+    const QString family = QFontDatabase::families().value(0);
+    struct Case {
+        const char* name;
+        double lineHeight;
+        bool caret;
+        double size;      // as the application reports it
+        double pointSize; // of the snapshot's font
+    };
+    const double most = AXTextSource::largestFontPerCaretHeight;
+    start();
+    for (const Case& c : std::vector<Case>{
+             {"a size the line shows", 18, true, 20, 15},
+             {"at the bound", 18, true, most * 18, most * 18 * 0.75},
+             {"7000 points beside an 18-point caret", 18, true, 7000, most * 18 * 0.75},
+             {"1.7e308 points", 18, true, 1.7e308, most * 18 * 0.75},
+             {"a tall line", 120, true, 300, 225},
+             {"no caret: as for one 16 points high", 18, false, 7000, most * 16 * 0.75},
+         }) {
+        SCOPED_TRACE(c.name);
+        SimElement& e = window.addTextArea(QString(), QRectF(120, 140, 600, 300));
+        type(e, QStringLiteral("ab"), 2);
+        e.setCharacterSize(8, c.lineHeight).setFont(family, c.size);
+        if (!c.caret)
+            e.fail(QStringLiteral("AXBoundsForRange"));
+        sim.focus(e);
+        const auto ctx = source->snapshot();
+        ASSERT_TRUE(ctx && ctx->font);
+        EXPECT_EQ(ctx->caretRect.has_value(), c.caret);
+        EXPECT_EQ(ctx->font->family(), family);
+        EXPECT_DOUBLE_EQ(ctx->font->pointSizeF(), c.pointSize);
+    }
+}
+
 TEST_F(AXTextSourceTest, WebDomainOfBrowserFields)
 {
     struct Case {
