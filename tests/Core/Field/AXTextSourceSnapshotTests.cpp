@@ -637,6 +637,49 @@ TEST_F(AXTextSourceTest, WebDomainOfBrowserFields)
     }
 }
 
+TEST_F(AXTextSourceTest, ADomainLookupThatTimesOutIsAskedAgainOnTheNextSnapshot)
+{
+    struct Case {
+        const char* name;
+        const char* attribute; // times out once
+        bool onThePage;        // asked of the web area, else of the field
+    };
+    const Case cases[] = {
+        {"the page's address", "AXURL", true},
+        {"the page's role", "AXRole", true},
+        {"the field's parent", "AXParent", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimApp& chrome = sim.addApp(QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome"));
+        SimElement& page = chrome.addWindow(QStringLiteral("Page")).addChild(QStringLiteral("AXWebArea"));
+        page.set(QStringLiteral("AXURL"), QStringLiteral("https://mail.example.org/inbox"));
+        SimElement& input = page.addTextArea(QStringLiteral("Hello"), QRectF(10, 10, 300, 100));
+        input.select(5);
+        sim.focus(input);
+        start();
+        SimElement& slow = c.onThePage ? page : input;
+        slow.timeOut(QString::fromLatin1(c.attribute));
+        const auto busy = source->snapshot();
+        ASSERT_TRUE(busy);
+        EXPECT_EQ(busy->domain, std::nullopt);
+
+        // At once, well inside the cache's lifetime, the page answers again.
+        slow.clearInjections();
+        clock.advance(10);
+        const auto answered = source->snapshot();
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answered->domain, QStringLiteral("mail.example.org"));
+
+        // A complete answer is kept as before.
+        input.clearCalls();
+        clock.advance(10);
+        ASSERT_TRUE(source->snapshot());
+        EXPECT_TRUE(asked(input, QStringLiteral("AXParent")).isEmpty());
+        clock.advance(10000);
+    }
+}
+
 TEST_F(AXTextSourceTest, CacheLifetimes)
 {
     struct Case {
