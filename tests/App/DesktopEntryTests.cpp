@@ -114,7 +114,9 @@ TEST(DesktopEntry, GioAnswersOurEntryForTheScheme)
         const QString other = home.file(".local/share/applications/other.desktop");
         test::writeFile(other, "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\n"
                                "MimeType=x-scheme-handler/moxly;\n");
-        test::writeFile(DesktopEntry::mimeAppsPath(), header + "\nx-scheme-handler/moxly=other.desktop\n");
+        // The group named twice: the reader takes the last line of our key, the one under `header`.
+        test::writeFile(DesktopEntry::mimeAppsPath(), "[Default Applications]\ntext/html=b.desktop\n" + header
+                                                          + "\nx-scheme-handler/moxly=other.desktop\n");
         // gio passes over an entry whose program is not there.
         ASSERT_TRUE(DesktopEntry::install(QStringLiteral("/bin/true")));
 
