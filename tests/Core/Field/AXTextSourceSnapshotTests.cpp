@@ -17,6 +17,24 @@ QString repeat(char c, int n)
     return QString(n, QLatin1Char(c));
 }
 
+// A browser in front with a page at `url` whose text area holds `text`, the caret at its end and
+// the keyboard focus in it.
+struct WebPage {
+    SimElement& page;
+    SimElement& input;
+};
+WebPage openPage(SimDesktop& sim, const QString& browser, const QString& bundleID, const QString& url,
+                 const QString& text)
+{
+    SimApp& app = sim.addApp(browser, bundleID);
+    SimElement& page = app.addWindow(QStringLiteral("Page")).addChild(QStringLiteral("AXWebArea"));
+    page.set(QStringLiteral("AXURL"), url);
+    SimElement& input = page.addTextArea(text, QRectF(10, 10, 300, 100));
+    input.select(text.size());
+    sim.focus(input);
+    return {page, input};
+}
+
 } // namespace
 
 TEST_F(AXTextSourceTest, ASnapshotDescribesTheField)
@@ -651,12 +669,8 @@ TEST_F(AXTextSourceTest, ADomainLookupThatTimesOutIsAskedAgainOnTheNextSnapshot)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SimApp& chrome = sim.addApp(QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome"));
-        SimElement& page = chrome.addWindow(QStringLiteral("Page")).addChild(QStringLiteral("AXWebArea"));
-        page.set(QStringLiteral("AXURL"), QStringLiteral("https://mail.example.org/inbox"));
-        SimElement& input = page.addTextArea(QStringLiteral("Hello"), QRectF(10, 10, 300, 100));
-        input.select(5);
-        sim.focus(input);
+        auto [page, input] = openPage(sim, QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome"),
+                                      QStringLiteral("https://mail.example.org/inbox"), QStringLiteral("Hello"));
         start();
         SimElement& slow = c.onThePage ? page : input;
         slow.timeOut(QString::fromLatin1(c.attribute));
@@ -691,12 +705,9 @@ TEST_F(AXTextSourceTest, CacheLifetimes)
         {"AXAttributedStringForRange", AXTextSource::styleInfoLifetimeMs},
         {"AXParent", AXTextSource::domainLifetimeMs},
     };
-    SimApp& safari = sim.addApp(QStringLiteral("Safari"), QStringLiteral("com.apple.Safari"));
-    SimElement& page = safari.addWindow(QStringLiteral("Page")).addChild(QStringLiteral("AXWebArea"));
-    page.set(QStringLiteral("AXURL"), QStringLiteral("https://example.org"));
-    SimElement& input = page.addTextArea(QStringLiteral("abc"), QRectF(10, 10, 300, 100));
-    input.select(3);
-    sim.focus(input);
+    SimElement& input = openPage(sim, QStringLiteral("Safari"), QStringLiteral("com.apple.Safari"),
+                                 QStringLiteral("https://example.org"), QStringLiteral("abc"))
+                            .input;
     start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question);
