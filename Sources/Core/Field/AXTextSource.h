@@ -146,7 +146,13 @@ private:
                     double caretHeight);
     static TextStyle textStyle(const AXElement& element, qint64 loc, qint64 total);
     std::optional<QString> cachedDomain(const AXElement& element, const RunningApplication& app, const QString& key);
-    static std::optional<QString> domain(const AXElement& element);
+    // The web page's domain of a field, and whether a call went unanswered on the way: the answer
+    // may then be wrong and is not kept.
+    struct DomainLookup {
+        std::optional<QString> domain;
+        bool timedOut = false;
+    };
+    static DomainLookup domain(const AXElement& element);
 
     Desktop& desktop_;
     Scheduler& main_;
