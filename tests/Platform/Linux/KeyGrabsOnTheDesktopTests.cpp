@@ -12,6 +12,7 @@
 #include "Platform/UserDefaults.h"
 #include "ProgramFixtures.h"
 #include "Support/Scheduler.h"
+#include "TestSupport/QtPrinters.h"
 #include "UI/Components/SettingRow.h"
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Gallery/SettingsGalleryServices.h"
@@ -148,6 +149,7 @@ TEST_F(KeyGrabsInTheEditorTest, TabAndEscapeReachTheEditorUntouchedWhileNothingI
     // that the longer holds repeat), and the Tab still held when the last word is taken (and the
     // ghost hides) types no tab.
     session().setAutoRepeat(250, 30);
+    BusWatch shownBus(target_->pid());
     session().typeLikeAPerson(QStringLiteral("Remember"));
     ASSERT_TRUE(ghostAfter(editor, QStringLiteral("Remember"))) << test::textOf(editor).toStdString() << output();
     session().holdKey(kEscape, 70);
@@ -172,6 +174,8 @@ TEST_F(KeyGrabsInTheEditorTest, TabAndEscapeReachTheEditorUntouchedWhileNothingI
         session().holdKey(kEscape, 70);
         ASSERT_TRUE(DesktopSession::waitUntil([&] { return overlaysOf(*x_, program_.processId()).empty(); })) << output();
     }
+    // (The watch hears what a grabbed press does to the editor's window.)
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return shownBus.deactivations() > 0; }));
     BusWatch bus(target_->pid());
     session().holdKey(kEscape, 60);
     ASSERT_TRUE(overlaysOf(*x_, program_.processId()).empty());
@@ -223,8 +227,11 @@ TEST_F(ShortcutTakenTest, AShortcutAnotherProgramHoldsIsMarkedTakenUntilItIsFree
     test::grab(pane, {676, 1000});
     EXPECT_NE(forceSubtitle(), ShortcutsPane::takenText);
 
-    // Taken again, then recorded anew: the new shortcut is not marked.
+    // Let go (another shortcut for a moment), taken by the other program again, then recorded
+    // anew: the new shortcut is not marked.
+    tap.setSwallowableKeys({settings.toggleShortcut().chord()}, {Shortcut(48).chord()});
     other = std::make_unique<OtherClientGrab>(XK_space, ControlMask | Mod1Mask);
+    ASSERT_TRUE(other->held());
     tap.setSwallowableKeys({settings.toggleShortcut().chord(), force.chord()}, {Shortcut(48).chord()});
     test::grab(pane, {676, 1000});
     EXPECT_EQ(forceSubtitle(), ShortcutsPane::takenText);
