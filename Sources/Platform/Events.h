@@ -81,8 +81,8 @@ public:
     // is released, so that its repeats keep the answer of its press.
     virtual void setShownKeysHeld(bool held) {}
     // The keys of both lists that another program holds, so that this tap cannot, as found at
-    // the last try: the anytime keys are tried whenever the lists change or retryTakenKeys() is
-    // called, the while-shown ones whenever they are held too.
+    // the last try: every key is tried when the lists are set, the while-shown ones again
+    // whenever they are held, and the taken ones by retryTakenKeys().
     virtual QList<KeyChord> takenKeys() const { return {}; }
     virtual void retryTakenKeys() {}
 };

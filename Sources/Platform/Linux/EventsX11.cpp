@@ -173,7 +173,7 @@ public:
             always_ = keysOf(always);
             whileShown_ = keysOf(whileShown);
         }
-        apply(true);
+        apply(Probe::all);
     }
 
     void setShownKeysHeld(bool held) override
@@ -184,7 +184,7 @@ public:
                 return;
             shownHeld_ = held;
         }
-        apply(false);
+        apply(Probe::none);
     }
 
     QList<KeyChord> takenKeys() const override
@@ -193,7 +193,7 @@ public:
         return taken_;
     }
 
-    void retryTakenKeys() override { apply(true); }
+    void retryTakenKeys() override { apply(Probe::taken); }
 
 private:
     // A passive grab: key code and modifier state.
@@ -233,10 +233,13 @@ private:
             XUngrabKey(display_->raw(), int(key.first), key.second | extra, display_->root());
     }
 
+    // Which of the keys not wanted now are tried too (grabbed and let go at once), to tell
+    // whether another program holds them.
+    enum class Probe { none, taken, all };
+
     // Brings the server's grabs in line with the keys wanted now: the anytime keys, and the
-    // while-shown ones while they are held. `probe`: the while-shown keys not held are tried too
-    // (grabbed and let go at once), to tell whether another program holds them.
-    void apply(bool probe)
+    // while-shown ones while they are held.
+    void apply(Probe probe)
     {
         X11Display::Lock lock(*display_);
         std::lock_guard guard(mutex_);
@@ -270,7 +273,8 @@ private:
                     grabs_.insert(key);
                     continue;
                 }
-                if (!want && (!probe || lingering_.count(key))) {
+                const bool tryIt = probe == Probe::all || (probe == Probe::taken && taken_.contains(chord));
+                if (!want && (!tryIt || lingering_.count(key))) {
                     // Not tried now: as found before.
                     if (taken_.contains(chord))
                         taken << chord;
