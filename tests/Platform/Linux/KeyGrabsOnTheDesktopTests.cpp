@@ -168,8 +168,14 @@ TEST_F(KeyGrabsInTheEditorTest, TabAndEscapeReachTheEditorUntouchedWhileNothingI
     ASSERT_EQ(textBecomes(editor, QStringLiteral("Remember to buy milk and eggs.q")), QStringLiteral("Remember to buy milk and eggs.q"))
         << output();
 
-    // Nothing shown (a ghost after the letter is dismissed first): Escape and Tab go to the editor
-    // as they are pressed, the tab into the text, and its window never hears of a grab.
+    // Nothing shown (once the program has decided about the letter; a ghost after it is dismissed
+    // first): Escape and Tab go to the editor as they are pressed, the tab into the text, and its
+    // window never hears of a grab.
+    EXPECT_TRUE(DesktopSession::waitUntil([&] {
+        const QString log = this->log();
+        const qsizetype snap = log.lastIndexOf(QStringLiteral("eggs.q\""));
+        return snap >= 0 && log.indexOf(QStringLiteral(" gen "), snap) > snap;
+    })) << output();
     if (!overlaysOf(*x_, program_.processId()).empty()) {
         session().holdKey(kEscape, 70);
         ASSERT_TRUE(DesktopSession::waitUntil([&] { return overlaysOf(*x_, program_.processId()).empty(); })) << output();
