@@ -52,6 +52,8 @@ void GhostOverlayPanel::show(const QString& text, const TextContext& reported, b
         return;
     }
     fade_.set(fadeIn ? 0 : 1);
+    if (services_.shownChanged)
+        services_.shownChanged(true);
     panel_->orderFront();
     visible_ = true;
     if (fadeIn)
@@ -134,6 +136,8 @@ void GhostOverlayPanel::hide()
     visible_ = false;
     fade_.set(1);
     panel_->orderOut();
+    if (services_.shownChanged)
+        services_.shownChanged(false);
     lastCtx_.reset();
 }
 
