@@ -80,12 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(mayBeAdded(now[j]), after.toStdString());
     FUZZ_CHECK(added <= 3, after.toStdString());
 
-    // Compared for text files only: GLib reads each line only up to a zero byte, and skips bytes
-    // that continue no character where it looks for the end of a group's header. A last line
-    // that ends in a carriage return without a line feed keeps it in its value, until a line feed
-    // follows (which anything added after it needs).
-    const bool text = !before.contains('\0') && QString::fromUtf8(before).toUtf8() == before;
-    const bool comparable = text && !before.endsWith('\r');
+    // Compared for any bytes, zero bytes and bytes that continue no character included, but one
+    // case: a last line that ends in a carriage return without a line feed keeps it in its value,
+    // until a line feed follows (which anything added after it needs).
+    const bool comparable = !before.endsWith('\r');
     const std::optional<Values> was = comparable ? readAll(before) : std::nullopt;
     if (!was)
         return 0;

@@ -1,9 +1,11 @@
 #include "App/CommandLine.h"
 
+#include "Core/SelfTest/SelfTest.h"
 #include "Core/Update/UpdateConfiguration.h"
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace moxly {
 
@@ -17,20 +19,69 @@ const QString kUsage = QStringLiteral(
     "       moxly --selftest-engine FOLDER [--eval FILE] [--out FILE] [--cases N]\n"
     "       moxly --help | --version\n");
 
-// The self-test's options. With a complete mode they never get here (the self-test runs
-// instead): a mode flag here lacks its value, and a mode's option came without its mode.
+// The self-test's options and whether each takes the next word as its value. With a mode flag
+// and its value the self-test runs; without one, a mode flag here lacks its value, and a mode's
+// option came without its mode.
 struct SelfTestOption {
     const char* name;
+    bool takesValue;
     const char* problem;
 };
 constexpr SelfTestOption kSelfTestOptions[] = {
-    {"--selftest-download", "needs the model to download (mox-fast, mox-lite or mox-plus)"},
-    {"--selftest-engine", "needs the model folder to check"},
-    {"--seed", "works only with --selftest-logic"},
-    {"--eval", "works only with --selftest-engine"},
-    {"--out", "works only with --selftest-engine"},
-    {"--cases", "works only with --selftest-engine"},
+    {"--selftest-logic", false, ""},
+    {"--selftest-complete", false, ""},
+    {"--selftest-download", true, "needs the model to download (mox-fast, mox-lite or mox-plus)"},
+    {"--selftest-engine", true, "needs the model folder to check"},
+    {"--seed", true, "works only with --selftest-logic"},
+    {"--eval", true, "works only with --selftest-engine"},
+    {"--out", true, "works only with --selftest-engine"},
+    {"--cases", true, "works only with --selftest-engine"},
 };
+
+const SelfTestOption* selfTestOption(const QString& argument)
+{
+    for (const SelfTestOption& option : kSelfTestOptions) {
+        if (argument == QLatin1String(option.name))
+            return &option;
+    }
+    return nullptr;
+}
+
+// Qt's own options, which it takes out of the arguments when the application object is made: those
+// of every application, then those of the X11 window system (known here before Qt has looked, so
+// that a start without a screen judges the same words as one with a screen). Qt takes them with
+// one or two dashes; some also as "-name=value".
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},  {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qmljsdebugger", true}, {"qwindowgeometry", true}, {"qwindowicon", true}, {"qwindowtitle", true},
+    {"session", true},   {"style", true},  {"stylesheet", true}, {"reverse", false}, {"widgetcount", false},
+    {"testability", false},
+    {"display", true},   {"geometry", true}, {"title", true}, {"icon", true}, {"name", true}, {"visual", true},
+    {"nograb", false},   {"dograb", false},
+};
+constexpr const char* kQtOptionsWithEquals[] = {"qmljsdebugger", "style", "stylesheet"};
+
+// How many words a Qt option starting at `argument` takes (the option and its value); 0 when it
+// is none of Qt's.
+int qtOptionWords(const QString& argument)
+{
+    if (!argument.startsWith(u'-'))
+        return 0;
+    const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    for (const QtOption& option : kQtOptions) {
+        if (name == QLatin1String(option.name))
+            return option.takesValue ? 2 : 1;
+    }
+    for (const char* option : kQtOptionsWithEquals) {
+        if (name.startsWith(QLatin1String(option) + u'='))
+            return 1;
+    }
+    return 0;
+}
 
 void write(std::FILE* stream, const QString& text)
 {
@@ -45,29 +96,41 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments)
 {
     bool help = false;
     bool version = false;
-    std::optional<QString> unknown;
+    // The first option nobody knows, and the first of the self-test, with where they stand.
+    std::optional<std::pair<qsizetype, QString>> unknown;
+    std::optional<std::pair<qsizetype, const SelfTestOption*>> selfTest;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (argument == QLatin1String("--"))
             break;
-        if (argument == QLatin1String("-h") || argument == QLatin1String("--help"))
+        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             help = true;
-        else if (argument == QLatin1String("--version"))
+        } else if (argument == QLatin1String("--version")) {
             version = true;
-        else if (argument.startsWith(u'-') && argument.size() > 1 && !unknown)
-            unknown = argument;
+        } else if (const SelfTestOption* option = selfTestOption(argument)) {
+            if (!selfTest)
+                selfTest = std::pair{i, option};
+            if (option->takesValue)
+                ++i;
+        } else if (const int words = qtOptionWords(argument)) {
+            i += words - 1;
+        } else if (argument.startsWith(u'-') && argument.size() > 1 && !unknown) {
+            unknown = std::pair{i, argument};
+        }
     }
     if (help)
         return {Action::help, {}};
     if (version)
         return {Action::version, {}};
-    if (!unknown)
-        return {Action::start, {}};
-    for (const SelfTestOption& option : kSelfTestOptions) {
-        if (*unknown == QLatin1String(option.name))
-            return {Action::error, *unknown + u' ' + QLatin1String(option.problem)};
-    }
-    return {Action::error, QStringLiteral("unknown option ") + *unknown};
+    // With a mode the self-test's options are its own; without one, the first of them that comes
+    // before any unknown option is the error.
+    if (selfTest && SelfTest::requested(arguments))
+        selfTest.reset();
+    if (selfTest && (!unknown || selfTest->first < unknown->first))
+        return {Action::error, QLatin1String(selfTest->second->name) + u' ' + QLatin1String(selfTest->second->problem)};
+    if (unknown)
+        return {Action::error, QStringLiteral("unknown option ") + unknown->second};
+    return {Action::start, {}};
 }
 
 QString CommandLine::help()

@@ -1,13 +1,12 @@
 #pragma once
-// What the command line asks of the program before it starts: the help, the version, or an
-// error for an option it does not know. The self-test runs before any of this, with options of
-// its own. The help and the version are looked for in the arguments as given (they need no
-// screen); unknown options only once Qt has taken its own (-platform, -style, ...) out of them.
-// Addresses ("moxly://settings/model") and other words that are not options go on to the
-// program.
+// What the command line asks of the program before anything starts, in every mode (the
+// application and the self-test alike): the help, the version, or an error for an option it does
+// not know. Qt's own options (-platform, -style, ...) and the self-test's are known; the word after
+// an option that takes a value is that value, whatever it looks like. Addresses
+// ("moxly://settings/model") and other words that are not options go on to the program.
 //
-//     const CommandLine::Parsed parsed = CommandLine::parse(QCoreApplication::arguments());
-//     if (parsed.action == CommandLine::Action::error) return CommandLine::finish(parsed);
+//     const CommandLine::Parsed parsed = CommandLine::parse(arguments);
+//     if (parsed.action != CommandLine::Action::start) return CommandLine::finish(parsed);
 #include <QString>
 #include <QStringList>
 
@@ -26,8 +25,10 @@ public:
     };
 
     // The arguments with the program path first. "-h" or "--help" anywhere asks for the help and
-    // "--version" for the version (the help wins); otherwise the first argument that starts with
-    // "-" and is none of them is an error. "--" ends the options: what follows is never one.
+    // "--version" for the version (the help wins); otherwise the first option the program does not
+    // know is an error, and so is a self-test option when no self-test mode is asked for (a mode
+    // flag without its value, or a mode's option without its mode). "--" ends the options: what
+    // follows is never one.
     static Parsed parse(const QStringList& arguments);
 
     // The help text: how to start the program, its options, the self-test modes and the

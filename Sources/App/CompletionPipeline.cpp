@@ -32,7 +32,11 @@ void CompletionPipeline::start(const Adjust& adjust)
     if (controller_)
         return;
     Desktop& desktop = Desktop::shared();
-    const OverlayServices overlays{&QtScheduler::shared(), &Settings::shared(), &desktop.screens(), &QtTextMetrics::shared()};
+    OverlayServices overlays{&QtScheduler::shared(), &Settings::shared(), &desktop.screens(), &QtTextMetrics::shared()};
+    // The keys the overlays act on are held from just before either shows until both are gone.
+    overlays.shownChanged = [this](bool shown) {
+        KeyTap::shared().setOverlayShown(shown || (ghost_ && ghost_->isVisible()) || (fixCard_ && fixCard_->isVisible()));
+    };
     ghost_ = std::make_unique<GhostOverlayPanel>(overlays);
     fixCard_ = std::make_unique<FixOverlayPanel>(overlays);
     hud_ = std::make_unique<HUDPanel>(overlays);
@@ -58,35 +62,43 @@ void CompletionPipeline::start(const Adjust& adjust)
     CompletionController::setShared(controller_.get());
 
     Settings& settings = Settings::shared();
-    const auto holdKeys = [&settings] { KeyTap::shared().setSwallowableKeys(swallowableKeys(settings)); };
+    KeyTap& tap = KeyTap::shared();
+    tap.onTakenKeysChanged = [&settings](const QList<KeyChord>& taken) {
+        QList<Shortcut> shortcuts;
+        for (const KeyChord& chord : taken)
+            shortcuts << Shortcut::of(chord);
+        settings.setTakenShortcuts(shortcuts);
+    };
+    const auto holdKeys = [&settings, &tap] {
+        const HeldKeys keys = swallowableKeys(settings);
+        tap.setSwallowableKeys(keys.always, keys.whileShown);
+    };
     holdKeys();
     for (auto signal : {&Settings::acceptWordShortcutChanged, &Settings::acceptFullShortcutChanged,
                         &Settings::toggleShortcutChanged, &Settings::forceShortcutChanged})
         QObject::connect(&settings, signal, &shortcutWatch_, holdKeys);
+    QObject::connect(&settings, &Settings::tabShortcutsEnabledChanged, &shortcutWatch_, holdKeys);
     controller_->start();
 }
 
-QList<KeyChord> CompletionPipeline::swallowableKeys(const Settings& settings)
+CompletionPipeline::HeldKeys CompletionPipeline::swallowableKeys(const Settings& settings)
 {
-    const auto chord = [](const Shortcut& s) {
-        uint64_t flags = 0;
-        if (s.modifiers.rawValue & Shortcut::command)
-            flags |= EventFlags::Command;
-        if (s.modifiers.rawValue & Shortcut::option)
-            flags |= EventFlags::Option;
-        if (s.modifiers.rawValue & Shortcut::control)
-            flags |= EventFlags::Control;
-        if (s.modifiers.rawValue & Shortcut::shift)
-            flags |= EventFlags::Shift;
-        return KeyChord{s.keyCode, flags};
+    const auto add = [](QList<KeyChord>& keys, const Shortcut& s) {
+        if (!keys.contains(s.chord()))
+            keys << s.chord();
     };
-    constexpr uint16_t escape = 53;
-    QList<KeyChord> keys;
-    for (const Shortcut& s : {settings.acceptWordShortcut(), settings.acceptFullShortcut(), settings.toggleShortcut(),
-                              settings.forceShortcut(), Shortcut(escape)})
-        if (!keys.contains(chord(s)))
-            keys << chord(s);
-    return keys;
+    HeldKeys held;
+    for (const Shortcut& s : {settings.toggleShortcut(), settings.forceShortcut()})
+        add(held.always, s);
+    // The accept keys act only while they are honoured (the practice window's own keys never go
+    // through the desktop's grabs).
+    if (settings.tabShortcutsEnabled())
+        for (const Shortcut& s : {settings.acceptWordShortcut(), settings.acceptFullShortcut()})
+            add(held.whileShown, s);
+    add(held.whileShown, Shortcut(CompletionController::escapeKey));
+    // A key held at any time needs no second hold.
+    held.whileShown.removeIf([&](const KeyChord& key) { return held.always.contains(key); });
+    return held;
 }
 
 void CompletionPipeline::startKeyTap() { (void)KeyTap::shared().start(); }

@@ -42,9 +42,16 @@ public:
     void notice(const QString& text, const QString& symbol);
     bool ghostVisible() const;
 
-    // The keys the controller may swallow: the accept, on/off and suggest-now shortcuts in force
-    // and Escape. The tap holds them (on X11 the only keys it can swallow) and follows changes.
-    static QList<KeyChord> swallowableKeys(const Settings& settings);
+    // The keys the controller may swallow, which the tap holds (on X11 the only keys it can
+    // swallow) and follows as they change: the on/off and suggest-now shortcuts at any time; the
+    // accept shortcuts (while they are honoured) and Escape only while the ghost text or the fix
+    // card is on screen, so that with nothing shown those keys reach the application untouched.
+    struct HeldKeys {
+        QList<KeyChord> always;
+        QList<KeyChord> whileShown;
+        bool operator==(const HeldKeys&) const = default;
+    };
+    static HeldKeys swallowableKeys(const Settings& settings);
 
 private:
     AXTextSource& axSource_;

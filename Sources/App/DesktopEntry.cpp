@@ -13,7 +13,44 @@ const QString DesktopEntry::fileName = QStringLiteral("moxly.desktop");
 const QString DesktopEntry::mimeType = QStringLiteral("x-scheme-handler/moxly");
 
 namespace {
-const QString defaultGroup = QStringLiteral("[Default Applications]");
+const QByteArray defaultGroup = QByteArrayLiteral("Default Applications");
+
+bool isContinuationByte(char c) { return (uchar(c) & 0xC0) == 0x80; }
+// What the reader skips before a line: ASCII white space but the vertical tab.
+bool isLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// The group whose header the line is, read as GLib's key-file reader reads it (the reader behind
+// the desktop's default applications); nothing when the line is no group header. The line ends
+// at a zero byte, and the carriage return of a CRLF line end is no part of it. White space but
+// the vertical tab is skipped before the "["; after the "]" may follow only blanks, tabs and bytes
+// that continue no character (the reader steps over whole characters there, so a stray byte after
+// the "]" does not make the line something else).
+std::optional<QByteArray> groupOfHeader(QByteArray line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (const qsizetype zero = line.indexOf('\0'); zero >= 0)
+        line.truncate(zero);
+    qsizetype at = 0;
+    while (at < line.size() && isLeadingSpace(line[at]))
+        ++at;
+    if (at == line.size() || line[at] != '[')
+        return std::nullopt;
+    const qsizetype close = line.indexOf(']', at + 1);
+    if (close < 0)
+        return std::nullopt;
+    qsizetype rest = close + 1;
+    while (rest < line.size() && isContinuationByte(line[rest]))
+        ++rest;
+    while (rest < line.size() && (line[rest] == ' ' || line[rest] == '\t')) {
+        ++rest;
+        while (rest < line.size() && isContinuationByte(line[rest]))
+            ++rest;
+    }
+    if (rest != line.size())
+        return std::nullopt;
+    return line.mid(at + 1, close - at - 1);
+}
 
 // Characters that make an Exec argument need quotes.
 bool isReserved(QChar c)
@@ -101,7 +138,7 @@ QByteArray DesktopEntry::entry(const QString& executable)
 QByteArray DesktopEntry::withDefaultHandler(const QByteArray& existing)
 {
     const QByteArray line = (mimeType + u'=' + fileName).toUtf8();
-    const QByteArray header = defaultGroup.toUtf8();
+    const QByteArray header = '[' + defaultGroup + ']';
 
     QList<QByteArray> lines = existing.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -112,11 +149,10 @@ QByteArray DesktopEntry::withDefaultHandler(const QByteArray& existing)
     qsizetype group = -1, groupEnd = -1;   // the group's first part: its header, and past its last line
     bool inGroup = false, found = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray trimmed = lines[i].trimmed();
-        if (trimmed.startsWith('[')) {
+        if (const std::optional<QByteArray> name = groupOfHeader(lines[i])) {
             if (inGroup && groupEnd < 0)
                 groupEnd = i;
-            inGroup = trimmed == header;
+            inGroup = *name == defaultGroup;
             if (inGroup && group < 0)
                 group = i;
         } else if (inGroup && isKeyLine(lines[i], mimeType.toUtf8())) {

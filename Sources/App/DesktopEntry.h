@@ -21,8 +21,9 @@ public:
     static QByteArray entry(const QString& executable);
     // mimeapps.list with our handler in [Default Applications]: every line of our key in the
     // group (in each part of it, when it is named more than once) becomes ours, or our line is
-    // added to the group, which is added when missing. Every other line is kept as it was;
-    // `existing` is empty for a missing file.
+    // added to the group, which is added when missing. Group headers are read as GLib's key-file
+    // reader reads them (it decides which handler the desktop opens). Every other line is kept as
+    // it was; `existing` is empty for a missing file.
     static QByteArray withDefaultHandler(const QByteArray& existing);
 
     // $XDG_DATA_HOME/applications/moxly.desktop and $XDG_CONFIG_HOME/mimeapps.list.

@@ -5,6 +5,7 @@
 #include "App/ProductionShell.h"
 #include "App/QuitSignals.h"
 #include "App/SingleInstance.h"
+#include "App/WindowSystemGuard.h"
 #include "Core/SelfTest/SelfTest.h"
 #include "Core/Settings/Migration.h"
 
@@ -12,34 +13,34 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char** argv)
 {
     using namespace moxly;
 
-    // A self-test flag runs that mode instead of the application and ends the process here.
-    SelfTest::runIfRequested(argc, argv);
-
-    // The help and the version need no screen: they end the program before anything starts or
-    // is handed to a running instance.
+    // The help, the version and unknown options end the program before anything starts, in every
+    // mode and with or without a screen.
     QStringList given;
     for (int i = 0; i < argc; ++i)
         given.append(QString::fromLocal8Bit(argv[i]));
-    if (const CommandLine::Parsed asked = CommandLine::parse(given); asked.action == CommandLine::Action::help
-        || asked.action == CommandLine::Action::version)
+    if (const CommandLine::Parsed asked = CommandLine::parse(given); asked.action != CommandLine::Action::start)
         return CommandLine::finish(asked);
 
-    // The application object lives without windows for most of its life.
-    QApplication app(argc, argv);
+    // A self-test flag runs that mode instead of the application and ends the process here.
+    SelfTest::runIfRequested(argc, argv);
+
+    // The application object lives without windows for most of its life. It needs the window
+    // system: without one the program ends here, with one line that says so.
+    std::optional<QApplication> app;
+    {
+        const WindowSystemGuard guard;
+        app.emplace(argc, argv);
+    }
     QApplication::setApplicationName(QStringLiteral("Moxly"));
     QApplication::setQuitOnLastWindowClosed(false);
     // For the benchmarks: how long the main thread leaves its loop unattended.
     const auto watch = MainThreadWatch::fromEnvironment();
-
-    // Qt has taken its own options (-platform, -style, ...) by now: any other option is unknown.
-    if (const CommandLine::Parsed parsed = CommandLine::parse(QCoreApplication::arguments());
-        parsed.action == CommandLine::Action::error)
-        return CommandLine::finish(parsed);
 
     // Termination signals wait in a pipe until the event loop runs, then end the program the way
     // the Quit command does.
@@ -93,7 +94,7 @@ int main(int argc, char** argv)
                 delegate.open(urls);
         });
 
-        app.exec();
+        QApplication::exec();
         instance.onMessage = nullptr;
         running = nullptr;
         // Nothing the services hold back is lost: saved now, before anything is torn down.

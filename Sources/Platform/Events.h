@@ -73,8 +73,18 @@ public:
     virtual bool isEnabled() const = 0;
     // The keys the callback may swallow. A desktop that can only hold back keys it named in
     // advance (X11) delivers every other key as seen, whatever the callback answers for it;
-    // others ignore the list.
-    virtual void setSwallowableKeys(const QList<KeyChord>& keys) {}
+    // others ignore the lists. `always` are held all the time; `whileShown` only while
+    // setShownKeysHeld(true) says so (while the program shows something those keys act on).
+    virtual void setSwallowableKeys(const QList<KeyChord>& always, const QList<KeyChord>& whileShown) {}
+    // Holds the while-shown keys, in effect at the desktop when this returns (a press from then
+    // on waits for the callback), or lets them go: a key that is down then stays held until it
+    // is released, so that its repeats keep the answer of its press.
+    virtual void setShownKeysHeld(bool held) {}
+    // The keys of both lists that another program holds, so that this tap cannot, as found at
+    // the last try: every key is tried when the lists are set, the while-shown ones again
+    // whenever they are held, and the taken ones by retryTakenKeys().
+    virtual QList<KeyChord> takenKeys() const { return {}; }
+    virtual void retryTakenKeys() {}
 };
 
 class Events {

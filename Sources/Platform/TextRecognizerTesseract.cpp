@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
+#include <set>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -31,14 +33,47 @@ QImage greyscale(const QImage& image)
     return flat.convertToFormat(QImage::Format_Grayscale8);
 }
 
+// Every recognizer alive, for the end at exit. Taken before a recognizer's own mutex, never after.
+std::mutex liveLock;
+std::set<TextRecognizerTesseract*>& live()
+{
+    static auto* recognizers = new std::set<TextRecognizerTesseract*>();
+    return *recognizers;
+}
+
 } // namespace
 
-TextRecognizerTesseract::TextRecognizerTesseract(QString dataPath) : dataPath_(std::move(dataPath)) {}
+TextRecognizerTesseract::TextRecognizerTesseract(QString dataPath) : dataPath_(std::move(dataPath))
+{
+    std::lock_guard guard(liveLock);
+    live().insert(this);
+}
 
 TextRecognizerTesseract::~TextRecognizerTesseract()
 {
+    {
+        std::lock_guard guard(liveLock);
+        live().erase(this);
+    }
+    std::lock_guard lock(mutex_);
+    end();
+}
+
+void TextRecognizerTesseract::end()
+{
     if (api_)
         api_->End();
+    api_.reset();
+    failed_ = true;
+}
+
+void TextRecognizerTesseract::endAll()
+{
+    std::lock_guard guard(liveLock);
+    for (TextRecognizerTesseract* recognizer : live()) {
+        std::lock_guard lock(recognizer->mutex_);
+        recognizer->end();
+    }
 }
 
 bool TextRecognizerTesseract::ensureEngine()
@@ -59,6 +94,10 @@ bool TextRecognizerTesseract::ensureEngine()
     }
     api->SetPageSegMode(tesseract::PSM_AUTO);
     api_ = std::move(api);
+    // Registered once an engine has loaded, and so after Tesseract made its cache of language
+    // data: handlers registered later run earlier at exit, so the engines end before the cache.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(endAll); });
     return true;
 }
 

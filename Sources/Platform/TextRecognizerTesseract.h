@@ -2,7 +2,10 @@
 // Text recognition with Tesseract: English, the LSTM engine, one observation per text line in
 // reading order. The engine loads its language data on the first recognition; when that fails,
 // or the image is null, every recognition answers nothing. Safe to call from any thread: one
-// engine serves one recognition at a time.
+// engine serves one recognition at a time. At exit every engine still loaded is ended before
+// Tesseract's own cache of language data goes (which would otherwise complain on standard error
+// of the data still in use), so a recognizer may live as long as the process; from then on it
+// answers nothing.
 #include "Platform/TextRecognizer.h"
 #include <QString>
 #include <memory>
@@ -32,6 +35,10 @@ public:
 private:
     // Loads the engine once; false when it cannot be loaded. Called with mutex_ held.
     bool ensureEngine();
+    // Ends the engine and answers nothing from now on.
+    void end();
+    // Ends the engine of every recognizer still alive (at exit).
+    static void endAll();
 
     const QString dataPath_;
     std::mutex mutex_;

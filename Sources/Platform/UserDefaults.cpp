@@ -29,7 +29,9 @@ UserDefaults& UserDefaults::standard()
 
 bool UserDefaults::isValidDomainName(const QString& domain)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,199}$"));
+    // Anchored at the very ends: "$" alone would also match before a final line feed.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-][A-Za-z0-9._-]{0,199}")));
     return pattern.match(domain).hasMatch();
 }
 

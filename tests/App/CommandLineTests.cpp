@@ -1,6 +1,6 @@
 // The command line before the program starts: the help and the version win over everything else,
-// any other option is an error naming it, and the help lists every environment variable the
-// program's sources read.
+// any other option is an error naming it (in the self-test modes too; Qt's options and the
+// self-test's are known), and the help lists every environment variable the program's sources read.
 #include "App/CommandLine.h"
 #include "TestSupport/Files.h"
 
@@ -37,6 +37,25 @@ TEST(CommandLine, HelpAndVersionWinAndOtherOptionsAreErrors)
          "--selftest-download needs the model to download (mox-fast, mox-lite or mox-plus)"},
         {{"--cases", "3"}, Action::error, "--cases works only with --selftest-engine"},
         {{"--seed", "3"}, Action::error, "--seed works only with --selftest-logic"},
+        {{"--cases", "3", "--bogus"}, Action::error, "--cases works only with --selftest-engine"},
+        {{"--bogus", "--cases", "3"}, Action::error, "unknown option --bogus"},
+        // In a self-test mode too an unknown option is refused; the mode's options and the word
+        // after each of those that take a value are the mode's, whatever they look like.
+        {{"--selftest-logic", "--bogus"}, Action::error, "unknown option --bogus"},
+        {{"--selftest-complete", "-x"}, Action::error, "unknown option -x"},
+        {{"--selftest-logic", "--seed", "--bogus"}, Action::start, {}},
+        {{"--selftest-engine", "m", "--eval", "--out", "--cases", "-3"}, Action::start, {}},
+        {{"--selftest-download", "--selftest-engine", "m"}, Action::start, {}},
+        {{"--selftest-download", "--help"}, Action::start, {}},
+        {{"--selftest-logic", "--cases", "3"}, Action::start, {}},
+        {{"--selftest-logic", "--help"}, Action::help, {}},
+        // Qt's own options, with one dash or two, and their values.
+        {{"-platform", "offscreen", "--style", "Fusion", "-style=fusion", "-reverse", "--qwindowtitle", "-x",
+          "-display", ":1", "-geometry", "10x10", "-nograb", "moxly://practice"},
+         Action::start, {}},
+        {{"--selftest-logic", "-platform", "offscreen"}, Action::start, {}},
+        {{"-platform=offscreen"}, Action::error, "unknown option -platform=offscreen"},
+        {{"-sync"}, Action::error, "unknown option -sync"},
     };
     for (const Case& c : cases) {
         const CommandLine::Parsed parsed = CommandLine::parse(QStringList{"moxly"} + c.arguments);

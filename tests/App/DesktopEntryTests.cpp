@@ -4,8 +4,13 @@
 #include "TestSupport/TempHome.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <iterator>
+#include <vector>
 
 namespace moxly {
 namespace {
@@ -70,10 +75,68 @@ TEST(DesktopEntry, DefaultHandlerLineKeepsEveryOtherLine)
          "[Default Applications]\ntext/html=b.desktop\n\n[Added Associations]\nx/y=z;\n"
          "[Default Applications]\n" + ours + "\nx-scheme-handler/moxly[de]=o.desktop\n"},
     };
-    for (const Case& c : cases) {
+    // GLib's reader takes a header with bytes that continue no character after its "]", blanks
+    // and tabs among them, or cut short by a zero byte, as the group it names.
+    const char zeroText[] = "[Default Applications]\0junk\nx-scheme-handler/moxly=other.desktop\n";
+    const QByteArray withZero(zeroText, sizeof zeroText - 1);
+    const Case stray[] = {
+        {"[Default Applications]\x80\nx-scheme-handler/moxly=other.desktop\n",
+         "[Default Applications]\x80\n" + ours + "\n"},
+        {"[Default Applications] \xbf\t\x80\x80\r\ntext/html=b.desktop\nx-scheme-handler/moxly=other.desktop\n",
+         "[Default Applications] \xbf\t\x80\x80\r\ntext/html=b.desktop\n" + ours + "\n"},
+        {"\f [Default Applications]\xa0\ntext/html=b.desktop\n\n[Added Associations]\n",
+         "\f [Default Applications]\xa0\ntext/html=b.desktop\n" + ours + "\n\n[Added Associations]\n"},
+        {withZero, QByteArray(withZero).replace("other.desktop", "moxly.desktop")},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(stray), std::end(stray));
+    for (const Case& c : all) {
         EXPECT_EQ(DesktopEntry::withDefaultHandler(c.before), c.after) << c.before.toStdString();
         // Idempotent: a second pass changes nothing.
         EXPECT_EQ(DesktopEntry::withDefaultHandler(c.after), c.after) << c.before.toStdString();
+    }
+}
+
+// The desktop's own answer: GLib's "gio mime" names our entry as the handler of "moxly" addresses
+// after an install, however the group's header is written.
+TEST(DesktopEntry, GioAnswersOurEntryForTheScheme)
+{
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty())
+        GTEST_SKIP() << "gio is not installed";
+    const QByteArray headers[] = {
+        "[Default Applications]",
+        "[Default Applications]\x80",
+        "  [Default Applications] \xbf\t\r",
+    };
+    for (const QByteArray& header : headers) {
+        test::TempHome home;
+        const QString other = home.file(".local/share/applications/other.desktop");
+        test::writeFile(other, "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\n"
+                               "MimeType=x-scheme-handler/moxly;\n");
+        // The group named twice: the reader takes the last line of our key, the one under `header`.
+        test::writeFile(DesktopEntry::mimeAppsPath(), "[Default Applications]\ntext/html=b.desktop\n" + header
+                                                          + "\nx-scheme-handler/moxly=other.desktop\n");
+        // gio passes over an entry whose program is not there.
+        ASSERT_TRUE(DesktopEntry::install(QStringLiteral("/bin/true")));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.file(".config"));
+        env.insert("XDG_DATA_HOME", home.file(".local/share"));
+        // Nothing of the machine's own lists.
+        env.insert("XDG_CONFIG_DIRS", home.file("none"));
+        env.insert("XDG_DATA_DIRS", home.file("none"));
+        env.insert("LC_ALL", "C.UTF-8");
+        env.insert("LANGUAGE", "");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(gio, {"mime", "x-scheme-handler/moxly"});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString answer = out.section(u'\n', 0, 0);
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("Default application for ")) && answer.endsWith(QStringLiteral(": moxly.desktop")))
+            << header.toStdString() << "\n" << out.toStdString() << process.readAllStandardError().toStdString();
     }
 }
 

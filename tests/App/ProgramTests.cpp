@@ -8,6 +8,7 @@
 #include "TestSupport/TempDir.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QProcess>
@@ -154,11 +155,15 @@ TEST_F(Program, HelpVersionAndUnknownOptionsEndAtOnceWithoutHandingOver)
     EXPECT_TRUE(unknown.err.startsWith("moxly: unknown option --frobnicate\nUsage: moxly")) << unknown.err.toStdString();
     EXPECT_TRUE(unknown.out.isEmpty()) << unknown.out.toStdString();
 
-    // A plain later start is still handed over; none of the above was.
+    // A plain later start is still handed over, and so is one with Qt's own options; none of the
+    // above was.
     EXPECT_EQ(runLater({}).code, 0);
+    const Finished withQtOptions = runLater({"-platform", "offscreen", "--reverse", "-style", "Fusion", "moxly://practice"});
+    EXPECT_EQ(withQtOptions.code, 0) << withQtOptions.err.toStdString();
     expectNoSanitizerReport(stop(instance));
-    EXPECT_EQ(log().count(" handed over: "), 1) << log().toStdString();
+    EXPECT_EQ(log().count(" handed over: "), 2) << log().toStdString();
     EXPECT_TRUE(log().contains(" handed over: []\n")) << log().toStdString();
+    EXPECT_TRUE(log().contains(" handed over: [\"moxly://practice\"]\n")) << log().toStdString();
 
     // The help needs no screen: without one Qt could not even start.
     auto screenless = make({"--help"});
@@ -170,6 +175,65 @@ TEST_F(Program, HelpVersionAndUnknownOptionsEndAtOnceWithoutHandingOver)
     const Finished noScreen = finish(std::move(screenless));
     EXPECT_EQ(noScreen.code, 0) << noScreen.err.toStdString();
     EXPECT_TRUE(noScreen.out.startsWith("Usage: moxly"));
+}
+
+// Without the window system, as in an ssh shell or a service: one line says what is missing and the
+// start ends with 2, the self-test still runs, and an unknown option is refused before any of it,
+// in every mode, exactly as with a screen.
+TEST_F(Program, WithoutADisplayOneLineSaysSoAndUnknownOptionsAreRefusedInEveryMode)
+{
+    struct Session {
+        const char* name;
+        QStringList set;   // NAME=value
+    };
+    const Session sessions[] = {
+        {"nothing named", {}},
+        {"a display that does not answer", {"DISPLAY=:1999", "QT_QPA_PLATFORM=xcb"}},
+        {"the offscreen screen", {"QT_QPA_PLATFORM=offscreen"}},
+    };
+    auto start = [&](const Session& session, const QStringList& arguments) {
+        auto p = make(arguments);
+        QProcessEnvironment env = p->processEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+            env.remove(name);
+        for (const QString& variable : session.set)
+            env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        p->setProcessEnvironment(env);
+        return finish(std::move(p));
+    };
+    for (const Session& session : sessions) {
+        SCOPED_TRACE(session.name);
+        const bool screen = session.set.contains("QT_QPA_PLATFORM=offscreen");
+        for (const QStringList& arguments : {QStringList{"--bogus"}, QStringList{"--selftest-logic", "--bogus"},
+                                             QStringList{"--selftest-complete", "-x", "--bogus"}}) {
+            const Finished refused = start(session, arguments);
+            EXPECT_EQ(refused.code, 2) << arguments.join(' ').toStdString() << refused.err.toStdString();
+            EXPECT_TRUE(refused.err.startsWith("moxly: unknown option " + arguments.at(arguments.size() == 1 ? 0 : 1).toUtf8()
+                                               + "\nUsage: moxly"))
+                << refused.err.toStdString();
+            EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+        }
+        if (screen)
+            continue;
+        // The application needs the window system; Qt's own reasons and its abort stay out.
+        for (const QStringList& arguments : {QStringList{}, QStringList{"moxly://settings/model"}}) {
+            const Finished started = start(session, arguments);
+            EXPECT_EQ(started.code, 2) << started.err.toStdString();
+            QString named = session.set.contains("DISPLAY=:1999") ? "DISPLAY=:1999" : "DISPLAY not set";
+            named += ", WAYLAND_DISPLAY not set";
+            if (session.set.contains("QT_QPA_PLATFORM=xcb"))
+                named += ", QT_QPA_PLATFORM=xcb";
+            EXPECT_EQ(QString::fromUtf8(started.err), "moxly: needs a graphical session; none could be opened (" + named + ")\n");
+            EXPECT_TRUE(started.out.isEmpty()) << started.out.toStdString();
+        }
+        // A self-test needs none.
+        const Finished selfTest = start(session, {"--selftest-logic"});
+        EXPECT_EQ(selfTest.code, 0) << selfTest.err.toStdString();
+        EXPECT_TRUE(selfTest.out.contains("\n== summary: ")) << selfTest.out.toStdString();
+        expectNoSanitizerReport(selfTest.err);
+    }
+    // Nothing was started that a later start could reach.
+    EXPECT_FALSE(QFileInfo::exists(socket));
 }
 
 TEST_F(Program, AStaleSocketIsTakenOverAndGarbageIgnored)

@@ -1,4 +1,5 @@
-// Real Tesseract on a page rendered by Qt: three lines come back in order, with their boxes.
+// Real Tesseract on a page rendered by Qt: three lines come back in order, with their boxes; a
+// process that keeps its recognizer to the end quits without a word.
 #include "Platform/DesktopLinux.h"
 #include "Platform/TextRecognizerTesseract.h"
 #include "TestSupport/TempDir.h"
@@ -6,6 +7,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace moxly;
 
@@ -116,4 +119,19 @@ TEST(TextRecognizerTesseract, AnswersNothingWithoutImageOrLanguageDataAndNoLines
 TEST(TextRecognizerTesseract, IsTheLinuxDesktopsRecognizer)
 {
     EXPECT_NE(dynamic_cast<TextRecognizerTesseract*>(&Desktop::shared().textRecognizer()), nullptr);
+}
+
+// The program keeps its recognizer for the life of the process. A process that recognised a page
+// and then quits normally prints nothing and exits with its own code: the engine is ended before
+// Tesseract's cache of language data goes, which would otherwise complain of the data in use.
+TEST(TextRecognizerTesseractDeathTest, AProcessThatKeepsItsRecognizerQuitsWithoutAWord)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static TextRecognizerTesseract* kept = new TextRecognizerTesseract();
+            const auto lines = kept->recognize(renderPage().image, RecognitionOptions());
+            std::exit(lines && lines->size() == 3 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "^$");
 }

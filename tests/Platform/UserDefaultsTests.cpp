@@ -88,6 +88,38 @@ TEST(UserDefaults, GlobalDomainIsSearchedAfterTheOwnDomainAndOtherDomainsAreSepa
     }
 }
 
+TEST(UserDefaults, DomainNamesAreWholeFileNamesWithoutControlCharacters)
+{
+    struct Case {
+        QString domain;
+        bool valid;
+    };
+    const Case cases[] = {
+        {QStringLiteral("com.example.Other"), true},
+        {QStringLiteral("_private-1"), true},
+        {QString(200, u'a'), true},
+        {QString(201, u'a'), false},
+        {QStringLiteral("com.example\n"), false},
+        {QStringLiteral("\n"), false},
+        {QStringLiteral("com\nexample"), false},
+        {QStringLiteral("com.example\r"), false},
+        {QStringLiteral("\tcom.example"), false},
+        {QStringLiteral("com.example\x7f"), false},
+        {QStringLiteral(".hidden"), false},
+        {QStringLiteral("a/b"), false},
+        {QStringLiteral("café"), false},
+        {QString(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UserDefaults::isValidDomainName(c.domain), c.valid) << c.domain.toStdString();
+
+    // A refused name leaves no file behind.
+    test::TempHome home;
+    JsonFileUserDefaults d;
+    EXPECT_FALSE(d.setInDomain(QStringLiteral("com.example\n"), QStringLiteral("k"), 1));
+    EXPECT_TRUE(QDir(AppPaths::config()).entryList(QDir::Files).isEmpty());
+}
+
 TEST(JsonFileUserDefaults, RoundTripsEveryTypeThroughAPrivateFile)
 {
     test::TempHome home;

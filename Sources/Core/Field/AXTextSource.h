@@ -72,6 +72,8 @@ public:
     static constexpr int64_t staticInfoLifetimeMs = 4000;
     static constexpr int64_t styleInfoLifetimeMs = 1500;
     static constexpr int64_t domainLifetimeMs = 3000;
+    // The largest font a field is taken to draw in, in times the caret box's height (see style()).
+    static constexpr double largestFontPerCaretHeight = 3;
     // Messaging time-out of the system-wide element (the process default) and of attached apps.
     static constexpr double messagingTimeout = 0.25;
 
@@ -144,7 +146,13 @@ private:
                     double caretHeight);
     static TextStyle textStyle(const AXElement& element, qint64 loc, qint64 total);
     std::optional<QString> cachedDomain(const AXElement& element, const RunningApplication& app, const QString& key);
-    static std::optional<QString> domain(const AXElement& element);
+    // The web page's domain of a field, and whether a call went unanswered on the way: the answer
+    // may then be wrong and is not kept.
+    struct DomainLookup {
+        std::optional<QString> domain;
+        bool timedOut = false;
+    };
+    static DomainLookup domain(const AXElement& element);
 
     Desktop& desktop_;
     Scheduler& main_;

@@ -113,6 +113,13 @@ AXTextSource::StyleInfo AXTextSource::style(const AXElement& element, const QStr
     info.key = key;
     const TextStyle look = textStyle(element, loc, total);
     info.font = look.font;
+    // The font is no larger than a line of the caret's height can show (a line is about 1.2
+    // times its font's size; without a caret, a line of 16): an application whose font size and
+    // character boxes disagree (7000 points beside a caret 20 high) would otherwise have the
+    // ghost drawn, and the line search's picture of it allocated, at any size it says.
+    const double largest = largestFontPerCaretHeight * caretHeight;
+    if (info.font && look.size && *look.size > largest)
+        info.font->setPointSizeF(largest * 0.75);
     info.color = look.color;
 
     if (needLineStart) {

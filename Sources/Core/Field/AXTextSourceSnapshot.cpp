@@ -283,45 +283,63 @@ std::optional<QString> AXTextSource::cachedDomain(const AXElement& element, cons
     }
     if (cached && cached->key == key && main_.now() - cached->at < domainLifetimeMs)
         return cached->domain;
-    DomainEntry entry{key, domain(element), 0};
-    entry.at = main_.now();
-    std::lock_guard guard(cacheLock_);
-    domainCache_ = entry;
-    return entry.domain;
+    const DomainLookup lookup = domain(element);
+    // An answer cut short by a time-out is not kept: the next snapshot asks again, so that a busy
+    // page does not pass for a page without a domain (and its site's rules go unseen) for 3 s.
+    if (!lookup.timedOut) {
+        std::lock_guard guard(cacheLock_);
+        domainCache_ = DomainEntry{key, lookup.domain, main_.now()};
+    }
+    return lookup.domain;
 }
 
-std::optional<QString> AXTextSource::domain(const AXElement& element)
+AXTextSource::DomainLookup AXTextSource::domain(const AXElement& element)
 {
+    DomainLookup lookup;
+    auto read = [&lookup](const AXElement& from, const QString& attribute) -> std::optional<AXValue> {
+        AXResult<AXValue> r = from.attribute(attribute);
+        if (r.error == AXError::CannotComplete)
+            lookup.timedOut = true;
+        if (!r.ok())
+            return std::nullopt;
+        return std::move(r.value);
+    };
+    auto string = [&read](const AXElement& from, const QString& attribute) {
+        const std::optional<AXValue> v = read(from, attribute);
+        return v ? v->toString() : std::nullopt;
+    };
+
     constexpr int maxElements = 40; // the element and 39 ancestors
     std::optional<AXElement> webArea;
     AXElement current = element;
     for (int i = 0; i < maxElements; ++i) {
-        if (AX::string(current, kRole) == QStringLiteral("AXWebArea")) {
+        if (string(current, kRole) == QStringLiteral("AXWebArea")) {
             webArea = current;
             break;
         }
-        auto parent = AX::element(current, QStringLiteral("AXParent"));
+        const std::optional<AXValue> parentValue = read(current, QStringLiteral("AXParent"));
+        const std::optional<AXElement> parent = parentValue ? parentValue->toElement() : std::nullopt;
         if (!parent)
-            return std::nullopt;
+            return lookup;
         current = *parent;
     }
     if (!webArea)
-        return std::nullopt;
+        return lookup;
 
     QString host;
-    const AXResult<AXValue> url = webArea->attribute(QStringLiteral("AXURL"));
-    if (auto u = url.ok() ? url.value.toUrl() : std::nullopt) {
+    const std::optional<AXValue> url = read(*webArea, QStringLiteral("AXURL"));
+    if (auto u = url ? url->toUrl() : std::nullopt) {
         host = u->host();
-    } else if (auto text = AX::string(*webArea, QStringLiteral("AXURL"))) {
+    } else if (auto text = string(*webArea, QStringLiteral("AXURL"))) {
         const QUrl parsed(*text);
         if (parsed.isValid() && !parsed.host().isEmpty())
             host = hostAsWritten(*text, parsed.host());
     }
     if (host.startsWith(QLatin1String("www.")))
         host.remove(0, 4);
-    if (host.isEmpty())
-        return std::nullopt;
-    return host;
+    if (!host.isEmpty())
+        lookup.domain = host;
+    return lookup;
 }
 
 } // namespace moxly

@@ -1,5 +1,7 @@
 #include "Core/Field/KeyTap.h"
 #include "Core/Field/TextInserter.h"
+#include "Core/Settings/Log.h"
+#include "Core/Settings/Shortcut.h"
 #include "Platform/Desktop.h"
 
 namespace moxly {
@@ -7,11 +9,13 @@ namespace moxly {
 KeyTap& KeyTap::shared()
 {
     // Never destroyed, like the desktop it taps.
-    static KeyTap* tap = new KeyTap(Desktop::shared().events());
+    static KeyTap* tap = new KeyTap(Desktop::shared().events(), &QtScheduler::shared());
     return *tap;
 }
 
-KeyTap::KeyTap(Events& events) : events_(events) {}
+KeyTap::KeyTap(Events& events, Scheduler* scheduler) : events_(events), scheduler_(scheduler) {}
+
+KeyTap::~KeyTap() { retry_.cancel(); }
 
 bool KeyTap::start()
 {
@@ -21,16 +25,57 @@ bool KeyTap::start()
     tap_ = events_.createTap(eventMask, [this](EventType type, const InputEvent& event) { return handle(type, event); });
     if (!tap_)
         return false;
-    tap_->setSwallowableKeys(swallowable_);
+    tap_->setSwallowableKeys(always_, whileShown_);
+    tap_->setShownKeysHeld(overlayShown_);
     tap_->setEnabled(true);
+    takeTakenKeys();
     return true;
 }
 
-void KeyTap::setSwallowableKeys(const QList<KeyChord>& keys)
+void KeyTap::setSwallowableKeys(const QList<KeyChord>& always, const QList<KeyChord>& whileShown)
 {
-    swallowable_ = keys;
-    if (tap_)
-        tap_->setSwallowableKeys(keys);
+    always_ = always;
+    whileShown_ = whileShown;
+    if (!tap_)
+        return;
+    tap_->setSwallowableKeys(always, whileShown);
+    takeTakenKeys();
+}
+
+void KeyTap::setOverlayShown(bool shown)
+{
+    if (overlayShown_ == shown)
+        return;
+    overlayShown_ = shown;
+    if (!tap_)
+        return;
+    tap_->setShownKeysHeld(shown);
+    if (shown)
+        takeTakenKeys();
+}
+
+void KeyTap::takeTakenKeys()
+{
+    const QList<KeyChord> taken = tap_->takenKeys();
+    if (taken != taken_) {
+        for (const KeyChord& chord : taken)
+            if (!taken_.contains(chord))
+                Log::d([&] {
+                    return QStringLiteral("shortcut ") + Shortcut::of(chord).displayString()
+                        + QStringLiteral(" is taken by another program");
+                });
+        taken_ = taken;
+        if (onTakenKeysChanged)
+            onTakenKeysChanged(taken_);
+    }
+    if (taken_.isEmpty() || !scheduler_ || retry_.isPending())
+        return;
+    retry_ = scheduler_->postAfter(retryTakenMs, [this] {
+        if (!tap_)
+            return;
+        tap_->retryTakenKeys();
+        takeTakenKeys();
+    });
 }
 
 bool KeyTap::handle(EventType type, const InputEvent& event)

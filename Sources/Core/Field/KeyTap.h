@@ -7,6 +7,8 @@
 // Threads: the tap's callback, handle() and the handlers run on the main thread; the handlers
 // must answer at once, since every key press of the session waits for them.
 #include "Platform/Events.h"
+#include "Support/Scheduler.h"
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -28,8 +30,10 @@ public:
     // The tap of the running system, on Desktop::shared(); first use on the main thread.
     static KeyTap& shared();
 
-    // Nothing is tapped until start().
-    explicit KeyTap(Events& events);
+    // Nothing is tapped until start(). Without a scheduler, taken keys are tried again only when
+    // the keys change or an overlay shows.
+    explicit KeyTap(Events& events, Scheduler* scheduler = nullptr);
+    ~KeyTap();
     KeyTap(const KeyTap&) = delete;
     KeyTap& operator=(const KeyTap&) = delete;
 
@@ -39,12 +43,29 @@ public:
     // Set while the shortcut recorder listens: key downs then reach no handler.
     bool isRecordingShortcut = false;
 
+    // Called when the keys another program holds change (those onKeyDown never sees).
+    std::function<void(const QList<KeyChord>& taken)> onTakenKeysChanged;
+
     // Creates the tap when there is none yet. True when the tap exists; false, keeping nothing,
     // when it cannot be created (no Accessibility access): call again later.
     bool start();
-    // The keys onKeyDown may swallow (the shortcuts in force); on desktops that must hold such
-    // keys in advance, every other key passes whatever onKeyDown answers. Kept across start().
-    void setSwallowableKeys(const QList<KeyChord>& keys);
+    // The keys onKeyDown may swallow: `always` at any time (the anytime shortcuts), `whileShown`
+    // only while setOverlayShown(true) (the accept keys and Escape). On desktops that must hold
+    // such keys in advance, every other key passes whatever onKeyDown answers, and a key not held
+    // reaches the application without waiting for this program. Kept across start().
+    void setSwallowableKeys(const QList<KeyChord>& always, const QList<KeyChord>& whileShown);
+    // Holds the while-shown keys from before an overlay shows until it hides. Once this returns
+    // with true, a press waits for onKeyDown; one pressed in the same instant went on to the
+    // application, as a key pressed before the overlay showed. A key down when the keys are let
+    // go stays held until it is released (its repeats keep its press's answer).
+    void setOverlayShown(bool shown);
+    bool isOverlayShown() const { return overlayShown_; }
+
+    // The swallowable keys another program holds, as found at the last try; each newly taken one
+    // is written to the debug log. While there are any, they are tried again every
+    // retryTakenMs (with a scheduler), and whenever the keys change or an overlay shows.
+    QList<KeyChord> takenKeys() const { return taken_; }
+    static constexpr int64_t retryTakenMs = 15000;
 
     // Whether the session's tap exists (start() succeeded): it then sees the keys of the program's
     // own windows too.
@@ -55,9 +76,16 @@ public:
     bool handle(EventType type, const InputEvent& event);
 
 private:
+    // Reads what the tap found taken: logs and reports a change, and schedules the next try.
+    void takeTakenKeys();
+
     Events& events_;
+    Scheduler* scheduler_;
     std::unique_ptr<EventTap> tap_;
-    QList<KeyChord> swallowable_;
+    QList<KeyChord> always_, whileShown_;
+    bool overlayShown_ = false;
+    QList<KeyChord> taken_;
+    TaskHandle retry_;
 };
 
 } // namespace moxly

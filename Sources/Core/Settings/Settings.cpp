@@ -109,8 +109,8 @@ void Settings::readAll()
         v.acceptFullShortcut = *s;
     else
         v.acceptFullShortcut = Shortcut(env_.isISOKeyboard() ? 10 : 50);
-    v.toggleShortcut = readShortcut("toggleShortcut").value_or(Shortcut(8, {Shortcut::control, Shortcut::option}));
-    v.forceShortcut = readShortcut("forceShortcut").value_or(Shortcut(48, {Shortcut::option}));
+    v.toggleShortcut = readShortcut("toggleShortcut").value_or(defaultToggleShortcut);
+    v.forceShortcut = readShortcut("forceShortcut").value_or(defaultForceShortcut);
     readBool("tabShortcutsEnabled", v.tabShortcutsEnabled);
     if (auto s = d.string(QStringLiteral("userInstructions")))
         v.userInstructions = *s;
@@ -190,6 +190,16 @@ MOXLY_SETTING(Shortcut, toggleShortcut, setToggleShortcut, shortcutData(v))
 MOXLY_SETTING(Shortcut, forceShortcut, setForceShortcut, shortcutData(v))
 MOXLY_SETTING(std::optional<QDateTime>, pausedUntil, setPausedUntil, v ? QVariant(*v) : QVariant())
 #undef MOXLY_SETTING
+
+QList<Shortcut> Settings::takenShortcuts() const { return taken_; }
+
+void Settings::setTakenShortcuts(const QList<Shortcut>& v)
+{
+    if (v == taken_)
+        return;
+    taken_ = v;
+    emit takenShortcutsChanged(v);
+}
 
 QString Settings::userInstructions() const { return get(&Values::userInstructions); }
 void Settings::setUserInstructions(const QString& v)

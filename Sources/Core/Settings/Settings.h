@@ -8,6 +8,7 @@
 #include "Core/Settings/Shortcut.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -43,6 +44,10 @@ public:
     static const QString migratedKey;           // "migratedFromQuorel"
     static const QString lastRunVersionKey;     // "lastRunVersion"
     static const QString inlinePredictionKey;   // "NSAutomaticInlinePredictionEnabled" (global domain)
+    // The defaults of the anytime shortcuts: Ctrl+Alt+C turns completions on or off, and
+    // Ctrl+Alt+Space suggests now (no common Linux desktop binds it; Alt+Tab switches windows).
+    static constexpr Shortcut defaultToggleShortcut{8, {Shortcut::control, Shortcut::option}};
+    static constexpr Shortcut defaultForceShortcut{49, {Shortcut::control, Shortcut::option}};
     // The default of userInstructions for a full user name ("Tobri" when empty).
     static QString defaultUserInstructions(const QString& fullName);
 
@@ -111,6 +116,13 @@ public:
     QSet<QString> disabledDomains() const;
     void setDisabledDomains(const QSet<QString>& v);
 
+    // The shortcuts another program holds, so that their keys never reach this one (found by
+    // the event tap; not stored). A shortcut recorded anew is not among them until it is found
+    // taken too.
+    QList<Shortcut> takenShortcuts() const;
+    void setTakenShortcuts(const QList<Shortcut>& v);
+    bool isTaken(Shortcut shortcut) const { return takenShortcuts().contains(shortcut); }
+
     // MARK: Operations
     // pausedUntil is present and later than now.
     bool isPaused() const;
@@ -164,6 +176,7 @@ signals:
     void toggleShortcutChanged(moxly::Shortcut value);
     void forceShortcutChanged(moxly::Shortcut value);
     void tabShortcutsEnabledChanged(bool value);
+    void takenShortcutsChanged(const QList<moxly::Shortcut>& value);
     void userInstructionsChanged(const QString& value);
     void useWindowContextChanged(bool value);
     void useClipboardChanged(bool value);
@@ -195,8 +208,8 @@ private:
         bool showKeyHint = true;
         Shortcut acceptWordShortcut{48};
         Shortcut acceptFullShortcut{50};
-        Shortcut toggleShortcut{8, {Shortcut::control, Shortcut::option}};
-        Shortcut forceShortcut{48, {Shortcut::option}};
+        Shortcut toggleShortcut = defaultToggleShortcut;
+        Shortcut forceShortcut = defaultForceShortcut;
         bool tabShortcutsEnabled = true;
         QString userInstructions;
         bool useWindowContext = true;
@@ -217,6 +230,7 @@ private:
     mutable std::mutex mutex_;
     Values values_;
     std::function<void()> engineChanged_;
+    QList<Shortcut> taken_; // main thread
 };
 
 } // namespace moxly

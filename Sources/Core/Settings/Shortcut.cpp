@@ -24,6 +24,20 @@ Shortcut::Mods Shortcut::Mods::fromFlags(uint64_t flags)
     return m;
 }
 
+KeyChord Shortcut::chord() const
+{
+    uint64_t flags = 0;
+    if (modifiers.contains(command))
+        flags |= EventFlags::Command;
+    if (modifiers.contains(option))
+        flags |= EventFlags::Option;
+    if (modifiers.contains(control))
+        flags |= EventFlags::Control;
+    if (modifiers.contains(shift))
+        flags |= EventFlags::Shift;
+    return KeyChord{keyCode, flags};
+}
+
 bool Shortcut::matches(uint16_t eventKeyCode, uint64_t eventFlags) const
 {
     return eventKeyCode == keyCode && Mods::fromFlags(eventFlags) == modifiers;

@@ -51,6 +51,10 @@ struct Shortcut {
     constexpr Shortcut(uint16_t code, Mods mods) : keyCode(code), modifiers(mods) {}
     constexpr bool operator==(const Shortcut&) const = default;
 
+    // The key with exactly these modifiers as event flags, and back.
+    KeyChord chord() const;
+    static Shortcut of(const KeyChord& chord) { return Shortcut(chord.keyCode, Mods::fromFlags(chord.flags)); }
+
     // The key codes are equal and the flags' Command/Option/Control/Shift give exactly modifiers.
     bool matches(uint16_t eventKeyCode, uint64_t eventFlags) const;
 

@@ -19,9 +19,7 @@ double uncut(double pixels)
     return candidate < pixels + 1 ? candidate : pixels;
 }
 
-} // namespace
-
-double logicalPixels(const QString& written, BareNumber bare)
+double writtenPixels(const QString& written, BareNumber bare)
 {
     QString value = written.trimmed();
     enum { Bare, Pt, Px } unit = Bare;
@@ -45,6 +43,15 @@ double logicalPixels(const QString& written, BareNumber bare)
         break;
     }
     return bare == BareNumber::CutPixels ? uncut(size) : size * kPixelsPerPoint;
+}
+
+} // namespace
+
+double logicalPixels(const QString& written, BareNumber bare)
+{
+    // A size in range as written can leave it in pixels ("1.4e308" points).
+    const double pixels = writtenPixels(written, bare);
+    return std::isfinite(pixels) ? pixels : 0;
 }
 
 } // namespace moxly::AtspiFontSize

@@ -14,7 +14,8 @@ namespace moxly::AtspiFontSize {
 
 enum class BareNumber { Points, CutPixels };
 
-// The size in logical pixels; 0 when `written` is no positive size.
+// The size in logical pixels, a finite number; 0 when `written` is no positive size or one no
+// number of pixels holds.
 double logicalPixels(const QString& written, BareNumber bare);
 
 } // namespace moxly::AtspiFontSize

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QSet>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -147,7 +148,16 @@ public:
         stop_ = true;
         wake();
         thread_.join();
-        setSwallowableKeys({});
+        {
+            X11Display::Lock lock(*display_);
+            std::lock_guard guard(mutex_);
+            for (const Key& key : grabs_)
+                ungrab(key);
+            for (const Key& key : lingering_)
+                ungrab(key);
+            XSync(display_->raw(), False);
+        }
+        events_.setHeldKeycodes({});
         events_.setTapRunning(false);
         ::close(wake_[0]);
         ::close(wake_[1]);
@@ -156,35 +166,169 @@ public:
     void setEnabled(bool enabled) override { enabled_ = enabled; }
     bool isEnabled() const override { return enabled_; }
 
-    void setSwallowableKeys(const QList<KeyChord>& keys) override
+    void setSwallowableKeys(const QList<KeyChord>& always, const QList<KeyChord>& whileShown) override
     {
+        {
+            std::lock_guard guard(mutex_);
+            always_ = keysOf(always);
+            whileShown_ = keysOf(whileShown);
+        }
+        apply(Probe::all);
+    }
+
+    void setShownKeysHeld(bool held) override
+    {
+        {
+            std::lock_guard guard(mutex_);
+            if (shownHeld_ == held)
+                return;
+            shownHeld_ = held;
+        }
+        apply(Probe::none);
+    }
+
+    QList<KeyChord> takenKeys() const override
+    {
+        std::lock_guard guard(mutex_);
+        return taken_;
+    }
+
+    void retryTakenKeys() override { apply(Probe::taken); }
+
+private:
+    // A passive grab: key code and modifier state.
+    using Key = std::pair<unsigned, unsigned>;
+
+    static std::vector<std::pair<Key, KeyChord>> keysOf(const QList<KeyChord>& chords)
+    {
+        std::vector<std::pair<Key, KeyChord>> keys;
+        for (const KeyChord& chord : chords)
+            if (const auto keycode = xKeycode(chord.keyCode))
+                keys.emplace_back(Key{*keycode, stateOfFlags(chord.flags)}, chord);
+        return keys;
+    }
+
+    // With Caps Lock and Num Lock on or off alike.
+    static constexpr unsigned kLockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
+    // Grabs the key; false, holding none of it, when another client holds it (the caller holds
+    // the display's lock).
+    bool grab(const Key& key)
+    {
+        // A lock of its own: the errors of this key's requests only.
         X11Display::Lock lock(*display_);
         Display* d = display_->raw();
-        const unsigned extras[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+        for (unsigned extra : kLockVariants)
+            XGrabKey(d, int(key.first), key.second | extra, display_->root(), False, GrabModeAsync, GrabModeSync);
+        if (!lock.failed())
+            return true;
+        ungrab(key);
+        XSync(d, False);
+        return false;
+    }
+
+    void ungrab(const Key& key)
+    {
+        for (unsigned extra : kLockVariants)
+            XUngrabKey(display_->raw(), int(key.first), key.second | extra, display_->root());
+    }
+
+    // Which of the keys not wanted now are tried too (grabbed and let go at once), to tell
+    // whether another program holds them.
+    enum class Probe { none, taken, all };
+
+    // Brings the server's grabs in line with the keys wanted now: the anytime keys, and the
+    // while-shown ones while they are held.
+    void apply(Probe probe)
+    {
+        X11Display::Lock lock(*display_);
         std::lock_guard guard(mutex_);
-        for (const auto& [keycode, state] : grabs_)
-            for (unsigned extra : extras)
-                XUngrabKey(d, int(keycode), state | extra, display_->root());
-        grabs_.clear();
-        for (const KeyChord& chord : keys) {
-            const auto keycode = xKeycode(chord.keyCode);
-            if (!keycode)
+        std::set<Key> wanted;
+        for (const auto& [key, chord] : always_)
+            wanted.insert(key);
+        if (shownHeld_)
+            for (const auto& [key, chord] : whileShown_)
+                wanted.insert(key);
+        // A key that is down keeps its grab until it is released: its repeats come through the
+        // grab with its press's answer (a swallowed Tab that hid the suggestion types no tabs).
+        for (auto it = grabs_.begin(); it != grabs_.end();) {
+            if (wanted.count(*it)) {
+                ++it;
                 continue;
-            const unsigned state = stateOfFlags(chord.flags);
-            for (unsigned extra : extras)
-                XGrabKey(d, int(*keycode), state | extra, display_->root(), False, GrabModeAsync, GrabModeSync);
-            grabs_.emplace(*keycode, state);
+            }
+            if (down_.count(it->first))
+                lingering_.insert(*it);
+            else
+                ungrab(*it);
+            it = grabs_.erase(it);
         }
-        std::set<unsigned> keycodes;
-        for (const auto& grab : grabs_)
-            keycodes.insert(grab.first);
-        events_.setHeldKeycodes(keycodes);
-        // A key another program holds already cannot be grabbed: it stays unheld.
-        lock.failed();
+        QList<KeyChord> taken;
+        std::set<Key> tried;
+        for (const auto* list : {&always_, &whileShown_}) {
+            for (const auto& [key, chord] : *list) {
+                if (!tried.insert(key).second || grabs_.count(key))
+                    continue;
+                const bool want = wanted.count(key) > 0;
+                if (want && lingering_.erase(key)) {
+                    grabs_.insert(key);
+                    continue;
+                }
+                const bool tryIt = probe == Probe::all || (probe == Probe::taken && taken_.contains(chord));
+                if (!want && (!tryIt || lingering_.count(key))) {
+                    // Not tried now: as found before.
+                    if (taken_.contains(chord))
+                        taken << chord;
+                    continue;
+                }
+                if (!grab(key))
+                    taken << chord;
+                else if (want)
+                    grabs_.insert(key);
+                else
+                    ungrab(key);
+            }
+        }
+        taken_ = taken;
+        publishHeld();
+        // In effect at the server before the caller goes on (shows what the keys act on).
+        XSync(display_->raw(), False);
         wake();
     }
 
-private:
+    // The key codes held now, for posting (the caller holds mutex_).
+    void publishHeld()
+    {
+        std::set<unsigned> keycodes;
+        for (const Key& key : grabs_)
+            keycodes.insert(key.first);
+        for (const Key& key : lingering_)
+            keycodes.insert(key.first);
+        events_.setHeldKeycodes(keycodes);
+    }
+
+    // The key is up: the grabs it kept past their time go.
+    void released(unsigned keycode)
+    {
+        {
+            std::lock_guard guard(mutex_);
+            down_.erase(keycode);
+            if (std::none_of(lingering_.begin(), lingering_.end(), [&](const Key& k) { return k.first == keycode; }))
+                return;
+        }
+        X11Display::Lock lock(*display_);
+        std::lock_guard guard(mutex_);
+        for (auto it = lingering_.begin(); it != lingering_.end();) {
+            if (it->first == keycode && !down_.count(keycode)) {
+                ungrab(*it);
+                it = lingering_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        publishHeld();
+        XFlush(display_->raw());
+    }
+
     struct Pending {
         std::mutex mutex;
         std::condition_variable answered;
@@ -192,10 +336,17 @@ private:
         bool deliver = true;
     };
 
+    bool isDown(unsigned keycode)
+    {
+        std::lock_guard guard(mutex_);
+        return down_.count(keycode) > 0;
+    }
+
     bool isGrabbed(unsigned keycode, uint64_t flags)
     {
         std::lock_guard guard(mutex_);
-        return grabs_.count({keycode, stateOfFlags(flags & kChordFlags)}) > 0;
+        const Key key{keycode, stateOfFlags(flags & kChordFlags)};
+        return grabs_.count(key) > 0 || lingering_.count(key) > 0;
     }
 
     void run()
@@ -271,10 +422,11 @@ private:
             return;
         }
         if (raw.evtype == XI_RawKeyPress) {
+            std::lock_guard guard(mutex_);
             down_.insert(unsigned(raw.detail));
         } else if (raw.evtype == XI_RawKeyRelease) {
-            down_.erase(unsigned(raw.detail));
             answers_.erase(unsigned(raw.detail));
+            released(unsigned(raw.detail));
         }
         // Every posted press is claimed, also one on a spare key code that has no virtual key.
         const bool own = raw.evtype == XI_RawKeyPress && raw.sourceid == xtestKeyboard_ && events_.claimOwnPress();
@@ -300,6 +452,9 @@ private:
         }
         if (own)
             event.sourceUserData = events_.lastPostedUserData();
+        // The press reached the application before any grab of the key: should a grab come
+        // while it is down, its repeats follow it there.
+        answers_[unsigned(raw.detail)] = true;
         deliver(EventType::KeyDown, event);
     }
 
@@ -308,7 +463,7 @@ private:
     {
         // A repeat of a held key: its first press's answer. A swallowed key keeps the keyboard
         // until it is released, so that its repeats do not set the grab off again and again.
-        if (const auto answered = answers_.find(key.keycode); answered != answers_.end() && down_.count(key.keycode)) {
+        if (const auto answered = answers_.find(key.keycode); answered != answers_.end() && isDown(key.keycode)) {
             X11Display::Lock lock(*display_);
             XAllowEvents(display_->raw(), answered->second ? ReplayKeyboard : AsyncKeyboard, key.time);
             XFlush(display_->raw());
@@ -338,7 +493,7 @@ private:
                                            [&] { return pending->done; }))
                 replay = pending->deliver;
         }
-        if (down_.count(key.keycode))
+        if (isDown(key.keycode))
             answers_[key.keycode] = replay;
         {
             X11Display::Lock lock(*display_);
@@ -365,11 +520,16 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> enabled_{false};
     uint64_t flags_ = 0; // tap thread
-    // Tap thread: the keys down by their raw events, and the answer each one's press got.
-    std::set<unsigned> down_;
+    // Tap thread: the answer each key's press got, while the key is down.
     std::map<unsigned, bool> answers_;
-    std::mutex mutex_;
-    std::set<std::pair<unsigned, unsigned>> grabs_; // (keycode, modifier state), guarded by mutex_
+    mutable std::mutex mutex_;
+    // Guarded by mutex_: the keys down by their raw events; the keys to hold; the grabs at the
+    // server, and those kept until their key is released; the keys another program holds.
+    std::set<unsigned> down_;
+    std::vector<std::pair<Key, KeyChord>> always_, whileShown_;
+    bool shownHeld_ = false;
+    std::set<Key> grabs_, lingering_;
+    QList<KeyChord> taken_;
 };
 
 } // namespace

@@ -8,7 +8,10 @@
 // on the root window, and each grabbed press is either replayed to the focused client or
 // swallowed, as the callback answers. The callback runs on the main thread; a thread of the tap's
 // own waits for its answer at most replayAfterMs and otherwise replays the key, so that a stuck
-// main thread never loses or holds a key.
+// main thread never loses or holds a key. The keys held while something is shown are grabbed only
+// then: otherwise their presses reach the focused client untouched (a grabbed press makes the
+// client see its focus leave and come back). A grab another client holds already fails with
+// BadAccess: that key is reported taken and stays unheld.
 //
 // A grab that a press sets off keeps the whole keyboard until the key is released: whatever is
 // typed meanwhile, the program's own typing too, would reach the tap instead of the focused

@@ -1,6 +1,12 @@
 #include "Platform/Linux/FontconfigFamily.h"
+#include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
 #include <fontconfig/fontconfig.h>
 #include <mutex>
 #include <optional>
@@ -9,38 +15,47 @@ namespace moxly::FontconfigFamily {
 
 namespace {
 
-// Words that follow a family in a font description, as toolkits write them.
-bool isStyleWord(const QString& word)
+std::atomic<uint64_t> asked{0};
+
+// fontconfig compares family names without regard to case or blanks.
+QString folded(const QString& name)
 {
-    static const QStringList words = {
-        QStringLiteral("bold"),      QStringLiteral("italic"),     QStringLiteral("oblique"),
-        QStringLiteral("light"),     QStringLiteral("medium"),     QStringLiteral("regular"),
-        QStringLiteral("normal"),    QStringLiteral("book"),       QStringLiteral("thin"),
-        QStringLiteral("heavy"),     QStringLiteral("black"),      QStringLiteral("condensed"),
-        QStringLiteral("semi-bold"), QStringLiteral("semibold"),   QStringLiteral("demibold"),
-        QStringLiteral("extra-bold"), QStringLiteral("extrabold"), QStringLiteral("ultra-bold"),
-        QStringLiteral("ultrabold"), QStringLiteral("semi-light"), QStringLiteral("semilight"),
-        QStringLiteral("extra-light"), QStringLiteral("extralight"), QStringLiteral("ultra-light"),
-        QStringLiteral("ultralight"), QStringLiteral("small-caps"), QStringLiteral("expanded"),
-        QStringLiteral("semi-condensed"), QStringLiteral("semi-expanded"),
-    };
-    if (words.contains(word.toLower()))
-        return true;
-    // A size ("11", "10.5", "12px").
-    QString size = word;
-    if (size.endsWith(QLatin1String("px")))
-        size.chop(2);
-    bool number = false;
-    size.toDouble(&number);
-    return number;
+    QString f = name.toCaseFolded();
+    f.remove(u' ');
+    return f;
 }
 
-// Fontconfig's answer for a pattern with the family (none: the default pattern).
-QString matchFamily(const std::optional<QString>& family)
+QString fromFc(const FcChar8* s)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(s));
+}
+
+FcPattern* patternOf(const QString& family)
 {
     FcPattern* pattern = FcPatternCreate();
-    if (family)
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family->toUtf8().constData()));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.toUtf8().constData()));
+    return pattern;
+}
+
+// The families the configuration gives a pattern of the one family, folded, in its order.
+QStringList substituted(const QString& family)
+{
+    FcPattern* pattern = patternOf(family);
+    ++asked;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    QStringList families;
+    FcChar8* value = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i)
+        families << folded(fromFc(value));
+    FcPatternDestroy(pattern);
+    return families;
+}
+
+// The family of the font fontconfig draws for the family.
+QString matched(const QString& family)
+{
+    FcPattern* pattern = patternOf(family);
+    asked += 2;
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -48,11 +63,103 @@ QString matchFamily(const std::optional<QString>& family)
     QString answer;
     FcChar8* name = nullptr;
     if (match && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
-        answer = QString::fromUtf8(reinterpret_cast<const char*>(name));
+        answer = fromFc(name);
     if (match)
         FcPatternDestroy(match);
     FcPatternDestroy(pattern);
     return answer;
+}
+
+// What the system's configuration says once for all names.
+struct Configuration {
+    bool ready = false;
+    QSet<QString> installed;       // every family name of every font, folded
+    QStringList unknownFamilies;   // the families it adds after a name it has no rules for
+    QString fallback;              // the family drawn for such a name
+};
+
+// Stands for a name no configuration has rules for.
+const QString kUnknown = QStringLiteral("\x01moxly unknown family");
+
+const Configuration& configuration()
+{
+    static const Configuration known = [] {
+        Configuration c;
+        if (!FcInit())
+            return c;
+        FcPattern* all = FcPatternCreate();
+        FcObjectSet* familyOnly = FcObjectSetBuild(FC_FAMILY, nullptr);
+        ++asked;
+        if (FcFontSet* fonts = FcFontList(nullptr, all, familyOnly)) {
+            for (int i = 0; i < fonts->nfont; ++i) {
+                FcChar8* value = nullptr;
+                for (int j = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, j, &value) == FcResultMatch; ++j)
+                    c.installed.insert(folded(fromFc(value)));
+            }
+            FcFontSetDestroy(fonts);
+        }
+        FcObjectSetDestroy(familyOnly);
+        FcPatternDestroy(all);
+        c.unknownFamilies = substituted(kUnknown);
+        c.unknownFamilies.removeAll(folded(kUnknown));
+        c.fallback = matched(kUnknown);
+        c.ready = true;
+        return c;
+    }();
+    return known;
+}
+
+// Whether the configuration has rules for the name: it puts families before it or in its place,
+// or adds others than it adds after any name.
+bool configured(const QString& name, const Configuration& c)
+{
+    QStringList families = substituted(name);
+    const QString self = folded(name);
+    if (families.isEmpty() || families.front() != self)
+        return true;
+    families.removeAll(self);
+    return families != c.unknownFamilies;
+}
+
+// A size as font descriptions write it: "11", "10.5", "11pt", "14px".
+bool isSize(QString word)
+{
+    if (word.endsWith(QLatin1String("pt"), Qt::CaseInsensitive) || word.endsWith(QLatin1String("px"), Qt::CaseInsensitive))
+        word.chop(2);
+    bool number = false;
+    const double size = word.toDouble(&number);
+    return number && std::isfinite(size);
+}
+
+// A weight, slant or width in fontconfig's table of names ("bold", "roman", "ultracondensed").
+bool isStyleConstant(const QString& word)
+{
+    const FcConstant* constant = FcNameGetConstant(reinterpret_cast<const FcChar8*>(word.toUtf8().constData()));
+    return constant && constant->object
+        && (std::strcmp(constant->object, FC_WEIGHT) == 0 || std::strcmp(constant->object, FC_SLANT) == 0
+            || std::strcmp(constant->object, FC_WIDTH) == 0);
+}
+
+// A word that follows the family in a font description: a size, a style word of fontconfig's
+// ("Demi-Bold" is its "demibold"), one with a degree before it ("Ultra-Heavy"), or a variant.
+bool isStyleWord(const QString& word)
+{
+    if (isSize(word))
+        return true;
+    QString plain = word.toLower();
+    plain.remove(u'-');
+    plain.remove(u'_');
+    static const QStringList variants = {
+        QStringLiteral("smallcaps"),  QStringLiteral("allsmallcaps"), QStringLiteral("petitecaps"),
+        QStringLiteral("allpetitecaps"), QStringLiteral("unicase"),   QStringLiteral("titlecaps"),
+    };
+    if (variants.contains(plain) || isStyleConstant(plain))
+        return true;
+    for (const QLatin1String degree : {QLatin1String("ultra"), QLatin1String("extra"), QLatin1String("semi"), QLatin1String("demi")}) {
+        if (plain.size() > degree.size() && plain.startsWith(degree) && isStyleConstant(plain.mid(degree.size())))
+            return true;
+    }
+    return false;
 }
 
 QString unquoted(QString name)
@@ -65,45 +172,57 @@ QString unquoted(QString name)
     return name;
 }
 
-// The family one name stands for: itself when fontconfig draws it, an alias's family when the
-// configuration gives the alias one of its own (fontconfig's default means the name was unknown,
-// or an alias of the default, which comes to the same), else nothing.
-std::optional<QString> familyOf(const QString& name, const QString& fallback)
+// The family one name of a list stands for, when fontconfig knows it: the name itself, else the
+// name without the style words after it (the installed families between the two are looked up
+// too: "Inter Display Black Italic" is "Inter Display Black").
+std::optional<QString> knownFamily(const QString& written, const Configuration& c)
 {
-    if (name.isEmpty())
+    QString name = unquoted(written);
+    // Scintilla marks a Pango font name with "!".
+    if (name.startsWith(u'!'))
+        name = unquoted(name.mid(1));
+    QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+    // (fontconfig's strings end at a null character: no family holds one.)
+    if (words.isEmpty() || name.contains(QChar(0)))
         return std::nullopt;
-    const QString matched = matchFamily(name);
-    if (matched.isEmpty())
-        return std::nullopt;
-    if (matched.compare(name, Qt::CaseInsensitive) == 0 || matched != fallback)
-        return matched;
+    const QString whole = words.join(u' ');
+    if (c.installed.contains(folded(whole)) || configured(whole, c))
+        return whole;
+    bool dropped = false;
+    while (words.size() > 1 && isStyleWord(words.back())) {
+        words.removeLast();
+        dropped = true;
+        if (c.installed.contains(folded(words.join(u' '))))
+            return words.join(u' ');
+    }
+    if (dropped && configured(words.join(u' '), c))
+        return words.join(u' ');
     return std::nullopt;
 }
 
 QString resolveUncached(const QString& name)
 {
-    if (!FcInit())
+    const Configuration& c = configuration();
+    if (!c.ready)
         return {};
-    const QString fallback = matchFamily(std::nullopt);
-    for (const QString& part : name.split(u',', Qt::SkipEmptyParts)) {
-        QString candidate = unquoted(part);
-        if (auto family = familyOf(candidate, fallback))
-            return *family;
-        // Style words and sizes after the family, dropped from the end one at a time.
-        QStringList words = candidate.split(u' ', Qt::SkipEmptyParts);
-        while (words.size() > 1 && isStyleWord(words.back())) {
-            words.removeLast();
-            if (auto family = familyOf(unquoted(words.join(u' ')), fallback))
-                return *family;
+    const QStringList names = name.split(u',', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < std::min<qsizetype>(names.size(), maxNames); ++i) {
+        if (auto family = knownFamily(names[i], c)) {
+            const QString drawn = matched(*family);
+            return drawn.isEmpty() ? c.fallback : drawn;
         }
     }
-    return fallback;
+    return c.fallback;
 }
 
 } // namespace
 
-QString resolve(const QString& name)
+QString resolve(const QString& written)
 {
+    // A name cut short could name another family ("DejaVu Sans Mono" cut to "DejaVu Sans").
+    QString name = written;
+    if (name.size() > maxCharacters)
+        name.truncate(std::max<qsizetype>(0, written.lastIndexOf(u',', maxCharacters)));
     // The answers for a session's few names are kept: a snapshot asks on every key press.
     static std::mutex lock;
     static QHash<QString, QString> known;
@@ -118,6 +237,11 @@ QString resolve(const QString& name)
         known.clear();
     known.insert(name, family);
     return family;
+}
+
+uint64_t queries()
+{
+    return asked.load();
 }
 
 } // namespace moxly::FontconfigFamily

@@ -5,10 +5,13 @@
 #include <chrono>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -246,21 +249,62 @@ int ComputePool::machineCores()
 constexpr int kMostDefaultThreads = 8;
 constexpr int kMostThreads = 256;
 
+namespace {
+
+// The setting as a number of threads: nothing when it is not a whole number of 1 or more (the
+// number as written otherwise, however large).
+std::optional<long> settingValue(const char* setting)
+{
+    if (!setting || !*setting)
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(setting, &end, 10);
+    if (errno != 0 || !end || *end != '\0' || n <= 0)
+        return std::nullopt;
+    return n;
+}
+
+} // namespace
+
 int ComputePool::defaultThreads(int cores, const char* setting)
 {
-    if (setting && *setting) {
-        char* end = nullptr;
-        errno = 0;
-        const long n = std::strtol(setting, &end, 10);
-        if (errno == 0 && end && *end == '\0' && n > 0)
-            return int(std::min<long>(n, kMostThreads));
-    }
+    if (const std::optional<long> n = settingValue(setting))
+        return int(std::min<long>(*n, kMostThreads));
     return std::clamp(cores, 1, kMostDefaultThreads);
+}
+
+std::string ComputePool::settingProblem(int cores, const char* setting)
+{
+    if (!setting || !*setting)
+        return {};
+    const std::optional<long> n = settingValue(setting);
+    if (n && *n <= kMostThreads)
+        return {};
+    const std::string used = std::to_string(defaultThreads(cores, setting));
+    const std::string named = std::string(threadsVariable) + "=\"" + setting + "\"";
+    if (n)
+        return named + " is more threads than the " + std::to_string(kMostThreads) + " allowed; using " + used;
+    return named + " is not a number of threads (a whole number of 1 or more); using " + used
+           + ", this machine's default";
 }
 
 int ComputePool::defaultThreads()
 {
-    return defaultThreads(machineCores(), std::getenv(threadsVariable));
+    const int cores = machineCores();
+    const char* setting = std::getenv(threadsVariable);
+    // Every pool asks; the complaint is made once for each value the variable is given.
+    const std::string problem = settingProblem(cores, setting);
+    if (!problem.empty()) {
+        static std::mutex toldLock;
+        static std::string told;
+        std::lock_guard guard(toldLock);
+        if (problem != told) {
+            std::fprintf(stderr, "moxly: %s\n", problem.c_str());
+            told = problem;
+        }
+    }
+    return defaultThreads(cores, setting);
 }
 
 ComputePool::ComputePool(int threads)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace moxly::rt {
 
@@ -28,10 +29,14 @@ public:
 
     // The environment variable that sets the number of compute threads (a positive number).
     static constexpr const char* threadsVariable = "MOXLY_COMPUTE_THREADS";
-    // The pool's size when none is given: the variable's value when it holds a positive number,
-    // else the machine's cores, at most eight (more add nothing to a decoded token).
+    // The pool's size when none is given: the variable's value when it holds a positive number
+    // (at most 256), else the machine's cores, at most eight (more add nothing to a decoded token).
+    // A value that is not used as it stands is reported on standard error, once for each value.
     static int defaultThreads();
     static int defaultThreads(int cores, const char* setting);
+    // What is wrong with a setting, in one line that names it and the number used instead; empty
+    // when the setting is absent, empty or used as it stands.
+    static std::string settingProblem(int cores, const char* setting);
 
 private:
     struct State;

@@ -38,6 +38,8 @@ void FixOverlayPanel::show(const Fix& fix, const TextContext& ctx)
         return;
     }
     fade_.set(0);
+    if (services_.shownChanged)
+        services_.shownChanged(true);
     panel_->orderFront();
     visible_ = true;
     fade_.animateTo(1, fadeInSeconds, Ease::out);
@@ -50,6 +52,8 @@ void FixOverlayPanel::hide()
     visible_ = false;
     fade_.set(1);
     panel_->orderOut();
+    if (services_.shownChanged)
+        services_.shownChanged(false);
 }
 
 } // namespace moxly

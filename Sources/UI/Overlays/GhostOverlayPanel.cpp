@@ -52,6 +52,8 @@ void GhostOverlayPanel::show(const QString& text, const TextContext& reported, b
         return;
     }
     fade_.set(fadeIn ? 0 : 1);
+    if (services_.shownChanged)
+        services_.shownChanged(true);
     panel_->orderFront();
     visible_ = true;
     if (fadeIn)
@@ -80,6 +82,8 @@ TextContext GhostOverlayPanel::onDrawnLine(const TextContext& ctx)
         return ctx;
     QPoint origin;
     const QImage glyphs = TextLineFinder::draw(text, *ctx.font, caret, origin);
+    if (glyphs.isNull())
+        return ctx;
     // How far the text lies from where the box says, looked for in the rows from `top` to
     // `bottom` of the field's column under it, up to the field's own caret (not part of the text).
     // (Measured from the glyphs' place whichever rows are searched.)
@@ -132,6 +136,8 @@ void GhostOverlayPanel::hide()
     visible_ = false;
     fade_.set(1);
     panel_->orderOut();
+    if (services_.shownChanged)
+        services_.shownChanged(false);
     lastCtx_.reset();
 }
 

@@ -152,11 +152,18 @@ QImage TextLineFinder::draw(const QString& text, const QFont& font, const QRect&
     QImage picture(1, 1, QImage::Format_ARGB32_Premultiplied);
     const QFontMetricsF metrics(font, &picture);
     const double width = metrics.horizontalAdvance(text);
+    const double height = metrics.ascent() + metrics.descent();
+    // Only glyphs a line of the caret box's height could show are drawn (and looked for): a font
+    // size that disagrees with the field's boxes would ask for a picture of any size.
+    if (!(width <= maxWidth) || !(height <= std::min<double>(maxHeightPerCaret * std::max(caret.height(), 1), maxHeight))) {
+        origin = caret.topLeft();
+        return QImage();
+    }
     // The ghost's rule: the glyphs' middle on the caret box's middle.
     const double baseline = caret.top() + caret.height() / 2.0 + (metrics.ascent() - metrics.descent()) / 2;
     const double start = caret.left() - width;
     origin = QPoint(int(std::floor(start)) - 1, int(std::floor(baseline - metrics.ascent())) - 1);
-    picture = QImage(int(std::ceil(width)) + 3, int(std::ceil(metrics.ascent() + metrics.descent())) + 3,
+    picture = QImage(int(std::ceil(width)) + 3, int(std::ceil(height)) + 3,
                      QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);

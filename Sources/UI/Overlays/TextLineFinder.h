@@ -25,9 +25,17 @@ public:
     // apart.
     static QString tail(const QString& textBefore, int maxCharacters = 14);
 
+    // The largest glyphs drawn: at most `maxHeightPerCaret` times as high as the caret box (and
+    // `maxHeight` pixels), at most `maxWidth` pixels wide. The picture is 3 pixels larger each way,
+    // so it never takes more than 17 MB whatever font the field reports.
+    static constexpr int maxHeightPerCaret = 2;
+    static constexpr int maxHeight = 1024;
+    static constexpr int maxWidth = 4096;
+
     // `text` drawn in `font` as the ghost sits for a caret box `caret` (screen pixels, y down):
     // ending at the caret's left edge, its glyphs centred on the box's middle. The picture's
-    // top-left corner on the screen is `origin`.
+    // top-left corner on the screen is `origin`. A null picture when the glyphs are larger than
+    // the bounds above (shift() finds no place for it).
     static QImage draw(const QString& text, const QFont& font, const QRect& caret, QPoint& origin);
 
     // How far down (negative: up) `glyphs`, placed at `origin` in `screen`'s pixels, must move for

@@ -6,7 +6,9 @@
 #include "UI/Components/Card.h"
 #include "UI/Components/SectionLabel.h"
 #include "UI/Components/SettingRow.h"
+#include "UI/Components/ThemedLabel.h"
 #include "UI/Components/ToggleRow.h"
+#include "UI/Design/Refresh.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/UiServices.h"
 #include "UI/Settings/SettingsServices.h"
@@ -21,7 +23,6 @@ namespace {
 constexpr uint16_t tabKey = 48;
 constexpr uint16_t leftOfOneISO = 10;
 constexpr uint16_t leftOfOne = 50;
-constexpr uint16_t cKey = 8;
 
 } // namespace
 
@@ -56,7 +57,11 @@ ShortcutsPane::ShortcutsPane(const SettingsServices& services, QWidget* parent)
     connect(restore_, &QAbstractButton::clicked, this, &ShortcutsPane::restoreDefaults);
     bottom->addWidget(restore_);
     column()->addLayout(bottom);
+    // What the event tap finds taken is no setting: it comes on its own.
+    Refresh::onChange(this, &settings_, &Settings::takenShortcutsChanged, [this] { refresh(); });
 }
+
+const QString ShortcutsPane::takenText = QStringLiteral("Taken by another program: record another shortcut.");
 
 QWidget* ShortcutsPane::row(const QString& symbol, const QColor& tint, const QString& title, const QString& subtitle,
                             Shortcut (Settings::*get)() const, void (Settings::*set)(Shortcut), bool unmodified)
@@ -69,7 +74,19 @@ QWidget* ShortcutsPane::row(const QString& symbol, const QColor& tint, const QSt
         recorder->setShortcut((s->*get)());
     });
     recorders_ << recorder;
-    return new SettingRow(symbol, tint, title, subtitle, recorder);
+    auto* settingRow = new SettingRow(symbol, tint, title, subtitle, recorder);
+    rows_ << settingRow;
+    // A shortcut another program holds never reaches Moxly: the row says so instead of its
+    // subtitle until the shortcut is recorded anew or becomes free.
+    follow([settingRow, s, get, subtitle] {
+        const bool taken = s->isTaken((s->*get)());
+        settingRow->setSubtitle(taken ? takenText : subtitle);
+        if (taken)
+            settingRow->subtitleLabel()->setColor(Theme::bad());
+        else
+            settingRow->subtitleLabel()->setTone(Tone::secondary);
+    });
+    return settingRow;
 }
 
 void ShortcutsPane::restoreDefaults()
@@ -77,8 +94,8 @@ void ShortcutsPane::restoreDefaults()
     const bool iso = KeyboardLayout::current()->isISO();
     settings_.setAcceptWordShortcut(Shortcut(tabKey));
     settings_.setAcceptFullShortcut(Shortcut(iso ? leftOfOneISO : leftOfOne));
-    settings_.setToggleShortcut(Shortcut(cKey, {Shortcut::control, Shortcut::option}));
-    settings_.setForceShortcut(Shortcut(tabKey, {Shortcut::option}));
+    settings_.setToggleShortcut(Settings::defaultToggleShortcut);
+    settings_.setForceShortcut(Settings::defaultForceShortcut);
     refresh();
 }
 

@@ -8,6 +8,7 @@
 namespace moxly {
 
 class BrandButton;
+class SettingRow;
 class ShortcutRecorder;
 
 class ShortcutsPane : public BoundPane {
@@ -23,13 +24,18 @@ public:
     ShortcutRecorder* acceptFullRecorder() const { return recorders_[1]; }
     ShortcutRecorder* toggleRecorder() const { return recorders_[2]; }
     ShortcutRecorder* forceRecorder() const { return recorders_[3]; }
+    // The rows of the four recorders, in the same order.
+    const QList<SettingRow*>& recorderRows() const { return rows_; }
     BrandButton* restoreButton() const { return restore_; }
+    // The subtitle of a row whose shortcut another program holds.
+    static const QString takenText;
 
 private:
     QWidget* row(const QString& symbol, const QColor& tint, const QString& title, const QString& subtitle,
                  Shortcut (Settings::*get)() const, void (Settings::*set)(Shortcut), bool unmodified);
 
     QList<ShortcutRecorder*> recorders_;
+    QList<SettingRow*> rows_;
     BrandButton* restore_;
 };
 

@@ -315,7 +315,7 @@ TEST_F(ControllerDecision, OnDemandOnlyTheForceShortcutGenerates)
     EXPECT_FALSE(controller->pendingKey());
 
     answers.push_back(QStringLiteral("world again"));
-    EXPECT_EQ(controller->handleKey(48, EventFlags::Option, QStringLiteral("\t")), KeyTap::Decision::consume);
+    EXPECT_EQ(controller->handleKey(49, EventFlags::Control | EventFlags::Option, QStringLiteral(" ")), KeyTap::Decision::consume);
     EXPECT_EQ(desk.clock.nextDelay(), 0) << "no debounce when forced";
     settle();
     EXPECT_EQ(requests.size(), 1);

@@ -139,9 +139,9 @@ TEST_F(ControllerKeys, GlobalShortcutsComeFirst)
     EXPECT_FALSE(ghost.visible);
     EXPECT_EQ(hud.notices, (QList<QStringList>{{"Completions Off", "pause.circle"}}));
 
-    // Option-Tab forces even while completions are off, and never accepts.
+    // Control-Option-Space forces even while completions are off, and never accepts.
     answers.push_back(QStringLiteral("world again"));
-    EXPECT_EQ(key(48, "\t", kOption), Decision::consume);
+    EXPECT_EQ(key(49, " ", kControl | kOption), Decision::consume);
     EXPECT_EQ(requests.size(), 1) << "the cache answers";
     EXPECT_EQ(controller->displayed(), QStringLiteral("world again"));
     EXPECT_EQ(shownCount(), 2) << "a cached answer shown as a new suggestion counts again";

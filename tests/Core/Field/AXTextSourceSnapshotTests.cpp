@@ -17,6 +17,24 @@ QString repeat(char c, int n)
     return QString(n, QLatin1Char(c));
 }
 
+// A browser in front with a page at `url` whose text area holds `text`, the caret at its end and
+// the keyboard focus in it.
+struct WebPage {
+    SimElement& page;
+    SimElement& input;
+};
+WebPage openPage(SimDesktop& sim, const QString& browser, const QString& bundleID, const QString& url,
+                 const QString& text)
+{
+    SimApp& app = sim.addApp(browser, bundleID);
+    SimElement& page = app.addWindow(QStringLiteral("Page")).addChild(QStringLiteral("AXWebArea"));
+    page.set(QStringLiteral("AXURL"), url);
+    SimElement& input = page.addTextArea(text, QRectF(10, 10, 300, 100));
+    input.select(text.size());
+    sim.focus(input);
+    return {page, input};
+}
+
 } // namespace
 
 TEST_F(AXTextSourceTest, ASnapshotDescribesTheField)
@@ -591,6 +609,41 @@ TEST_F(AXTextSourceTest, TextStyleFromTheCharacterBeforeTheCaret)
     }
 }
 
+TEST_F(AXTextSourceTest, TheFontIsNoLargerThanTheCaretsLineCanShow)
+{
+    const QString family = QFontDatabase::families().value(0);
+    struct Case {
+        const char* name;
+        double lineHeight;
+        bool caret;
+        double size;      // as the application reports it
+        double pointSize; // of the snapshot's font
+    };
+    const double most = AXTextSource::largestFontPerCaretHeight;
+    start();
+    for (const Case& c : std::vector<Case>{
+             {"a size the line shows", 18, true, 20, 15},
+             {"at the bound", 18, true, most * 18, most * 18 * 0.75},
+             {"7000 points beside an 18-point caret", 18, true, 7000, most * 18 * 0.75},
+             {"1.7e308 points", 18, true, 1.7e308, most * 18 * 0.75},
+             {"a tall line", 120, true, 300, 225},
+             {"no caret: as for one 16 points high", 18, false, 7000, most * 16 * 0.75},
+         }) {
+        SCOPED_TRACE(c.name);
+        SimElement& e = window.addTextArea(QString(), QRectF(120, 140, 600, 300));
+        type(e, QStringLiteral("ab"), 2);
+        e.setCharacterSize(8, c.lineHeight).setFont(family, c.size);
+        if (!c.caret)
+            e.fail(QStringLiteral("AXBoundsForRange"));
+        sim.focus(e);
+        const auto ctx = source->snapshot();
+        ASSERT_TRUE(ctx && ctx->font);
+        EXPECT_EQ(ctx->caretRect.has_value(), c.caret);
+        EXPECT_EQ(ctx->font->family(), family);
+        EXPECT_DOUBLE_EQ(ctx->font->pointSizeF(), c.pointSize);
+    }
+}
+
 TEST_F(AXTextSourceTest, WebDomainOfBrowserFields)
 {
     struct Case {
@@ -637,6 +690,45 @@ TEST_F(AXTextSourceTest, WebDomainOfBrowserFields)
     }
 }
 
+TEST_F(AXTextSourceTest, ADomainLookupThatTimesOutIsAskedAgainOnTheNextSnapshot)
+{
+    struct Case {
+        const char* name;
+        const char* attribute; // times out once
+        bool onThePage;        // asked of the web area, else of the field
+    };
+    const Case cases[] = {
+        {"the page's address", "AXURL", true},
+        {"the page's role", "AXRole", true},
+        {"the field's parent", "AXParent", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [page, input] = openPage(sim, QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome"),
+                                      QStringLiteral("https://mail.example.org/inbox"), QStringLiteral("Hello"));
+        start();
+        SimElement& slow = c.onThePage ? page : input;
+        slow.timeOut(QString::fromLatin1(c.attribute));
+        const auto busy = source->snapshot();
+        ASSERT_TRUE(busy);
+        EXPECT_EQ(busy->domain, std::nullopt);
+
+        // At once, well inside the cache's lifetime, the page answers again.
+        slow.clearInjections();
+        clock.advance(10);
+        const auto answered = source->snapshot();
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answered->domain, QStringLiteral("mail.example.org"));
+
+        // A complete answer is kept as before.
+        input.clearCalls();
+        clock.advance(10);
+        ASSERT_TRUE(source->snapshot());
+        EXPECT_TRUE(asked(input, QStringLiteral("AXParent")).isEmpty());
+        clock.advance(10000);
+    }
+}
+
 TEST_F(AXTextSourceTest, CacheLifetimes)
 {
     struct Case {
@@ -648,12 +740,9 @@ TEST_F(AXTextSourceTest, CacheLifetimes)
         {"AXAttributedStringForRange", AXTextSource::styleInfoLifetimeMs},
         {"AXParent", AXTextSource::domainLifetimeMs},
     };
-    SimApp& safari = sim.addApp(QStringLiteral("Safari"), QStringLiteral("com.apple.Safari"));
-    SimElement& page = safari.addWindow(QStringLiteral("Page")).addChild(QStringLiteral("AXWebArea"));
-    page.set(QStringLiteral("AXURL"), QStringLiteral("https://example.org"));
-    SimElement& input = page.addTextArea(QStringLiteral("abc"), QRectF(10, 10, 300, 100));
-    input.select(3);
-    sim.focus(input);
+    SimElement& input = openPage(sim, QStringLiteral("Safari"), QStringLiteral("com.apple.Safari"),
+                                 QStringLiteral("https://example.org"), QStringLiteral("abc"))
+                            .input;
     start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question);

@@ -1,8 +1,13 @@
 // The event tap: what reaches the handlers, what is delivered and what is swallowed.
 #include "Core/Field/KeyTap.h"
 #include "Core/Field/TextInserter.h"
+#include "Core/Settings/Log.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/UserDefaults.h"
+#include "Support/Scheduler.h"
+#include "TestSupport/Files.h"
 #include "TestSupport/QtPrinters.h"
+#include "TestSupport/TempHome.h"
 #include <gtest/gtest.h>
 
 using namespace moxly;
@@ -176,6 +181,104 @@ TEST_F(KeyTapTest, SeesEventsAgainAfterTheSystemDisablesIt)
         EXPECT_EQ(keyCalls, 1);
         EXPECT_EQ(mouseCalls, 1);
     }
+}
+
+// A desktop that must hold keys in advance, where another program holds some of them.
+struct HoldingTap final : EventTap {
+    struct Calls {
+        QList<KeyChord> always, whileShown;
+        bool shownHeld = false;
+        int retries = 0;
+        QList<KeyChord> taken; // what the next try finds
+    };
+    explicit HoldingTap(Calls& c) : calls(c) {}
+    void setEnabled(bool) override {}
+    bool isEnabled() const override { return true; }
+    void setSwallowableKeys(const QList<KeyChord>& always, const QList<KeyChord>& whileShown) override
+    {
+        calls.always = always;
+        calls.whileShown = whileShown;
+        found = calls.taken;
+    }
+    void setShownKeysHeld(bool held) override
+    {
+        calls.shownHeld = held;
+        found = calls.taken;
+    }
+    QList<KeyChord> takenKeys() const override { return found; }
+    void retryTakenKeys() override
+    {
+        ++calls.retries;
+        found = calls.taken;
+    }
+    Calls& calls;
+    QList<KeyChord> found;
+};
+
+struct HoldingEvents final : Events {
+    HoldingTap::Calls calls;
+    std::unique_ptr<EventTap> createTap(uint64_t, EventTap::Callback) override { return std::make_unique<HoldingTap>(calls); }
+    bool postKeyEvent(const InputEvent&) override { return true; }
+    bool isSecureInputEnabled() override { return false; }
+};
+
+TEST(KeyTapHolding, KeysSetBeforeStartAreHeldOnStartAndTheShownOnesFollowTheOverlay)
+{
+    HoldingEvents events;
+    KeyTap tap(events);
+    const KeyChord toggle{8, EventFlags::Control | EventFlags::Option}, tab{48, 0}, escape{53, 0};
+    tap.setSwallowableKeys({toggle}, {tab, escape});
+    tap.setOverlayShown(true);
+    ASSERT_TRUE(tap.start());
+    EXPECT_EQ(events.calls.always, QList<KeyChord>{toggle});
+    EXPECT_EQ(events.calls.whileShown, (QList<KeyChord>{tab, escape}));
+    EXPECT_TRUE(events.calls.shownHeld);
+    tap.setOverlayShown(false);
+    EXPECT_FALSE(events.calls.shownHeld);
+    EXPECT_FALSE(tap.isOverlayShown());
+}
+
+TEST(KeyTapHolding, TakenKeysAreReportedLoggedOnceAndTriedAgainUntilFree)
+{
+    test::TempHome home;
+    InMemoryUserDefaults defaults;
+    defaults.set(QStringLiteral("debugLogging"), true);
+    Log::setDefaults(&defaults);
+    HoldingEvents events;
+    VirtualScheduler clock;
+    KeyTap tap(events, &clock);
+    QList<QList<KeyChord>> reports;
+    tap.onTakenKeysChanged = [&](const QList<KeyChord>& taken) { reports << taken; };
+    const KeyChord force{49, EventFlags::Control | EventFlags::Option}, tab{48, 0};
+    events.calls.taken = {force};
+    tap.setSwallowableKeys({force}, {tab});
+    ASSERT_TRUE(tap.start());
+    EXPECT_EQ(reports, QList<QList<KeyChord>>{{force}});
+    EXPECT_EQ(tap.takenKeys(), QList<KeyChord>{force});
+
+    // Still taken at the next tries: no new report, no new line; the same again when an overlay
+    // shows and Tab turns out taken too.
+    clock.advance(KeyTap::retryTakenMs);
+    EXPECT_EQ(events.calls.retries, 1);
+    events.calls.taken = {force, tab};
+    tap.setOverlayShown(true);
+    EXPECT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports.last(), (QList<KeyChord>{force, tab}));
+    clock.advance(KeyTap::retryTakenMs);
+    EXPECT_EQ(events.calls.retries, 2);
+
+    // Free again: reported, and no more tries.
+    events.calls.taken = {};
+    clock.advance(KeyTap::retryTakenMs);
+    EXPECT_EQ(reports.last(), QList<KeyChord>{});
+    clock.advance(10 * KeyTap::retryTakenMs);
+    EXPECT_EQ(events.calls.retries, 3);
+
+    Log::flush();
+    Log::setDefaults(nullptr);
+    const QString log = QString::fromUtf8(test::readFile(Log::path()));
+    EXPECT_EQ(log.count(QStringLiteral("shortcut Ctrl+Alt+Space is taken by another program")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("shortcut Tab is taken by another program")), 1) << log.toStdString();
 }
 
 } // namespace

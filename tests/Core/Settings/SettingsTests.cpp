@@ -58,7 +58,8 @@ TEST(Settings, EmptyDefaultsGiveTheTableAndWriteNothing)
     EXPECT_EQ(s->acceptWordShortcut(), Shortcut(48));
     EXPECT_EQ(s->acceptFullShortcut(), Shortcut(50));
     EXPECT_EQ(s->toggleShortcut(), Shortcut(8, {Shortcut::control, Shortcut::option}));
-    EXPECT_EQ(s->forceShortcut(), Shortcut(48, {Shortcut::option}));
+    // Alt+Tab switches windows on every common Linux desktop: Control-Alt-Space instead.
+    EXPECT_EQ(s->forceShortcut(), Shortcut(49, {Shortcut::control, Shortcut::option}));
     EXPECT_TRUE(s->tabShortcutsEnabled());
     EXPECT_EQ(s->userInstructions(),
               QStringLiteral("My name is Ada Lovelace. I usually write in English.\n"

@@ -31,6 +31,10 @@ TEST(AtspiFontSize, SizesAsToolkitsWriteThemInLogicalPixels)
              {"big", BareNumber::Points, 0},
              {"inf", BareNumber::Points, 0},
              {"nan", BareNumber::CutPixels, 0},
+             // Finite as written, not in pixels.
+             {"1.4e308", BareNumber::Points, 0},
+             {"1.4e308pt", BareNumber::CutPixels, 0},
+             {"1.7e308px", BareNumber::Points, 1.7e308},
          }) {
         EXPECT_NEAR(AtspiFontSize::logicalPixels(QString::fromUtf8(c.written), c.bare), c.pixels, 1e-9)
             << '"' << c.written << '"' << (c.bare == BareNumber::CutPixels ? " cut pixels" : " points");

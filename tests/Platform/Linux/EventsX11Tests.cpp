@@ -93,7 +93,7 @@ TEST_F(EventsX11Test, TapSwallowsTabWhileASuggestionIsPendingAndLetsItThroughOth
     };
     int clicks = 0;
     tap.onMouseDown = [&] { ++clicks; };
-    tap.setSwallowableKeys({KeyChord{kTab, 0}});
+    tap.setSwallowableKeys({KeyChord{kTab, 0}}, {});
     ASSERT_TRUE(tap.start());
     EXPECT_TRUE(tap.isRunning());
 
@@ -138,7 +138,7 @@ TEST_F(EventsX11Test, AHeldKeyIsReplayedWhenTheMainThreadIsStuck)
         QThread::msleep(EventsX11::replayAfterMs + 500);
         return KeyTap::Decision::consume;
     };
-    tap.setSwallowableKeys({KeyChord{kTab, 0}});
+    tap.setSwallowableKeys({KeyChord{kTab, 0}}, {});
     ASSERT_TRUE(tap.start());
     session().pressKey(kTab);
     EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\t")));
@@ -151,7 +151,7 @@ TEST_F(EventsX11Test, HeldKeysAmongQuicklyTypedOnesAreAllAnswered)
     // a held key among them is answered all the same (unanswered, it would freeze the keyboard).
     KeyTap tap(*events_);
     tap.onKeyDown = [](uint16_t, uint64_t, const QString&) { return KeyTap::Decision::pass; };
-    tap.setSwallowableKeys({KeyChord{kTab, 0}});
+    tap.setSwallowableKeys({KeyChord{kTab, 0}}, {});
     ASSERT_TRUE(tap.start());
     QString typed;
     for (int round = 0; round < 6; ++round) {
@@ -177,7 +177,7 @@ TEST_F(EventsX11Test, WhatASwallowedPressTypesArrivesHoweverLongTheKeyIsHeld)
         TextInserter::type(*events_, QStringLiteral("milk "));
         return KeyTap::Decision::consume;
     };
-    tap.setSwallowableKeys({KeyChord{kTab, 0}});
+    tap.setSwallowableKeys({KeyChord{kTab, 0}}, {});
     ASSERT_TRUE(tap.start());
     // Repeats begin soon after the press, so that the longest hold has many of them.
     session().setAutoRepeat(250, 30);
@@ -199,5 +199,63 @@ TEST_F(EventsX11Test, WhatASwallowedPressTypesArrivesHoweverLongTheKeyIsHeld)
     session().holdKey(kTab, 1200);
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return session().lastText(QStringLiteral("editor")).count(u'\t') >= 2; }))
         << session().lastText(QStringLiteral("editor")).toStdString();
+    session().setAutoRepeat(660, 40);
+}
+
+TEST_F(EventsX11Test, KeysHeldWhileShownAreTakenOnlyWhileSomethingIsShown)
+{
+    KeyTap tap(*events_);
+    int calls = 0;
+    tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString&) {
+        calls += keyCode == kTab;
+        return keyCode == kTab ? KeyTap::Decision::consume : KeyTap::Decision::pass;
+    };
+    tap.setSwallowableKeys({}, {KeyChord{kTab, 0}});
+    ASSERT_TRUE(tap.start());
+    // Nothing shown: the key goes on whatever the handler answers (it still hears of it).
+    session().pressKey(kTab);
+    ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\t")));
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return calls == 1; }));
+    tap.setOverlayShown(true);
+    session().pressKey(kTab); // swallowed
+    session().pressKey(kA);
+    ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\ta")));
+    EXPECT_EQ(calls, 2);
+    tap.setOverlayShown(false);
+    session().pressKey(kTab);
+    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\ta\t")));
+    EXPECT_TRUE(tap.takenKeys().isEmpty());
+}
+
+TEST_F(EventsX11Test, ASwallowedKeyThatHidTheOverlayStaysHeldUntilItIsReleased)
+{
+    // The press takes the last word and the overlay hides at once; the key is still down and
+    // repeating: its repeats are swallowed with it, not typed into the editor.
+    KeyTap tap(*events_);
+    int calls = 0;
+    tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString&) {
+        if (keyCode != kTab || !tap.isOverlayShown())
+            return KeyTap::Decision::pass;
+        ++calls;
+        TextInserter::type(*events_, QStringLiteral("eggs."));
+        tap.setOverlayShown(false);
+        return KeyTap::Decision::consume;
+    };
+    tap.setSwallowableKeys({}, {KeyChord{kTab, 0}});
+    ASSERT_TRUE(tap.start());
+    session().setAutoRepeat(250, 30);
+    QString expected;
+    for (const int hold : {30, 400, 900}) {
+        SCOPED_TRACE(hold);
+        tap.setOverlayShown(true);
+        session().holdKey(kTab, hold);
+        session().pressKey(kA);
+        expected += QStringLiteral("eggs.a");
+        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected)) << session().lastText(QStringLiteral("editor")).toStdString();
+    }
+    EXPECT_EQ(calls, 3);
+    // Released, the key is the application's again.
+    session().pressKey(kTab);
+    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected + QStringLiteral("\t")));
     session().setAutoRepeat(660, 40);
 }

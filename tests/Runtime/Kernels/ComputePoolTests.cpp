@@ -161,3 +161,47 @@ TEST(ComputePool, DefaultThreadsAreTheCoresUpToEightUnlessSet)
         EXPECT_EQ(ComputePool::defaultThreads(c.cores, c.setting), c.threads)
             << c.cores << " cores, setting " << (c.setting ? c.setting : "(none)");
 }
+
+TEST(ComputePool, ASettingThatIsNotUsedAsItStandsIsReportedOnceWithWhatIsUsed)
+{
+    struct Case {
+        const char* setting;
+        std::string problem;
+    };
+    const std::string notANumber = " is not a number of threads (a whole number of 1 or more); using 6, this machine's default";
+    const Case cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {"1", ""},
+        {"256", ""},
+        {"0", "MOXLY_COMPUTE_THREADS=\"0\"" + notANumber},
+        {"-2", "MOXLY_COMPUTE_THREADS=\"-2\"" + notANumber},
+        {"eight", "MOXLY_COMPUTE_THREADS=\"eight\"" + notANumber},
+        {"3x", "MOXLY_COMPUTE_THREADS=\"3x\"" + notANumber},
+        {" 4", ""},
+        {"257", "MOXLY_COMPUTE_THREADS=\"257\" is more threads than the 256 allowed; using 256"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputePool::settingProblem(6, c.setting), c.problem) << (c.setting ? c.setting : "(none)");
+
+    // From the environment: one line however many pools are made, and one more for a new value.
+    const char* before = std::getenv(ComputePool::threadsVariable);
+    const std::string saved = before ? before : "";
+    const int fallback = ComputePool::defaultThreads(ComputePool::machineCores(), nullptr);
+    testing::internal::CaptureStderr();
+    setenv(ComputePool::threadsVariable, "eight", 1);
+    EXPECT_EQ(ComputePool().threads(), fallback);
+    EXPECT_EQ(ComputePool().threads(), fallback);
+    setenv(ComputePool::threadsVariable, "0", 1);
+    EXPECT_EQ(ComputePool::defaultThreads(), fallback);
+    setenv(ComputePool::threadsVariable, "2", 1);
+    EXPECT_EQ(ComputePool::defaultThreads(), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string used = "; using " + std::to_string(fallback) + ", this machine's default\n";
+    EXPECT_EQ(err, "moxly: MOXLY_COMPUTE_THREADS=\"eight\" is not a number of threads (a whole number of 1 or more)" + used
+                       + "moxly: MOXLY_COMPUTE_THREADS=\"0\" is not a number of threads (a whole number of 1 or more)" + used);
+    if (before)
+        setenv(ComputePool::threadsVariable, saved.c_str(), 1);
+    else
+        unsetenv(ComputePool::threadsVariable);
+}

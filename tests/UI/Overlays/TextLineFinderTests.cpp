@@ -94,6 +94,32 @@ TEST(TextLineFinder, LeavesTheBoxWhereTheScreenDoesNotShowTheText)
     EXPECT_FALSE(shiftFor(screen.copy(0, 0, 200, 10), QStringLiteral("in these lines"), lineBox(0)));
 }
 
+TEST(TextLineFinder, APictureIsBoundedWhateverFontTheFieldReports)
+{
+    const QStringList lines{QStringLiteral("first line"), QStringLiteral("Remember to buy")};
+    const QImage screen = screenShowing(lines);
+    struct Case {
+        const char* what;
+        double points;
+        QRect caret;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"7000 points beside a 19-pixel box", 7000, lineBox(1)},
+             {"5000 points", 5000, lineBox(1)},
+             {"a size a tall box could show, on a long text", 1000, QRect(kCaretX, 8, 1, 399)},
+             {"three times the box", 3 * kBoxHeight * 0.75, lineBox(1)},
+         }) {
+        QFont font = fieldFont();
+        font.setPointSizeF(c.points);
+        QPoint origin;
+        const QImage glyphs = TextLineFinder::draw(QStringLiteral("Remember to buy"), font, c.caret, origin);
+        EXPECT_LE(glyphs.height(), std::min(TextLineFinder::maxHeightPerCaret * c.caret.height(), TextLineFinder::maxHeight) + 3) << c.what;
+        EXPECT_LE(glyphs.width(), TextLineFinder::maxWidth + 3) << c.what;
+        // Glyphs too large to lie on the field's line are found nowhere.
+        EXPECT_FALSE(TextLineFinder::shift(screen, glyphs, origin)) << c.what;
+    }
+}
+
 TEST(TextLineFinder, TheTailIsTheCaretsLineWithoutLeadingBlanks)
 {
     EXPECT_EQ(TextLineFinder::tail(QStringLiteral("Dear Ann,\n  thanks for ")), QStringLiteral("thanks for "));

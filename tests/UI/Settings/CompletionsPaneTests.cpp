@@ -99,7 +99,7 @@ TEST_F(CompletionsPaneTest, SubtitlesAndPickerFollowTheStore)
     test::grab(pane, {676, 1400});
     EXPECT_EQ(pane.waitRow()->subtitleLabel()->text(), "Average model latency: 87 ms");
     EXPECT_EQ(pane.onDemandRow()->subtitleLabel()->text(),
-              QStringLiteral("Suggest only when you press ") + Shortcut(48, {Shortcut::option}).displayString() + ".");
+              QStringLiteral("Suggest only when you press ") + QStringLiteral("Ctrl+Alt+Space."));
     settings.setForceShortcut(Shortcut(1, {Shortcut::command}));
     settings.setShowKeyHint(false);
     settle();

@@ -8,6 +8,7 @@
 #include "UI/Components/BrandSegmented.h"
 #include "UI/Components/SettingRow.h"
 #include "UI/Components/ThemedLabel.h"
+#include "UI/Design/Theme.h"
 #include "UI/Gallery/SettingsGalleryServices.h"
 #include "UI/Overlays/FixPill.h"
 #include "UI/Settings/CorrectionsPane.h"
@@ -116,11 +117,28 @@ TEST_F(PanesTest, RestoreDefaultsWritesTheFourValuesByKeyboardShape)
         EXPECT_EQ(settings.acceptWordShortcut(), Shortcut(48));
         EXPECT_EQ(settings.acceptFullShortcut(), Shortcut(iso ? 10 : 50));
         EXPECT_EQ(settings.toggleShortcut(), Shortcut(8, Shortcut::Mods(6)));
-        EXPECT_EQ(settings.forceShortcut(), Shortcut(48, Shortcut::Mods(2)));
+        EXPECT_EQ(settings.forceShortcut(), Shortcut(49, Shortcut::Mods(6)));
         EXPECT_FALSE(settings.tabShortcutsEnabled());
         EXPECT_EQ(pane.acceptFullRecorder()->shortcut(), Shortcut(iso ? 10 : 50));
     }
     KeyboardLayout::setCurrent(previous);
+}
+
+TEST_F(PanesTest, AShortcutAnotherProgramHoldsSaysSoInItsRowUntilRecordedAnew)
+{
+    ShortcutsPane pane(fake.services);
+    test::grab(pane, {676, 1000});
+    const QString subtitle = pane.recorderRows()[3]->subtitleLabel()->text();
+    settings.setTakenShortcuts({settings.forceShortcut()});
+    settle();
+    EXPECT_EQ(pane.recorderRows()[3]->subtitleLabel()->text(), ShortcutsPane::takenText);
+    EXPECT_EQ(pane.recorderRows()[3]->subtitleLabel()->color(), Theme::bad());
+    EXPECT_NE(pane.recorderRows()[2]->subtitleLabel()->text(), ShortcutsPane::takenText);
+
+    settings.setForceShortcut(Shortcut(1, {Shortcut::control, Shortcut::option}));
+    settle();
+    EXPECT_EQ(pane.recorderRows()[3]->subtitleLabel()->text(), subtitle);
+    EXPECT_NE(pane.recorderRows()[3]->subtitleLabel()->color(), Theme::bad());
 }
 
 } // namespace
