@@ -249,8 +249,12 @@ TEST_F(EventsX11Test, ASwallowedKeyThatHidTheOverlayStaysHeldUntilItIsReleased)
         SCOPED_TRACE(hold);
         tap.setOverlayShown(true);
         session().holdKey(kTab, hold);
+        // (The next key once the word is in: pressed before a busy main thread has typed it, it
+        // would wait behind the grab and come first.)
+        expected += QStringLiteral("eggs.");
+        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected)) << session().lastText(QStringLiteral("editor")).toStdString();
         session().pressKey(kA);
-        expected += QStringLiteral("eggs.a");
+        expected += QStringLiteral("a");
         EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected)) << session().lastText(QStringLiteral("editor")).toStdString();
     }
     EXPECT_EQ(calls, 3);

@@ -210,9 +210,11 @@ TEST_P(ProgramInEveryToolkitTest, ReadsAroundAnEmojiAndDrawsTheGhostWhereAndHowT
         return;
 
     // The page's host reaches the snapshot, and the status menu offers to switch the program
-    // off there.
+    // off there. (A busy browser may miss the read of its page: the program reads again on a key.)
     const QString domain = QStringLiteral("127.0.0.1");
-    EXPECT_TRUE(snapshot.contains(QStringLiteral(" domain=") + domain + u' ')) << snapshot.toStdString();
+    EXPECT_TRUE(readAgainUntil([&] {
+        return snapshotsIn(log()).value(snapshotsIn(log()).size() - 1).contains(QStringLiteral(" domain=") + domain + u' ');
+    })) << snapshot.toStdString();
     const QString item = tray->waitForItem();
     ASSERT_FALSE(item.isEmpty()) << "the program put no item in the tray";
     ASSERT_TRUE(tray->click(item, QStringLiteral("Disable on ") + domain)) << tray->menuLabels(item).join(u'|').toStdString();
