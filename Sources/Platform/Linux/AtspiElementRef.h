@@ -72,6 +72,9 @@ public:
     // units, and a UTF-16 offset just before some lands after them (see unpadded()).
     static qint64 utf16Offset(const QString& text, qint64 points, bool unpadded = false);
     static qint64 pointOffset(const QString& text, qint64 utf16, bool unpadded = false);
+    // The bus's UTF-8 text as the layer holds it: every character the application counts, a
+    // zero-width no-break space (U+FEFF) at the start too.
+    static QString busText(const char* utf8);
     // `text` without its zero-width no-break spaces: Firefox puts one after every emoji in the
     // text it gives the bus (and counts it in its offsets), which the page's text does not hold.
     static QString unpadded(const QString& text);
@@ -79,6 +82,8 @@ public:
 private:
     AXResult<AXValue> attributeOnLoop(const QString& name);
     AXResult<AXValue> parameterizedOnLoop(const QString& name, const AXValue& parameter);
+    // The number of the line that holds the bus's `offset`.
+    AXResult<AXValue> lineNumber(AtspiText* text, int offset);
     void applyTimeout() const;
     // Loop thread: what the application's toolkit does (read once).
     void readToolkit();
