@@ -1,4 +1,5 @@
 #include "FieldWindow.h"
+#include "AccessibilityStall.h"
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,7 +10,8 @@
 #include <unistd.h>
 
 FieldWindow::FieldWindow()
-    : editor_(new QPlainTextEdit(this)), line_(new QLineEdit(this)), password_(new QLineEdit(this))
+    : editor_(new QPlainTextEdit(this)), line_(new QLineEdit(this)), password_(new QLineEdit(this)),
+      stall_(new AccessibilityStall(this))
 {
     setWindowTitle(QStringLiteral("Field test"));
     editor_->setObjectName(QStringLiteral("editor"));
@@ -75,6 +77,8 @@ QWidget* FieldWindow::field(const QString& name)
 void FieldWindow::command(const QString& line)
 {
     const QString verb = line.section(u' ', 0, 0);
+    if (verb == QLatin1String("stall"))
+        return stall(line);
     QWidget* target = field(line.section(u' ', 1, 1));
     if (!target)
         return;
@@ -107,6 +111,15 @@ void FieldWindow::command(const QString& line)
             static_cast<QLineEdit*>(target)->setSelection(start, end - start);
         }
     }
+    std::fputs("ok\n", stdout);
+    std::fflush(stdout);
+}
+
+void FieldWindow::stall(const QString& line)
+{
+    // How many calls were answered late before, as a text like the fields'.
+    report(QStringLiteral("stalled"), QString::number(stall_->stalled()));
+    stall_->arm(line.section(u' ', 1, 1).toInt(), line.section(u' ', 2, 2).toInt());
     std::fputs("ok\n", stdout);
     std::fflush(stdout);
 }
