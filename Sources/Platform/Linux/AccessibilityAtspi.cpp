@@ -692,6 +692,10 @@ void AccessibilityAtspi::onEvent(AtspiEvent* event)
         const auto verdict = filter_.windowActivated(idOf(event->source), nowMs());
         qCDebug(lcFocus) << "window activated" << idOf(event->source) << "verdict" << int(verdict);
         if (verdict == FocusChangeFilter::Verdict::announce) {
+            // A flicker this ends gives up what it held first: the focus moves before the window
+            // is announced.
+            if (const auto due = filter_.deadline(); due && *due <= nowMs())
+                settle();
             names = {QStringLiteral("AXFocusedWindowChanged"), QStringLiteral("AXMainWindowChanged")};
             applicationWide = true;
         }
