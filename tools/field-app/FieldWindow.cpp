@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 FieldWindow::FieldWindow()
@@ -119,7 +120,18 @@ void FieldWindow::stall(const QString& line)
 {
     // How many calls were answered late before, as a text like the fields'.
     report(QStringLiteral("stalled"), QString::number(stall_->stalled()));
-    stall_->arm(line.section(u' ', 1, 1).toInt(), line.section(u' ', 2, 2).toInt());
+    const int call = line.section(u' ', 1, 1).toInt();
+    const int ms = line.section(u' ', 2, 2).toInt();
+    if (line.section(u' ', 3, 3) == QLatin1String("typed")) {
+        // Counted from the next change of the editor's text on.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(editor_, &QPlainTextEdit::textChanged, this, [this, call, ms, once] {
+            disconnect(*once);
+            stall_->arm(call, ms);
+        });
+    } else {
+        stall_->arm(call, ms);
+    }
     std::fputs("ok\n", stdout);
     std::fflush(stdout);
 }

@@ -3,8 +3,9 @@
 // one line per change: the field's name, a space and the text as a JSON string. It obeys lines
 // on standard input: "focus NAME", "set NAME JSON-STRING", "select NAME START END" (UTF-16 units),
 // "caret NAME" (answers "caret X,Y,WIDTH,HEIGHT": where the field draws its caret on the screen),
-// "stall CALL MS" (the CALL-th accessibility call from now is answered MS milliseconds late; it
-// reports "stalled" and how many calls were answered late until then).
+// "stall CALL MS [typed]" (the CALL-th accessibility call from now, or from the next change of
+// the editor's text, is answered MS milliseconds late; it reports "stalled" and how many calls
+// were answered late until then).
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>

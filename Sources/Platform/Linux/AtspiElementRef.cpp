@@ -270,6 +270,22 @@ std::optional<Line> walkLines(AtspiText* text, int count, int offset, int wanted
     return std::nullopt;
 }
 
+// The line that holds `offset` or, with `wanted` >= 0, that line (walkLines()).
+std::optional<Line> findLine(AtspiText* text, int offset, int wanted, bool& unanswered)
+{
+    const std::optional<int> count = characterCount(text);
+    unanswered = !count;
+    return count ? walkLines(text, *count, offset, wanted, unanswered) : std::nullopt;
+}
+
+AXResult<AXValue> lineNumberAt(AtspiText* text, int offset)
+{
+    bool unanswered = false;
+    if (const auto line = findLine(text, offset, -1, unanswered))
+        return {AXError::Success, AXValue(qint64(line->number))};
+    return {unanswered ? AXError::CannotComplete : AXError::NoValue, {}};
+}
+
 // The address of the page a web document shows: browsers name it among the Document interface's
 // attributes, Firefox as "DocURL", Chromium as "URI".
 std::optional<QString> documentAddress(AtspiAccessible* a)
@@ -363,16 +379,6 @@ qint64 AtspiElementRef::pointOffset(const QString& text, qint64 utf16, bool unpa
         ++points;
     }
     return points;
-}
-
-AXResult<AXValue> AtspiElementRef::lineNumber(AtspiText* text, int offset)
-{
-    const std::optional<int> count = characterCount(text);
-    bool unanswered = !count;
-    const auto line = count ? walkLines(text, *count, offset, -1, unanswered) : std::nullopt;
-    if (line)
-        return {AXError::Success, AXValue(qint64(line->number))};
-    return {unanswered ? AXError::CannotComplete : AXError::NoValue, {}};
 }
 
 QString AtspiElementRef::busText(const char* utf8)
@@ -516,12 +522,27 @@ QString AtspiElementRef::shown(const QString& text)
     return padsEmoji_ ? unpadded(text) : text;
 }
 
-void AtspiElementRef::applyTimeout() const
+int AtspiElementRef::applyTimeout() const
 {
     const double own = timeout_.load();
     const double seconds = own > 0 ? own : owner_.defaultTimeout();
     const int ms = std::max(1, int(std::lround(seconds * 1000)));
     atspi_set_timeout(ms, ms);
+    return ms;
+}
+
+AtspiElementRef::Unanswered::Unanswered(AtspiElementRef& element)
+    : element_(element), timeoutMs_(element.applyTimeout()), start_(std::chrono::steady_clock::now())
+{
+}
+
+void AtspiElementRef::Unanswered::check(AXError error) const
+{
+    // A failure that came only after the time-out: the application did not answer (an
+    // application that refuses answers at once).
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    if (error == AXError::CannotComplete && element_.accessible_ && waited.count() >= timeoutMs_)
+        element_.owner_.readUnanswered(element_.accessible_);
 }
 
 AXResult<AXValue> AtspiElementRef::attribute(const QString& name)
@@ -531,8 +552,9 @@ AXResult<AXValue> AtspiElementRef::attribute(const QString& name)
         return owner_.focused(name, busName_);
     AXResult<AXValue> result;
     AtspiLoop::shared().call([&] {
-        applyTimeout();
+        const Unanswered watch(*this);
         result = attributeOnLoop(name);
+        watch.check(result.error);
     });
     return result;
 }
@@ -677,7 +699,7 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
             } else if (name == QLatin1String("AXSelectedText")) {
                 result = ok(AXValue(shown(*value).mid(from, to - from)));
             } else {
-                result = lineNumber(text, std::max(0, selection->caret));
+                result = lineNumberAt(text, std::max(0, selection->caret));
             }
         }
     }
@@ -731,8 +753,9 @@ AXResult<AXValue> AtspiElementRef::parameterizedAttribute(const QString& name, c
 {
     AXResult<AXValue> result;
     AtspiLoop::shared().call([&] {
-        applyTimeout();
+        const Unanswered watch(*this);
         result = parameterizedOnLoop(name, parameter);
+        watch.check(result.error);
     });
     return result;
 }
@@ -843,13 +866,11 @@ AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, cons
         }
     } else if (name == QLatin1String("AXLineForIndex")) {
         if (number && *number >= 0 && *number <= units)
-            result = lineNumber(text, int(toPoints(*value, qint64(*number))));
+            result = lineNumberAt(text, int(toPoints(*value, qint64(*number))));
     } else if (name == QLatin1String("AXRangeForLine")) {
         if (number && *number >= 0) {
-            const std::optional<int> count = characterCount(text);
-            bool unanswered = !count;
-            const auto line = count ? walkLines(text, *count, 0, int(*number), unanswered) : std::nullopt;
-            if (line) {
+            bool unanswered = false;
+            if (const auto line = findLine(text, 0, int(*number), unanswered)) {
                 const qint64 from = toUnits(*value, line->start);
                 const qint64 to = toUnits(*value, line->end);
                 result = ok(AXValue(AXRange{from, to - from}));

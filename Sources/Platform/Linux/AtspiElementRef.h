@@ -34,6 +34,7 @@
 #include <QRectF>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -82,9 +83,19 @@ public:
 private:
     AXResult<AXValue> attributeOnLoop(const QString& name);
     AXResult<AXValue> parameterizedOnLoop(const QString& name, const AXValue& parameter);
-    // The number of the line that holds the bus's `offset`.
-    AXResult<AXValue> lineNumber(AtspiText* text, int offset);
-    void applyTimeout() const;
+    // Sets the bus's time-out for this element's calls; answers it in milliseconds.
+    int applyTimeout() const;
+    // Loop thread: around one read, tells the owner when it failed for want of an answer.
+    class Unanswered {
+    public:
+        explicit Unanswered(AtspiElementRef& element);
+        void check(AXError error) const;
+
+    private:
+        AtspiElementRef& element_;
+        const int timeoutMs_;
+        const std::chrono::steady_clock::time_point start_;
+    };
     // Loop thread: what the application's toolkit does (read once).
     void readToolkit();
     // Whether the application counts offsets in UTF-16 units, and the conversions.

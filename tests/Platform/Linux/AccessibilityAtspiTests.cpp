@@ -1,7 +1,10 @@
 // The accessibility bus backend on the field application: trust, reading the three fields
-// (UTF-16 positions with accents, emoji and CR LF), notifications, and the text source on top.
+// (UTF-16 positions with accents, emoji and CR LF), notifications, and the text source on top;
+// and an application that answers late: no read, no snapshot and no ghost from an unanswered
+// call, the ghost once it answers again.
 #include "Core/Field/AXTextSource.h"
 #include "DesktopSessionFixtures.h"
+#include "ProgramFixtures.h"
 #include "Platform/Linux/AccessibilityAtspi.h"
 #include "Platform/Linux/AtspiElementRef.h"
 #include "Platform/ScreensQt.h"
@@ -275,27 +278,6 @@ TEST_F(AtspiTest, TextSourceSnapshotsTheEditorAndRefusesThePassword)
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return !source.snapshot(); }));
 }
 
-TEST_F(AtspiTest, ALeadingZeroWidthNoBreakSpaceIsText)
-{
-    ASSERT_TRUE(session().command(QStringLiteral("set editor \"\\ufeffHello world\"")));
-    const AXElement editor = focus(QStringLiteral("editor"), QStringLiteral("Editor"));
-    ASSERT_FALSE(editor.isNull());
-    ASSERT_TRUE(session().command(QStringLiteral("select editor 6 6")));
-    std::optional<AXRange> caret;
-    ASSERT_TRUE(DesktopSession::waitUntil([&] {
-        caret = editor.attribute(QStringLiteral("AXSelectedTextRange")).value.toRange();
-        return caret == AXRange{6, 0};
-    }));
-    EXPECT_EQ(editor.attribute(QStringLiteral("AXValue")).value.toString(), QStringLiteral("\uFEFFHello world"));
-    EXPECT_EQ(editor.attribute(QStringLiteral("AXNumberOfCharacters")).value.toNumber(), 12.0);
-    EXPECT_EQ(editor.parameterizedAttribute(QStringLiteral("AXStringForRange"), AXValue(AXRange{0, 6})).value.toString(),
-              QStringLiteral("\uFEFFHello"));
-    // A selection set for a fix covers the characters meant, not the one before them.
-    ASSERT_EQ(editor.setAttribute(QStringLiteral("AXSelectedTextRange"), AXValue(AXRange{7, 5})), AXError::Success);
-    EXPECT_TRUE(DesktopSession::waitUntil(
-        [&] { return editor.attribute(QStringLiteral("AXSelectedText")).value.toString() == QStringLiteral("world"); }));
-}
-
 // The field application answers one call of the bus late, past the time-out: the first, the
 // second, ... of those a read makes.
 class StalledCallsTest : public AtspiTest {
@@ -386,6 +368,34 @@ TEST_F(StalledCallsTest, TheTextSourceGivesNoSnapshotRatherThanOneAtTheStart)
     EXPECT_LT(call, 80) << "the snapshot never ended its calls";
     // Answering again, the field is read again.
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return right(source.snapshot()); }));
+}
+
+// The program typing into the field application, which leaves every call unanswered for a while
+// once the space after "Remember to buy" is typed: the snapshots meanwhile fail, and the ghost
+// comes when the application answers again (it reports nothing more by itself).
+class ProgramWithALateApplicationTest : public test::ProgramTest {};
+
+TEST_F(ProgramWithALateApplicationTest, TheGhostComesOnceTheApplicationAnswersAgain)
+{
+    useTarget("fieldapp");
+    if (IsSkipped())
+        return;
+    startProgram();
+    const AXElement editor = target_->openEditor();
+    ASSERT_TRUE(editor);
+    session().typeLikeAPerson(QStringLiteral("Remember to buy"));
+    ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("Remember to buy")));
+    ASSERT_TRUE(session().command(QStringLiteral("stall 1 1500 typed")));
+    const QString stalledBefore = session().lastText(QStringLiteral("stalled"));
+    const qsizetype logBefore = log().size();
+    session().typeLikeAPerson(QStringLiteral(" "));
+    ASSERT_TRUE(ghostAfter(editor, QStringLiteral("Remember to buy "))) << output();
+    ASSERT_TRUE(session().command(QStringLiteral("stall 0 0")));
+    EXPECT_NE(session().lastText(QStringLiteral("stalled")), stalledBefore) << "no call was answered late";
+    // Meanwhile no snapshot was taken at the start of the text.
+    const QString after = log().mid(logBefore);
+    EXPECT_FALSE(after.contains(QStringLiteral(" loc=0 "))) << after.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral(" loc=16 "))) << after.toStdString();
 }
 
 } // namespace

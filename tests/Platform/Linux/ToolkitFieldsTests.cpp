@@ -1,7 +1,8 @@
 // Fields of applications the project did not write, read over the accessibility bus on the
 // private desktop session: a GTK 4 editor (rectangles from its window's coordinates, its font's
-// size), a browser's page served over http (its entries' roles and the page's address), and the
-// front application and its field without a window manager.
+// size), a browser's page served over http (its entries' roles and the page's address), the
+// front application and its field without a window manager, and a zero-width no-break space at
+// the start of the text in every toolkit.
 #include "Core/Field/AXTextSource.h"
 #include "DesktopSessionFixtures.h"
 #include "Platform/Linux/AccessibilityAtspi.h"
@@ -126,6 +127,43 @@ TEST_F(ToolkitFieldsTest, Gtk4EditorRectanglesLandOnItsGlyphs)
     drawn.setPointSizeF(size * 0.75);
     const double wide = QFontMetricsF(drawn).horizontalAdvance(QStringLiteral("wide"));
     EXPECT_NEAR(after->x() + wide, boundsOf(text, {8, 1}).value_or(QRectF()).right(), 1.5) << "size " << size;
+}
+
+// A zero-width no-break space at the start of a field's text is a character of it: counted where
+// the application counts it, the text before the caret holds it, and a selection set for a fix
+// covers the characters meant (the field application counts UTF-16 units, the GTK editors
+// characters).
+TEST_F(ToolkitFieldsTest, ALeadingZeroWidthNoBreakSpaceCountsInEveryToolkit)
+{
+    const QString text = QStringLiteral("\uFEFFHello world");
+    for (const char* name : {"fieldapp", "mousepad", "gnome-text-editor"}) {
+        SCOPED_TRACE(name);
+        test::TypingTarget& target = test::targetNamed(name);
+        if (!target.missing().isEmpty())
+            continue;
+        const AXElement editor = target.openEditor();
+        ASSERT_TRUE(editor);
+        session().typeAtOnce(text);
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return test::textOf(editor) == text; })) << test::textOf(editor).toStdString();
+        EXPECT_EQ(editor.attribute(QStringLiteral("AXNumberOfCharacters")).value.toNumber(), 12.0);
+
+        // The caret after "Hello".
+        ASSERT_EQ(editor.setAttribute(QStringLiteral("AXSelectedTextRange"), AXValue(AXRange{6, 0})), AXError::Success);
+        EXPECT_TRUE(DesktopSession::waitUntil([&] {
+            return editor.attribute(QStringLiteral("AXSelectedTextRange")).value.toRange() == AXRange{6, 0};
+        }));
+        EXPECT_EQ(editor.parameterizedAttribute(QStringLiteral("AXStringForRange"), AXValue(AXRange{0, 6})).value.toString(),
+                  QStringLiteral("\uFEFFHello"));
+
+        // "world" selected and typed over.
+        ASSERT_EQ(editor.setAttribute(QStringLiteral("AXSelectedTextRange"), AXValue(AXRange{7, 5})), AXError::Success);
+        ASSERT_TRUE(DesktopSession::waitUntil([&] {
+            return editor.attribute(QStringLiteral("AXSelectedText")).value.toString() == QStringLiteral("world");
+        }));
+        session().typeAtOnce(QStringLiteral("there"));
+        EXPECT_TRUE(DesktopSession::waitUntil([&] { return test::textOf(editor) == QStringLiteral("\uFEFFHello there"); }))
+            << test::textOf(editor).toStdString();
+    }
 }
 
 TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
