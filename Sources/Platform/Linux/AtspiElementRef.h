@@ -28,6 +28,11 @@
 // for them (FontconfigFamily), sizes in logical pixels as the toolkit means them (AtspiFontSize).
 //
 // A field that is a password field is never read: every text attribute of it fails.
+//
+// A question the application answers with an error, or not within the time-out (a busy
+// application), fails the attribute (CannotComplete): libatspi's stand-in answers (a caret at -1,
+// no selection, no characters, an empty text) are never taken for the application's. The owner
+// is told of a read that waited out its time-out (AccessibilityAtspi::readUnanswered).
 #include "Platform/AXElement.h"
 #include "Platform/Linux/AtspiFontSize.h"
 #include <QPoint>
