@@ -393,9 +393,12 @@ TEST_F(ProgramWithALateApplicationTest, TheGhostComesOnceTheApplicationAnswersAg
     ASSERT_TRUE(session().command(QStringLiteral("stall 0 0")));
     EXPECT_NE(session().lastText(QStringLiteral("stalled")), stalledBefore) << "no call was answered late";
     // Meanwhile no snapshot was taken at the start of the text.
-    const QString after = log().mid(logBefore);
+    QString after;
+    EXPECT_TRUE(DesktopSession::waitUntil([&] {
+        after = log().mid(logBefore);
+        return after.contains(QStringLiteral(" loc=16 "));
+    })) << after.toStdString();
     EXPECT_FALSE(after.contains(QStringLiteral(" loc=0 "))) << after.toStdString();
-    EXPECT_TRUE(after.contains(QStringLiteral(" loc=16 "))) << after.toStdString();
 }
 
 } // namespace

@@ -59,6 +59,13 @@ std::optional<QRectF> boundsOf(const AXElement& element, AXRange range)
     return element.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(range)).value.toRect();
 }
 
+// Whether the application took the selection (AXError{} is its success: Xlib has a macro of
+// that name).
+bool select(const AXElement& element, AXRange range)
+{
+    return element.setAttribute(QStringLiteral("AXSelectedTextRange"), AXValue(range)) == AXError{};
+}
+
 class ToolkitFieldsTest : public moxly::test::DesktopSessionTest {
 protected:
     void SetUp() override
@@ -132,37 +139,51 @@ TEST_F(ToolkitFieldsTest, Gtk4EditorRectanglesLandOnItsGlyphs)
 // A zero-width no-break space at the start of a field's text is a character of it: counted where
 // the application counts it, the text before the caret holds it, and a selection set for a fix
 // covers the characters meant (the field application counts UTF-16 units, the GTK editors
-// characters).
+// characters; GTK 4's text view takes a caret but no selection from the bus).
 TEST_F(ToolkitFieldsTest, ALeadingZeroWidthNoBreakSpaceCountsInEveryToolkit)
 {
     const QString text = QStringLiteral("\uFEFFHello world");
-    for (const char* name : {"fieldapp", "mousepad", "gnome-text-editor"}) {
-        SCOPED_TRACE(name);
-        test::TypingTarget& target = test::targetNamed(name);
+    struct Target {
+        const char* name;
+        bool takesSelections;
+    };
+    for (const Target& t : {Target{"fieldapp", true}, Target{"mousepad", true}, Target{"gnome-text-editor", false}}) {
+        SCOPED_TRACE(t.name);
+        test::TypingTarget& target = test::targetNamed(t.name);
         if (!target.missing().isEmpty())
             continue;
         const AXElement editor = target.openEditor();
         ASSERT_TRUE(editor);
-        session().typeAtOnce(text);
+        // (Qt's fields take no typed format character: the field application is given it.)
+        if (target.pid() == session().appPid())
+            ASSERT_TRUE(session().command(QStringLiteral("set editor \"\\ufeffHello world\"")));
+        else
+            session().typeAtOnce(text);
         ASSERT_TRUE(DesktopSession::waitUntil([&] { return test::textOf(editor) == text; })) << test::textOf(editor).toStdString();
         EXPECT_EQ(editor.attribute(QStringLiteral("AXNumberOfCharacters")).value.toNumber(), 12.0);
 
         // The caret after "Hello".
-        ASSERT_EQ(editor.setAttribute(QStringLiteral("AXSelectedTextRange"), AXValue(AXRange{6, 0})), AXError::Success);
+        ASSERT_TRUE(select(editor, {6, 0}));
         EXPECT_TRUE(DesktopSession::waitUntil([&] {
             return editor.attribute(QStringLiteral("AXSelectedTextRange")).value.toRange() == AXRange{6, 0};
         }));
         EXPECT_EQ(editor.parameterizedAttribute(QStringLiteral("AXStringForRange"), AXValue(AXRange{0, 6})).value.toString(),
                   QStringLiteral("\uFEFFHello"));
 
-        // "world" selected and typed over.
-        ASSERT_EQ(editor.setAttribute(QStringLiteral("AXSelectedTextRange"), AXValue(AXRange{7, 5})), AXError::Success);
-        ASSERT_TRUE(DesktopSession::waitUntil([&] {
-            return editor.attribute(QStringLiteral("AXSelectedText")).value.toString() == QStringLiteral("world");
-        }));
-        session().typeAtOnce(QStringLiteral("there"));
-        EXPECT_TRUE(DesktopSession::waitUntil([&] { return test::textOf(editor) == QStringLiteral("\uFEFFHello there"); }))
-            << test::textOf(editor).toStdString();
+        // "world" selected and typed over; or, where the toolkit takes no selection, the caret
+        // before it and typed into.
+        if (t.takesSelections) {
+            ASSERT_TRUE(select(editor, {7, 5}));
+            ASSERT_TRUE(DesktopSession::waitUntil([&] {
+                return editor.attribute(QStringLiteral("AXSelectedText")).value.toString() == QStringLiteral("world");
+            }));
+            session().typeAtOnce(QStringLiteral("there"));
+        } else {
+            ASSERT_TRUE(select(editor, {7, 0}));
+            session().typeAtOnce(QStringLiteral("there, "));
+        }
+        const QString typed = t.takesSelections ? QStringLiteral("\uFEFFHello there") : QStringLiteral("\uFEFFHello there, world");
+        EXPECT_TRUE(DesktopSession::waitUntil([&] { return test::textOf(editor) == typed; })) << test::textOf(editor).toStdString();
     }
 }
 
