@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace moxly {
@@ -30,24 +31,35 @@ bool failed(GError*& error)
     return true;
 }
 
+// Whether a call that took `waitedMs` waited out its time-out (the bus's timer may end a moment
+// early).
+bool waitedOut(int64_t waitedMs, int timeoutMs) { return waitedMs * 10 >= int64_t(timeoutMs) * 9; }
+
 struct Facts {
     AtspiRole role = ATSPI_ROLE_INVALID;
-    bool unanswered = false; // the role could not be asked
+    bool unanswered = false; // the role or the states could not be asked
     bool multiLine = false;
     bool editable = false;
     bool focused = false;
 };
 
-Facts factsOf(AtspiAccessible* a)
+// With `timeoutMs`, states that came back empty only after the time-out count as unanswered
+// (libatspi reports no error for them: a busy application's field would pass for one neither
+// editable nor multi-line).
+Facts factsOf(AtspiAccessible* a, int timeoutMs = 0)
 {
     Facts f;
     GError* error = nullptr;
     f.role = atspi_accessible_get_role(a, &error);
     f.unanswered = failed(error);
+    const auto asked = std::chrono::steady_clock::now();
     if (AtspiStateSet* states = atspi_accessible_get_state_set(a)) {
         f.multiLine = atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
         f.editable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
         f.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        if (timeoutMs > 0 && atspi_state_set_is_empty(states) && waitedOut(waited.count(), timeoutMs))
+            f.unanswered = true;
         g_object_unref(states);
     }
     return f;
@@ -522,12 +534,13 @@ QString AtspiElementRef::shown(const QString& text)
     return padsEmoji_ ? unpadded(text) : text;
 }
 
-int AtspiElementRef::applyTimeout() const
+int AtspiElementRef::applyTimeout()
 {
     const double own = timeout_.load();
     const double seconds = own > 0 ? own : owner_.defaultTimeout();
     const int ms = std::max(1, int(std::lround(seconds * 1000)));
     atspi_set_timeout(ms, ms);
+    callTimeoutMs_ = ms;
     return ms;
 }
 
@@ -541,7 +554,7 @@ void AtspiElementRef::Unanswered::check(AXError error) const
     // A failure that came only after the time-out: the application did not answer (an
     // application that refuses answers at once).
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
-    if (error == AXError::CannotComplete && element_.accessible_ && waited.count() >= timeoutMs_)
+    if (error == AXError::CannotComplete && element_.accessible_ && waitedOut(waited.count(), timeoutMs_))
         element_.owner_.readUnanswered(element_.accessible_);
 }
 
@@ -569,7 +582,7 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
     if (!accessible_)
         return unsupported;
 
-    const Facts facts = factsOf(accessible_);
+    const Facts facts = factsOf(accessible_, callTimeoutMs_);
     if (facts.unanswered)
         return {AXError::CannotComplete, {}};
     if (facts.role == ATSPI_ROLE_INVALID)
@@ -770,7 +783,7 @@ AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, cons
         || name == QLatin1String("AXRangeForLine");
     if (!known)
         return {AXError::ParameterizedAttributeUnsupported, {}};
-    const Facts facts = factsOf(accessible_);
+    const Facts facts = factsOf(accessible_, callTimeoutMs_);
     if (facts.unanswered)
         return {AXError::CannotComplete, {}};
     if (facts.role == ATSPI_ROLE_INVALID)
@@ -890,7 +903,7 @@ AXResult<bool> AtspiElementRef::isSettable(const QString& name)
     bool settable = false;
     AtspiLoop::shared().call([&] {
         applyTimeout();
-        const Facts facts = factsOf(accessible_);
+        const Facts facts = factsOf(accessible_, callTimeoutMs_);
         if (name == QLatin1String("AXValue")) {
             if (AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(accessible_)) {
                 settable = facts.editable;
@@ -918,7 +931,7 @@ AXError AtspiElementRef::setAttribute(const QString& name, const AXValue& value)
     AtspiLoop::shared().call([&] {
         applyTimeout();
         // Not where it may be a password field.
-        if (const Facts facts = factsOf(accessible_); facts.unanswered || isSecure(facts))
+        if (const Facts facts = factsOf(accessible_, callTimeoutMs_); facts.unanswered || isSecure(facts))
             return;
         AtspiText* text = atspi_accessible_get_text_iface(accessible_);
         if (!text)

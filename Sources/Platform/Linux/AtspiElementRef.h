@@ -89,7 +89,7 @@ private:
     AXResult<AXValue> attributeOnLoop(const QString& name);
     AXResult<AXValue> parameterizedOnLoop(const QString& name, const AXValue& parameter);
     // Sets the bus's time-out for this element's calls; answers it in milliseconds.
-    int applyTimeout() const;
+    int applyTimeout();
     // Loop thread: around one read, tells the owner when it failed for want of an answer.
     class Unanswered {
     public:
@@ -115,6 +115,7 @@ private:
     QString busName_;
     QString path_;
     std::atomic<double> timeout_{0};
+    int callTimeoutMs_ = 0; // loop thread: the time-out of the calls under way
     // Loop thread: a rectangle on the screen from a question asked in the coordinate type given
     // (an AtspiCoordType); `failed` when the application answered with an error.
     std::optional<QRectF> onScreen(const std::function<AtspiRect*(int, GError**)>& ask, bool& failed);
