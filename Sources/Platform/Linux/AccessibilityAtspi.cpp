@@ -546,12 +546,12 @@ AtspiAccessible* AccessibilityAtspi::findFocusedElement(int32_t pid)
 
 void AccessibilityAtspi::takeFocus(AtspiAccessible* accessible)
 {
+    rechecked_ = 0;
     if (focused_ == accessible) {
         std::lock_guard lock(mutex_);
         focus_.lostAt = -1;
         return;
     }
-    rechecked_ = 0;
     if (focused_)
         g_object_unref(focused_);
     focused_ = static_cast<AtspiAccessible*>(g_object_ref(accessible));

@@ -337,6 +337,30 @@ TEST_F(StalledCallsTest, AnUnansweredCallFailsTheRead)
         [&] { return editor.attribute(QStringLiteral("AXSelectedTextRange")).value.toRange() == end; }));
 }
 
+TEST_F(StalledCallsTest, AFieldThatDidNotAnswerIsAnnouncedWhenItAnswersAgain)
+{
+    // Focus that comes to the editor now (announcements of this kind are counted per focus).
+    ASSERT_TRUE(focus(QStringLiteral("line"), QStringLiteral("Subject")));
+    const AXElement editor = focus(QStringLiteral("editor"), QStringLiteral("Editor"));
+    ASSERT_FALSE(editor.isNull());
+    int changed = 0;
+    auto created = accessibility().createObserver(pid_, [&](const AXElement&, const QString& name) {
+        changed += name == QStringLiteral("AXSelectedTextChanged");
+    });
+    ASSERT_TRUE(created.ok());
+    auto observer = created.value;
+    observer->addNotification(editor, QStringLiteral("AXSelectedTextChanged"));
+    observer->schedule();
+
+    // Nothing changes in the field, but a read failed for want of an answer: once the
+    // application answers again, the field is announced, to be read again.
+    stallCall(1);
+    EXPECT_FALSE(editor.attribute(QStringLiteral("AXSelectedTextRange")).ok());
+    EXPECT_TRUE(stalled());
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return changed > 0; }));
+    EXPECT_TRUE(editor.attribute(QStringLiteral("AXSelectedTextRange")).ok());
+}
+
 TEST_F(StalledCallsTest, TheTextSourceGivesNoSnapshotRatherThanOneAtTheStart)
 {
     ASSERT_TRUE(session().command(QStringLiteral("set editor \"Remember to buy \"")));
