@@ -325,12 +325,14 @@ TEST_F(ToolkitFieldsTest, WithoutAWindowManagerTheFrontFollowsTheInputFocus)
     EXPECT_EQ(workspace.frontmostApplication()->bundleID, QStringLiteral("moxly-field-app"));
     focusOn(own);
     EXPECT_TRUE(frontIs(int32_t(QCoreApplication::applicationPid())));
-    // Focus that follows the pointer: the window under it.
+    // Focus that follows the pointer: the window under it (above the other applications' windows
+    // that earlier tests left on the screen).
     focusOn(PointerRoot);
     {
         X11Display::Lock lock(*x);
         const auto frame = x->frame(appWindow);
         ASSERT_TRUE(frame);
+        XRaiseWindow(x->raw(), appWindow);
         XWarpPointer(x->raw(), None, x->root(), 0, 0, 0, 0, frame->center().x(), frame->center().y());
         XFlush(x->raw());
     }
