@@ -5,9 +5,9 @@
 #include "Core/Field/AXTextSource.h"
 #include "DesktopSessionFixtures.h"
 #include "ProgramFixtures.h"
+#include "TextSourceDesktop.h"
 #include "Platform/Linux/AccessibilityAtspi.h"
 #include "Platform/Linux/AtspiElementRef.h"
-#include "Platform/ScreensQt.h"
 #include "Support/Scheduler.h"
 #include <QCoreApplication>
 #include <QThread>
@@ -20,31 +20,11 @@ namespace {
 
 AccessibilityAtspi& accessibility() { return DesktopSession::accessibility(); }
 
-// The field application in front, for the text source over this backend alone (workspace and
-// events are not asked for here).
-class OneServiceDesktop final : public Desktop {
-public:
-    explicit OneServiceDesktop(int32_t pid)
-    {
-        workspace_.app = RunningApplication{pid, QStringLiteral("moxly-field-app"), QStringLiteral("moxly-field-app"), {}};
-    }
-    Accessibility& accessibility() override { return ::accessibility(); }
-    Workspace& workspace() override { return workspace_; }
-    Events& events() override { std::abort(); }
-    Screens& screens() override { return screens_; }
-    WindowList& windows() override { std::abort(); }
-    TextRecognizer& textRecognizer() override { std::abort(); }
-    Pasteboard& pasteboard() override { std::abort(); }
-
-private:
-    struct FixedWorkspace final : Workspace {
-        std::optional<RunningApplication> app;
-        std::optional<RunningApplication> frontmostApplication() override { return app; }
-        int32_t ownProcessId() override { return int32_t(QCoreApplication::applicationPid()); }
-        QList<RunningApplication> runningApplications() override { return {}; }
-    } workspace_;
-    ScreensQt screens_;
-};
+// The field application as the front application.
+RunningApplication fieldApp(int32_t pid)
+{
+    return RunningApplication{pid, QStringLiteral("moxly-field-app"), QStringLiteral("moxly-field-app"), {}};
+}
 
 class AtspiTest : public moxly::test::DesktopSessionTest {
 protected:
@@ -260,7 +240,7 @@ TEST_F(AtspiTest, TextSourceSnapshotsTheEditorAndRefusesThePassword)
     ASSERT_TRUE(focus(QStringLiteral("editor"), QStringLiteral("Editor")));
     ASSERT_TRUE(session().command(QStringLiteral("select editor 16 16")));
 
-    OneServiceDesktop desktop(pid_);
+    test::TextSourceDesktop desktop(fieldApp(pid_));
     AXTextSource source(desktop, QtScheduler::shared());
     source.start();
     std::optional<TextContext> snapshot;
@@ -366,7 +346,7 @@ TEST_F(StalledCallsTest, TheTextSourceGivesNoSnapshotRatherThanOneAtTheStart)
     ASSERT_TRUE(session().command(QStringLiteral("set editor \"Remember to buy \"")));
     ASSERT_TRUE(focus(QStringLiteral("editor"), QStringLiteral("Editor")));
     ASSERT_TRUE(session().command(QStringLiteral("select editor 16 16")));
-    OneServiceDesktop desktop(pid_);
+    test::TextSourceDesktop desktop(fieldApp(pid_));
     AXTextSource source(desktop, QtScheduler::shared());
     source.start();
     auto right = [](const std::optional<TextContext>& s) {

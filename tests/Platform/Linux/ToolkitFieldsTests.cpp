@@ -10,9 +10,9 @@
 #include "Platform/Linux/WindowListX11.h"
 #include "Platform/Linux/WorkspaceX11.h"
 #include "Platform/Linux/X11Display.h"
-#include "Platform/ScreensQt.h"
 #include "Support/Scheduler.h"
 #include "ProgramFixtures.h"
+#include "TextSourceDesktop.h"
 #include "TypingTargetsFixtures.h"
 #include <QImage>
 #include <QCoreApplication>
@@ -225,24 +225,7 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
 
     // The text source names the page's host as the domain (Debian's Firefox is a browser by its
     // window class).
-    struct FixedWorkspace final : Workspace {
-        std::optional<RunningApplication> app;
-        std::optional<RunningApplication> frontmostApplication() override { return app; }
-        int32_t ownProcessId() override { return int32_t(QCoreApplication::applicationPid()); }
-        QList<RunningApplication> runningApplications() override { return {}; }
-    };
-    class OneServiceDesktop final : public Desktop {
-    public:
-        FixedWorkspace workspace_;
-        ScreensQt screens_;
-        Accessibility& accessibility() override { return ::accessibility(); }
-        Workspace& workspace() override { return workspace_; }
-        Events& events() override { std::abort(); }
-        Screens& screens() override { return screens_; }
-        WindowList& windows() override { std::abort(); }
-        TextRecognizer& textRecognizer() override { std::abort(); }
-        Pasteboard& pasteboard() override { std::abort(); }
-    } desktop;
+    test::TextSourceDesktop desktop;
     {
         auto x = X11Display::open();
         std::optional<RunningApplication> front;
@@ -252,7 +235,7 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
             return front && front->pid == pid;
         }));
         EXPECT_TRUE(AXTextSource::browsers().contains(front->bundleID.value_or(QString()))) << front->bundleID->toStdString();
-        desktop.workspace_.app = front;
+        desktop.setFront(front);
     }
     AXTextSource source(desktop, QtScheduler::shared());
     source.start();
@@ -342,19 +325,7 @@ TEST_F(ToolkitFieldsTest, WithoutAWindowManagerTheFrontFollowsTheInputFocus)
     focusOn(appWindow);
     ASSERT_TRUE(session().command(QStringLiteral("focus editor")));
     ASSERT_TRUE(session().command(QStringLiteral("select editor 11 11")));
-    class WorkspaceDesktop final : public Desktop {
-    public:
-        explicit WorkspaceDesktop(Workspace& workspace) : workspace_(workspace) {}
-        Workspace& workspace_;
-        ScreensQt screens_;
-        Accessibility& accessibility() override { return ::accessibility(); }
-        Workspace& workspace() override { return workspace_; }
-        Events& events() override { std::abort(); }
-        Screens& screens() override { return screens_; }
-        WindowList& windows() override { std::abort(); }
-        TextRecognizer& textRecognizer() override { std::abort(); }
-        Pasteboard& pasteboard() override { std::abort(); }
-    } desktop(workspace);
+    test::TextSourceDesktop desktop(workspace);
     AXTextSource source(desktop, QtScheduler::shared());
     source.start();
     std::optional<TextContext> snapshot;
