@@ -1,4 +1,5 @@
 #include "FieldWindow.h"
+#include "AccessibilityStall.h"
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,10 +7,12 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 FieldWindow::FieldWindow()
-    : editor_(new QPlainTextEdit(this)), line_(new QLineEdit(this)), password_(new QLineEdit(this))
+    : editor_(new QPlainTextEdit(this)), line_(new QLineEdit(this)), password_(new QLineEdit(this)),
+      stall_(new AccessibilityStall(this))
 {
     setWindowTitle(QStringLiteral("Field test"));
     editor_->setObjectName(QStringLiteral("editor"));
@@ -75,6 +78,8 @@ QWidget* FieldWindow::field(const QString& name)
 void FieldWindow::command(const QString& line)
 {
     const QString verb = line.section(u' ', 0, 0);
+    if (verb == QLatin1String("stall"))
+        return stall(line);
     QWidget* target = field(line.section(u' ', 1, 1));
     if (!target)
         return;
@@ -106,6 +111,26 @@ void FieldWindow::command(const QString& line)
         } else {
             static_cast<QLineEdit*>(target)->setSelection(start, end - start);
         }
+    }
+    std::fputs("ok\n", stdout);
+    std::fflush(stdout);
+}
+
+void FieldWindow::stall(const QString& line)
+{
+    // How many calls were answered late before, as a text like the fields'.
+    report(QStringLiteral("stalled"), QString::number(stall_->stalled()));
+    const int call = line.section(u' ', 1, 1).toInt();
+    const int ms = line.section(u' ', 2, 2).toInt();
+    if (line.section(u' ', 3, 3) == QLatin1String("typed")) {
+        // Counted from the next change of the editor's text on.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(editor_, &QPlainTextEdit::textChanged, this, [this, call, ms, once] {
+            disconnect(*once);
+            stall_->arm(call, ms);
+        });
+    } else {
+        stall_->arm(call, ms);
     }
     std::fputs("ok\n", stdout);
     std::fflush(stdout);

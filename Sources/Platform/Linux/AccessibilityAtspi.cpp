@@ -546,6 +546,7 @@ AtspiAccessible* AccessibilityAtspi::findFocusedElement(int32_t pid)
 
 void AccessibilityAtspi::takeFocus(AtspiAccessible* accessible)
 {
+    rechecked_ = 0;
     if (focused_ == accessible) {
         std::lock_guard lock(mutex_);
         focus_.lostAt = -1;
@@ -592,22 +593,75 @@ void AccessibilityAtspi::focusGained(AtspiAccessible* accessible)
     settleLater();
 }
 
+void AccessibilityAtspi::readUnanswered(AtspiAccessible* accessible)
+{
+    if (unanswered_ || !focused_ || rechecked_ >= rechecksPerFocus || idOf(accessible) != idOf(focused_))
+        return;
+    unanswered_ = static_cast<AtspiAccessible*>(g_object_ref(accessible));
+    unansweredSince_ = nowMs();
+    recheckLater();
+}
+
+void AccessibilityAtspi::recheckLater()
+{
+    runLater(recheckMs, &AccessibilityAtspi::recheck);
+}
+
+void AccessibilityAtspi::runLater(int64_t ms, void (AccessibilityAtspi::*work)())
+{
+    struct Call {
+        AccessibilityAtspi* owner;
+        void (AccessibilityAtspi::*work)();
+    };
+    GSource* timer = g_timeout_source_new(guint(ms));
+    g_source_set_callback(
+        timer,
+        [](gpointer data) -> gboolean {
+            const auto* call = static_cast<Call*>(data);
+            (call->owner->*call->work)();
+            return G_SOURCE_REMOVE;
+        },
+        new Call{this, work}, [](gpointer data) { delete static_cast<Call*>(data); });
+    g_source_attach(timer, context_);
+    g_source_unref(timer);
+}
+
+void AccessibilityAtspi::recheck()
+{
+    AtspiAccessible* accessible = unanswered_;
+    const bool focused = focused_ && idOf(accessible) == idOf(focused_);
+    bool answered = false;
+    if (focused) {
+        if (AtspiText* text = atspi_accessible_get_text_iface(accessible)) {
+            const int ms = int(defaultTimeout() * 1000);
+            atspi_set_timeout(ms, ms);
+            GError* error = nullptr;
+            atspi_text_get_caret_offset(text, &error);
+            answered = !error;
+            if (error)
+                g_error_free(error);
+            g_object_unref(text);
+            if (!answered && nowMs() - unansweredSince_ < recheckForMs) {
+                recheckLater();
+                return;
+            }
+        }
+    }
+    unanswered_ = nullptr;
+    qCDebug(lcFocus) << "unanswered read of" << idOf(accessible) << (answered ? "answered again" : "given up");
+    if (answered) {
+        ++rechecked_;
+        announce(accessible, {QStringLiteral("AXSelectedTextChanged")}, false);
+    }
+    g_object_unref(accessible);
+}
+
 void AccessibilityAtspi::settleLater()
 {
     const auto deadline = filter_.deadline();
     if (!deadline)
         return;
-    const int64_t in = std::max<int64_t>(1, *deadline - nowMs() + 1);
-    GSource* timer = g_timeout_source_new(guint(in));
-    g_source_set_callback(
-        timer,
-        [](gpointer owner) -> gboolean {
-            static_cast<AccessibilityAtspi*>(owner)->settle();
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
-    g_source_attach(timer, context_);
-    g_source_unref(timer);
+    runLater(std::max<int64_t>(1, *deadline - nowMs() + 1), &AccessibilityAtspi::settle);
 }
 
 void AccessibilityAtspi::settle()
@@ -692,6 +746,10 @@ void AccessibilityAtspi::onEvent(AtspiEvent* event)
         const auto verdict = filter_.windowActivated(idOf(event->source), nowMs());
         qCDebug(lcFocus) << "window activated" << idOf(event->source) << "verdict" << int(verdict);
         if (verdict == FocusChangeFilter::Verdict::announce) {
+            // A flicker this ends gives up what it held first: the focus moves before the window
+            // is announced.
+            if (const auto due = filter_.deadline(); due && *due <= nowMs())
+                settle();
             names = {QStringLiteral("AXFocusedWindowChanged"), QStringLiteral("AXMainWindowChanged")};
             applicationWide = true;
         }

@@ -11,6 +11,12 @@
 //   window:activate                                  AXFocusedWindowChanged, AXMainWindowChanged
 //   object:bounds-changed                            AXMoved                 (on the element)
 //
+// A read of the focused element that its application left unanswered for the whole time-out (a
+// busy application) fails; the element is then asked again every recheckMs until the application
+// answers, and announced as AXSelectedTextChanged, so that what could not be read is read again
+// even when the application reports nothing more. At most rechecksPerFocus times per focus, so
+// that a field that keeps failing does not keep its readers reading.
+//
 // A call's messaging time-out is the D-Bus time-out of its method calls.
 //
 // Nothing that the main thread asks while the user types waits for the bus. Trust is the last
@@ -57,6 +63,11 @@ public:
     static constexpr int focusReturnMs = 1000;
     // How often trust is asked again.
     static constexpr int trustPollMs = 1000;
+    // How often a focused element that left a read unanswered is asked again, for how long at
+    // most, and how many times it is announced again per focus.
+    static constexpr int recheckMs = 150;
+    static constexpr int recheckForMs = 10000;
+    static constexpr int rechecksPerFocus = 3;
 
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt() override;
@@ -82,6 +93,8 @@ public:
     void setDefaultTimeout(double seconds);
     // Searches the focused element in the process (0: in any process); null when none.
     AtspiAccessible* findFocusedElement(int32_t pid);
+    // The application left a read of the element unanswered until the time-out.
+    void readUnanswered(AtspiAccessible* accessible);
     AtspiAccessible* applicationOf(int32_t pid);
     int32_t pidOf(AtspiAccessible* accessible);
 
@@ -116,6 +129,12 @@ private:
     // Loop thread: ends the filter's flicker when its time is up, announcing what it held.
     void settle();
     void settleLater();
+    // Loop thread: asks the element that left a read unanswered whether its application answers
+    // again (recheckMs from now).
+    void recheckLater();
+    void recheck();
+    // Loop thread: runs the member on the loop thread `ms` from now.
+    void runLater(int64_t ms, void (AccessibilityAtspi::*work)());
     static QString busNameOf(AtspiAccessible* accessible);
     static QString idOf(AtspiAccessible* accessible);
     // Loop thread: searches the application with the bus name, else of the process (empty and 0:
@@ -154,6 +173,9 @@ private:
     GMainContext* context_ = nullptr;
     AtspiAccessible* focused_ = nullptr;
     AtspiAccessible* held_ = nullptr; // focus the filter holds back
+    AtspiAccessible* unanswered_ = nullptr; // the focused element asked again (recheck())
+    int64_t unansweredSince_ = 0;
+    int rechecked_ = 0; // announcements of rechecks since the focus last moved
     FocusChangeFilter filter_;
     std::map<QString, int32_t> pidByBusName_;
 };

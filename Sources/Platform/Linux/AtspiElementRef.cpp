@@ -9,7 +9,9 @@
 #include "Platform/Linux/WindowOriginX11.h"
 #include <QColor>
 #include <QHash>
+#include <QStringDecoder>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace moxly {
@@ -18,21 +20,46 @@ namespace {
 
 const QString kSecure = QStringLiteral("AXSecureTextField");
 
+// Whether a call answered with an error (a refusal, a time-out, an application gone); the error
+// is freed.
+bool failed(GError*& error)
+{
+    if (!error)
+        return false;
+    g_error_free(error);
+    error = nullptr;
+    return true;
+}
+
+// Whether a call that took `waitedMs` waited out its time-out (the bus's timer may end a moment
+// early).
+bool waitedOut(int64_t waitedMs, int timeoutMs) { return waitedMs * 10 >= int64_t(timeoutMs) * 9; }
+
 struct Facts {
     AtspiRole role = ATSPI_ROLE_INVALID;
+    bool unanswered = false; // the role or the states could not be asked
     bool multiLine = false;
     bool editable = false;
     bool focused = false;
 };
 
-Facts factsOf(AtspiAccessible* a)
+// With `timeoutMs`, states that came back empty only after the time-out count as unanswered
+// (libatspi reports no error for them: a busy application's field would pass for one neither
+// editable nor multi-line).
+Facts factsOf(AtspiAccessible* a, int timeoutMs = 0)
 {
     Facts f;
-    f.role = atspi_accessible_get_role(a, nullptr);
+    GError* error = nullptr;
+    f.role = atspi_accessible_get_role(a, &error);
+    f.unanswered = failed(error);
+    const auto asked = std::chrono::steady_clock::now();
     if (AtspiStateSet* states = atspi_accessible_get_state_set(a)) {
         f.multiLine = atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
         f.editable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
         f.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        if (timeoutMs > 0 && atspi_state_set_is_empty(states) && waitedOut(waited.count(), timeoutMs))
+            f.unanswered = true;
         g_object_unref(states);
     }
     return f;
@@ -98,21 +125,68 @@ QString roleName(const Facts& f)
 
 QString takeString(gchar* s)
 {
-    QString result = s ? QString::fromUtf8(s) : QString();
+    QString result = AtspiElementRef::busText(s);
     g_free(s);
     return result;
+}
+
+// A string the application answers, nothing when it answered with an error.
+std::optional<QString> takeAnswer(gchar* s, GError*& error)
+{
+    if (failed(error)) {
+        g_free(s);
+        return std::nullopt;
+    }
+    return takeString(s);
 }
 
 std::optional<QString> fullText(AtspiText* text)
 {
     GError* error = nullptr;
     gchar* s = atspi_text_get_text(text, 0, -1, &error);
-    if (error) {
-        g_error_free(error);
-        g_free(s);
+    return takeAnswer(s, error);
+}
+
+std::optional<int> characterCount(AtspiText* text)
+{
+    GError* error = nullptr;
+    const int count = atspi_text_get_character_count(text, &error);
+    if (failed(error))
         return std::nullopt;
+    return count;
+}
+
+// The caret and the first selection in the bus's offsets (start and end are the caret's without
+// a selection); nothing when the application leaves one of the questions unanswered.
+struct Selection {
+    int caret = 0;
+    int start = 0;
+    int end = 0;
+};
+
+std::optional<Selection> selectionOf(AtspiText* text)
+{
+    GError* error = nullptr;
+    Selection s;
+    s.caret = atspi_text_get_caret_offset(text, &error);
+    if (failed(error))
+        return std::nullopt;
+    s.start = s.end = s.caret;
+    const int selections = atspi_text_get_n_selections(text, &error);
+    if (failed(error))
+        return std::nullopt;
+    if (selections > 0) {
+        AtspiRange* range = atspi_text_get_selection(text, 0, &error);
+        const bool unanswered = failed(error);
+        if (range && !unanswered && range->end_offset > range->start_offset) {
+            s.start = range->start_offset;
+            s.end = range->end_offset;
+        }
+        g_free(range);
+        if (unanswered)
+            return std::nullopt;
     }
-    return takeString(s);
+    return s;
 }
 
 std::optional<QRectF> takeRect(AtspiRect* r)
@@ -158,19 +232,32 @@ struct Line {
     int end = 0;
 };
 
-std::optional<Line> walkLines(AtspiText* text, int count, int offset, int wanted)
+// `unanswered` tells a line the application did not answer for from a line there is not.
+std::optional<Line> walkLines(AtspiText* text, int count, int offset, int wanted, bool& unanswered)
 {
+    unanswered = false;
+    GError* error = nullptr;
     int position = 0;
     int number = 0;
     int previousStart = -1;
     for (int guard = 0; guard < 100000; ++guard) {
         const int at = std::min(position, std::max(count - 1, 0));
-        AtspiTextRange* range = atspi_text_get_string_at_offset(text, at, ATSPI_TEXT_GRANULARITY_LINE, nullptr);
-        if (range && range->end_offset <= range->start_offset && count > 0) {
-            // Toolkits without the granularity call answer with an empty range: ask by boundary.
+        AtspiTextRange* range = atspi_text_get_string_at_offset(text, at, ATSPI_TEXT_GRANULARITY_LINE, &error);
+        // Toolkits without the granularity call answer with an empty range, or an error: ask by
+        // boundary.
+        const bool refused = failed(error);
+        if (range && (refused || (range->end_offset <= range->start_offset && count > 0))) {
             g_free(range->content);
             g_free(range);
-            range = atspi_text_get_text_at_offset(text, at, ATSPI_TEXT_BOUNDARY_LINE_START, nullptr);
+            range = atspi_text_get_text_at_offset(text, at, ATSPI_TEXT_BOUNDARY_LINE_START, &error);
+        }
+        if (failed(error)) {
+            unanswered = true;
+            if (range) {
+                g_free(range->content);
+                g_free(range);
+            }
+            return std::nullopt;
         }
         if (!range)
             return std::nullopt;
@@ -193,6 +280,22 @@ std::optional<Line> walkLines(AtspiText* text, int count, int offset, int wanted
         ++number;
     }
     return std::nullopt;
+}
+
+// The line that holds `offset` or, with `wanted` >= 0, that line (walkLines()).
+std::optional<Line> findLine(AtspiText* text, int offset, int wanted, bool& unanswered)
+{
+    const std::optional<int> count = characterCount(text);
+    unanswered = !count;
+    return count ? walkLines(text, *count, offset, wanted, unanswered) : std::nullopt;
+}
+
+AXResult<AXValue> lineNumberAt(AtspiText* text, int offset)
+{
+    bool unanswered = false;
+    if (const auto line = findLine(text, offset, -1, unanswered))
+        return {AXError::Success, AXValue(qint64(line->number))};
+    return {unanswered ? AXError::CannotComplete : AXError::NoValue, {}};
 }
 
 // The address of the page a web document shows: browsers name it among the Document interface's
@@ -288,6 +391,16 @@ qint64 AtspiElementRef::pointOffset(const QString& text, qint64 utf16, bool unpa
         ++points;
     }
     return points;
+}
+
+QString AtspiElementRef::busText(const char* utf8)
+{
+    if (!utf8)
+        return {};
+    // Qt's plain conversion drops a byte-order mark at the start, which the application counts
+    // as a character (a zero-width no-break space) like any other.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    return decoder(QByteArrayView(utf8));
 }
 
 QString AtspiElementRef::unpadded(const QString& text)
@@ -421,12 +534,28 @@ QString AtspiElementRef::shown(const QString& text)
     return padsEmoji_ ? unpadded(text) : text;
 }
 
-void AtspiElementRef::applyTimeout() const
+int AtspiElementRef::applyTimeout()
 {
     const double own = timeout_.load();
     const double seconds = own > 0 ? own : owner_.defaultTimeout();
     const int ms = std::max(1, int(std::lround(seconds * 1000)));
     atspi_set_timeout(ms, ms);
+    callTimeoutMs_ = ms;
+    return ms;
+}
+
+AtspiElementRef::Unanswered::Unanswered(AtspiElementRef& element)
+    : element_(element), timeoutMs_(element.applyTimeout()), start_(std::chrono::steady_clock::now())
+{
+}
+
+void AtspiElementRef::Unanswered::check(AXError error) const
+{
+    // A failure that came only after the time-out: the application did not answer (an
+    // application that refuses answers at once).
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    if (error == AXError::CannotComplete && element_.accessible_ && waitedOut(waited.count(), timeoutMs_))
+        element_.owner_.readUnanswered(element_.accessible_);
 }
 
 AXResult<AXValue> AtspiElementRef::attribute(const QString& name)
@@ -436,8 +565,9 @@ AXResult<AXValue> AtspiElementRef::attribute(const QString& name)
         return owner_.focused(name, busName_);
     AXResult<AXValue> result;
     AtspiLoop::shared().call([&] {
-        applyTimeout();
+        const Unanswered watch(*this);
         result = attributeOnLoop(name);
+        watch.check(result.error);
     });
     return result;
 }
@@ -452,25 +582,30 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
     if (!accessible_)
         return unsupported;
 
-    const Facts facts = factsOf(accessible_);
+    const Facts facts = factsOf(accessible_, callTimeoutMs_);
+    if (facts.unanswered)
+        return {AXError::CannotComplete, {}};
     if (facts.role == ATSPI_ROLE_INVALID)
         return {AXError::InvalidUIElement, {}};
     if (name == QLatin1String("AXRole"))
         return ok(AXValue(roleName(facts)));
     if (name == QLatin1String("AXSubrole"))
         return isSecure(facts) ? ok(AXValue(kSecure)) : noValue;
-    if (name == QLatin1String("AXTitle")) {
-        return ok(AXValue(takeString(atspi_accessible_get_name(accessible_, nullptr))));
+    if (name == QLatin1String("AXTitle") || name == QLatin1String("AXDescription")) {
+        GError* error = nullptr;
+        const std::optional<QString> answer = takeAnswer(name == QLatin1String("AXTitle")
+                                                             ? atspi_accessible_get_name(accessible_, &error)
+                                                             : atspi_accessible_get_description(accessible_, &error),
+                                                         error);
+        return answer ? ok(AXValue(*answer)) : AXResult<AXValue>{AXError::CannotComplete, {}};
     }
-    if (name == QLatin1String("AXDescription"))
-        return ok(AXValue(takeString(atspi_accessible_get_description(accessible_, nullptr))));
     if (name == QLatin1String("AXPlaceholderValue") || name == QLatin1String("AXIdentifier")) {
         GHashTable* attributes = atspi_accessible_get_attributes(accessible_, nullptr);
         if (!attributes)
             return noValue;
         const char* key = name == QLatin1String("AXIdentifier") ? "id" : "placeholder-text";
         const auto* value = static_cast<const char*>(g_hash_table_lookup(attributes, key));
-        const std::optional<QString> found = value ? std::optional(QString::fromUtf8(value)) : std::nullopt;
+        const std::optional<QString> found = value ? std::optional(busText(value)) : std::nullopt;
         g_hash_table_unref(attributes);
         return found ? ok(AXValue(*found)) : noValue;
     }
@@ -494,7 +629,10 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
     }
     if (name == QLatin1String("AXChildren")) {
         QList<AXElement> children;
-        const int count = std::min(atspi_accessible_get_child_count(accessible_, nullptr), 1000);
+        GError* error = nullptr;
+        const int count = std::min(atspi_accessible_get_child_count(accessible_, &error), 1000);
+        if (failed(error))
+            return {AXError::CannotComplete, {}};
         for (int i = 0; i < count; ++i) {
             if (AtspiAccessible* child = atspi_accessible_get_child_at_index(accessible_, i, nullptr)) {
                 children.append(owner_.wrap(child));
@@ -565,28 +703,16 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
             result = ok(AXValue(shown(*value)));
         } else if (name == QLatin1String("AXNumberOfCharacters")) {
             result = ok(AXValue(qint64(shown(*value).size())));
-        } else {
-            const int caret = atspi_text_get_caret_offset(text, nullptr);
-            int start = caret, end = caret;
-            if (atspi_text_get_n_selections(text, nullptr) > 0) {
-                if (AtspiRange* range = atspi_text_get_selection(text, 0, nullptr)) {
-                    if (range->end_offset > range->start_offset) {
-                        start = range->start_offset;
-                        end = range->end_offset;
-                    }
-                    g_free(range);
-                }
-            }
-            const qint64 from = toUnits(*value, std::max(0, start));
-            const qint64 to = toUnits(*value, std::max(0, end));
+        } else if (const std::optional<Selection> selection = selectionOf(text)) {
+            // A caret the application reports before the text (none) counts as the start.
+            const qint64 from = toUnits(*value, std::max(0, selection->start));
+            const qint64 to = toUnits(*value, std::max(0, selection->end));
             if (name == QLatin1String("AXSelectedTextRange")) {
                 result = ok(AXValue(AXRange{from, to - from}));
             } else if (name == QLatin1String("AXSelectedText")) {
                 result = ok(AXValue(shown(*value).mid(from, to - from)));
             } else {
-                const int count = atspi_text_get_character_count(text, nullptr);
-                const auto line = walkLines(text, count, std::max(0, caret), -1);
-                result = line ? ok(AXValue(qint64(line->number))) : AXResult<AXValue>{AXError::NoValue, {}};
+                result = lineNumberAt(text, std::max(0, selection->caret));
             }
         }
     }
@@ -640,8 +766,9 @@ AXResult<AXValue> AtspiElementRef::parameterizedAttribute(const QString& name, c
 {
     AXResult<AXValue> result;
     AtspiLoop::shared().call([&] {
-        applyTimeout();
+        const Unanswered watch(*this);
         result = parameterizedOnLoop(name, parameter);
+        watch.check(result.error);
     });
     return result;
 }
@@ -656,7 +783,9 @@ AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, cons
         || name == QLatin1String("AXRangeForLine");
     if (!known)
         return {AXError::ParameterizedAttributeUnsupported, {}};
-    const Facts facts = factsOf(accessible_);
+    const Facts facts = factsOf(accessible_, callTimeoutMs_);
+    if (facts.unanswered)
+        return {AXError::CannotComplete, {}};
     if (facts.role == ATSPI_ROLE_INVALID)
         return {AXError::InvalidUIElement, {}};
     if (isSecure(facts))
@@ -710,7 +839,14 @@ AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, cons
         if (range && range->location >= 0 && range->length > 0 && range->location + range->length <= units) {
             const int start = int(toPoints(*value, range->location));
             gint runStart = 0, runEnd = 0;
-            GHashTable* attributes = atspi_text_get_attribute_run(text, start, TRUE, &runStart, &runEnd, nullptr);
+            GError* error = nullptr;
+            GHashTable* attributes = atspi_text_get_attribute_run(text, start, TRUE, &runStart, &runEnd, &error);
+            if (failed(error)) {
+                if (attributes)
+                    g_hash_table_unref(attributes);
+                g_object_unref(text);
+                return {AXError::CannotComplete, {}};
+            }
             AXAttributedString attributed;
             attributed.string = layerText.mid(range->location, range->length);
             AXTextRun run;
@@ -719,7 +855,7 @@ AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, cons
             if (attributes) {
                 auto lookup = [&](const char* key) {
                     const auto* v = static_cast<const char*>(g_hash_table_lookup(attributes, key));
-                    return v ? QString::fromUtf8(v) : QString();
+                    return busText(v);
                 };
                 AXValue::Dictionary font;
                 // The family as fontconfig draws it for the application (aliases, quoted names
@@ -742,21 +878,17 @@ AXResult<AXValue> AtspiElementRef::parameterizedOnLoop(const QString& name, cons
             result = ok(AXValue(attributed));
         }
     } else if (name == QLatin1String("AXLineForIndex")) {
-        if (number && *number >= 0 && *number <= units) {
-            const int count = atspi_text_get_character_count(text, nullptr);
-            const auto line = walkLines(text, count, int(toPoints(*value, qint64(*number))), -1);
-            result = line ? ok(AXValue(qint64(line->number))) : AXResult<AXValue>{AXError::NoValue, {}};
-        }
+        if (number && *number >= 0 && *number <= units)
+            result = lineNumberAt(text, int(toPoints(*value, qint64(*number))));
     } else if (name == QLatin1String("AXRangeForLine")) {
         if (number && *number >= 0) {
-            const int count = atspi_text_get_character_count(text, nullptr);
-            const auto line = walkLines(text, count, 0, int(*number));
-            if (line) {
+            bool unanswered = false;
+            if (const auto line = findLine(text, 0, int(*number), unanswered)) {
                 const qint64 from = toUnits(*value, line->start);
                 const qint64 to = toUnits(*value, line->end);
                 result = ok(AXValue(AXRange{from, to - from}));
             } else {
-                result = {AXError::NoValue, {}};
+                result = {unanswered ? AXError::CannotComplete : AXError::NoValue, {}};
             }
         }
     }
@@ -771,7 +903,7 @@ AXResult<bool> AtspiElementRef::isSettable(const QString& name)
     bool settable = false;
     AtspiLoop::shared().call([&] {
         applyTimeout();
-        const Facts facts = factsOf(accessible_);
+        const Facts facts = factsOf(accessible_, callTimeoutMs_);
         if (name == QLatin1String("AXValue")) {
             if (AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(accessible_)) {
                 settable = facts.editable;
@@ -779,7 +911,7 @@ AXResult<bool> AtspiElementRef::isSettable(const QString& name)
             }
         } else if (name == QLatin1String("AXSelectedTextRange")) {
             if (AtspiText* text = atspi_accessible_get_text_iface(accessible_)) {
-                settable = !isSecure(facts);
+                settable = !facts.unanswered && !isSecure(facts);
                 g_object_unref(text);
             }
         }
@@ -798,7 +930,8 @@ AXError AtspiElementRef::setAttribute(const QString& name, const AXValue& value)
     AXError error = AXError::Failure;
     AtspiLoop::shared().call([&] {
         applyTimeout();
-        if (isSecure(factsOf(accessible_)))
+        // Not where it may be a password field.
+        if (const Facts facts = factsOf(accessible_, callTimeoutMs_); facts.unanswered || isSecure(facts))
             return;
         AtspiText* text = atspi_accessible_get_text_iface(accessible_);
         if (!text)

@@ -28,12 +28,18 @@
 // for them (FontconfigFamily), sizes in logical pixels as the toolkit means them (AtspiFontSize).
 //
 // A field that is a password field is never read: every text attribute of it fails.
+//
+// A question the application answers with an error, or not within the time-out (a busy
+// application), fails the attribute (CannotComplete): libatspi's stand-in answers (a caret at -1,
+// no selection, no characters, an empty text) are never taken for the application's. The owner
+// is told of a read that waited out its time-out (AccessibilityAtspi::readUnanswered).
 #include "Platform/AXElement.h"
 #include "Platform/Linux/AtspiFontSize.h"
 #include <QPoint>
 #include <QRectF>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -72,6 +78,9 @@ public:
     // units, and a UTF-16 offset just before some lands after them (see unpadded()).
     static qint64 utf16Offset(const QString& text, qint64 points, bool unpadded = false);
     static qint64 pointOffset(const QString& text, qint64 utf16, bool unpadded = false);
+    // The bus's UTF-8 text as the layer holds it: every character the application counts, a
+    // zero-width no-break space (U+FEFF) at the start too.
+    static QString busText(const char* utf8);
     // `text` without its zero-width no-break spaces: Firefox puts one after every emoji in the
     // text it gives the bus (and counts it in its offsets), which the page's text does not hold.
     static QString unpadded(const QString& text);
@@ -79,7 +88,19 @@ public:
 private:
     AXResult<AXValue> attributeOnLoop(const QString& name);
     AXResult<AXValue> parameterizedOnLoop(const QString& name, const AXValue& parameter);
-    void applyTimeout() const;
+    // Sets the bus's time-out for this element's calls; answers it in milliseconds.
+    int applyTimeout();
+    // Loop thread: around one read, tells the owner when it failed for want of an answer.
+    class Unanswered {
+    public:
+        explicit Unanswered(AtspiElementRef& element);
+        void check(AXError error) const;
+
+    private:
+        AtspiElementRef& element_;
+        const int timeoutMs_;
+        const std::chrono::steady_clock::time_point start_;
+    };
     // Loop thread: what the application's toolkit does (read once).
     void readToolkit();
     // Whether the application counts offsets in UTF-16 units, and the conversions.
@@ -94,6 +115,7 @@ private:
     QString busName_;
     QString path_;
     std::atomic<double> timeout_{0};
+    int callTimeoutMs_ = 0; // loop thread: the time-out of the calls under way
     // Loop thread: a rectangle on the screen from a question asked in the coordinate type given
     // (an AtspiCoordType); `failed` when the application answered with an error.
     std::optional<QRectF> onScreen(const std::function<AtspiRect*(int, GError**)>& ask, bool& failed);

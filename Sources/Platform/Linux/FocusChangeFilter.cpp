@@ -55,10 +55,15 @@ FocusChangeFilter::Verdict FocusChangeFilter::windowActivated(const QString& win
         }
         return Verdict::ignore;
     }
-    // Another window: whatever was held belongs to the flicker that this ends.
+    // Another window ends the flicker at once: what it held is due now (expire()), before the
+    // window is announced, so that the focus is not left on the window that was left.
     window_ = window;
-    held_.reset();
-    phase_ = Phase::steady;
+    if (held_) {
+        phase_ = Phase::returning;
+        phaseEnds_ = now;
+    } else {
+        phase_ = Phase::steady;
+    }
     return Verdict::announce;
 }
 

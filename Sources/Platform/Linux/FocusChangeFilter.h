@@ -13,7 +13,8 @@
 // had it is no change. Focus gained meanwhile by another element of the same application is held
 // back until the flicker is over (settleMs after the window came back, or returnMs after it left)
 // and then announced, unless the focus came back first. Focus gained in another application and
-// another window activated are announced at once.
+// another window activated are announced at once; another window activated also ends the flicker,
+// and what was held is due at once (deadline() is then, and expire() answers it).
 //
 // Elements and windows are named by ids that stay the same for the same object (bus name and
 // path); applications by their bus names. Not thread-safe: one thread feeds it.

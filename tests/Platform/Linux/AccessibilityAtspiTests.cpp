@@ -1,10 +1,13 @@
 // The accessibility bus backend on the field application: trust, reading the three fields
-// (UTF-16 positions with accents, emoji and CR LF), notifications, and the text source on top.
+// (UTF-16 positions with accents, emoji and CR LF), notifications, and the text source on top;
+// and an application that answers late: no read, no snapshot and no ghost from an unanswered
+// call, the ghost once it answers again.
 #include "Core/Field/AXTextSource.h"
 #include "DesktopSessionFixtures.h"
+#include "ProgramFixtures.h"
+#include "TextSourceDesktop.h"
 #include "Platform/Linux/AccessibilityAtspi.h"
 #include "Platform/Linux/AtspiElementRef.h"
-#include "Platform/ScreensQt.h"
 #include "Support/Scheduler.h"
 #include <QCoreApplication>
 #include <QThread>
@@ -16,6 +19,12 @@ using moxly::test::DesktopSession;
 namespace {
 
 AccessibilityAtspi& accessibility() { return DesktopSession::accessibility(); }
+
+// The field application as the front application.
+RunningApplication fieldApp(int32_t pid)
+{
+    return RunningApplication{pid, QStringLiteral("moxly-field-app"), QStringLiteral("moxly-field-app"), {}};
+}
 
 class AtspiTest : public moxly::test::DesktopSessionTest {
 protected:
@@ -72,6 +81,35 @@ TEST(AtspiOffsets, FirefoxsPaddingAfterAnEmojiIsNoText)
     // Elsewhere the character is text like any other.
     EXPECT_EQ(AtspiElementRef::utf16Offset(bus, 5), 6);
     EXPECT_EQ(AtspiElementRef::pointOffset(bus, 6), 5);
+}
+
+TEST(AtspiOffsets, EveryCharacterOfTheBusTextCounts)
+{
+    // A zero-width no-break space is a character like any other, at the start too (where UTF-8
+    // readers take it for a byte-order mark).
+    struct Case {
+        const char* utf8;
+        QString text;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"\xEF\xBB\xBF" "Hello world", QStringLiteral("\uFEFFHello world")},
+             {"\xEF\xBB\xBF" "a" "\xEF\xBB\xBF" "b", QStringLiteral("\uFEFFa\uFEFFb")},
+             {"\xEF\xBB\xBF\xEF\xBB\xBF", QStringLiteral("\uFEFF\uFEFF")},
+             {"caf\xC3\xA9", QStringLiteral("caf\u00e9")},
+         }) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(AtspiElementRef::busText(c.utf8), c.text);
+    }
+    EXPECT_TRUE(AtspiElementRef::busText(nullptr).isNull());
+
+    // The caret after "Hello" is the bus's offset 6: the text before it is the space and "Hello".
+    const QString text = AtspiElementRef::busText("\xEF\xBB\xBF" "Hello world");
+    EXPECT_EQ(text.left(int(AtspiElementRef::utf16Offset(text, 6))), QStringLiteral("\uFEFFHello"));
+    EXPECT_EQ(AtspiElementRef::pointOffset(text, 6), 6);
+    // Firefox's text drops it as padding, and its offsets step over it.
+    EXPECT_EQ(AtspiElementRef::utf16Offset(text, 6, true), 5);
+    EXPECT_EQ(AtspiElementRef::pointOffset(text, 5, true), 6);
+    EXPECT_EQ(AtspiElementRef::pointOffset(text, 0, true), 1);
 }
 
 TEST_F(AtspiTest, TrustFollowsTheBusSwitch)
@@ -205,30 +243,11 @@ TEST_F(AtspiTest, NotificationsArriveOnTheMainThread)
 
 TEST_F(AtspiTest, TextSourceSnapshotsTheEditorAndRefusesThePassword)
 {
-    struct FixedWorkspace final : Workspace {
-        std::optional<RunningApplication> app;
-        std::optional<RunningApplication> frontmostApplication() override { return app; }
-        int32_t ownProcessId() override { return int32_t(QCoreApplication::applicationPid()); }
-        QList<RunningApplication> runningApplications() override { return {}; }
-    };
     ASSERT_TRUE(session().command(QStringLiteral("set editor \"Dear Ann,\\nthanks for\"")));
     ASSERT_TRUE(focus(QStringLiteral("editor"), QStringLiteral("Editor")));
     ASSERT_TRUE(session().command(QStringLiteral("select editor 16 16")));
 
-    // The text source over this backend alone (workspace and events are not asked for here).
-    class OneServiceDesktop final : public Desktop {
-    public:
-        FixedWorkspace workspace_;
-        ScreensQt screens_;
-        Accessibility& accessibility() override { return ::accessibility(); }
-        Workspace& workspace() override { return workspace_; }
-        Events& events() override { std::abort(); }
-        Screens& screens() override { return screens_; }
-        WindowList& windows() override { std::abort(); }
-        TextRecognizer& textRecognizer() override { std::abort(); }
-        Pasteboard& pasteboard() override { std::abort(); }
-    } desktop;
-    desktop.workspace_.app = RunningApplication{pid_, QStringLiteral("moxly-field-app"), QStringLiteral("moxly-field-app"), {}};
+    test::TextSourceDesktop desktop(fieldApp(pid_));
     AXTextSource source(desktop, QtScheduler::shared());
     source.start();
     std::optional<TextContext> snapshot;
@@ -244,6 +263,153 @@ TEST_F(AtspiTest, TextSourceSnapshotsTheEditorAndRefusesThePassword)
 
     ASSERT_TRUE(focus(QStringLiteral("password"), QStringLiteral("Password")));
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return !source.snapshot(); }));
+}
+
+// The field application answers one call of the bus late, past the time-out: the first, the
+// second, ... of those a read makes.
+class StalledCallsTest : public AtspiTest {
+protected:
+    static constexpr int kStallMs = 600;
+
+    void TearDown() override
+    {
+        if (!IsSkipped())
+            session().command(QStringLiteral("stall 0 0"));
+        AtspiTest::TearDown();
+    }
+
+    // Arms a late answer for the call'th call from now.
+    void stallCall(int call) { ASSERT_TRUE(session().command(QStringLiteral("stall %1 %2").arg(call).arg(kStallMs))); }
+    // Disarms it; answers whether a call was answered late since it was armed.
+    bool stalled()
+    {
+        const QString before = session().lastText(QStringLiteral("stalled"));
+        EXPECT_TRUE(session().command(QStringLiteral("stall 0 0")));
+        return session().lastText(QStringLiteral("stalled")) != before;
+    }
+};
+
+TEST_F(StalledCallsTest, AnUnansweredCallFailsTheRead)
+{
+    // The caret at the end of "Remember to buy ".
+    ASSERT_TRUE(session().command(QStringLiteral("set editor \"Remember to buy \"")));
+    const AXElement editor = focus(QStringLiteral("editor"), QStringLiteral("Editor"));
+    ASSERT_FALSE(editor.isNull());
+    ASSERT_TRUE(session().command(QStringLiteral("select editor 16 16")));
+    const AXRange end{16, 0};
+    ASSERT_TRUE(DesktopSession::waitUntil(
+        [&] { return editor.attribute(QStringLiteral("AXSelectedTextRange")).value.toRange() == end; }));
+
+    // Whichever of its calls is answered too late, a read fails or is right: never the start.
+    int failed = 0;
+    int call = 1;
+    for (; call <= 12; ++call) {
+        SCOPED_TRACE(call);
+        stallCall(call);
+        const auto range = editor.attribute(QStringLiteral("AXSelectedTextRange"));
+        const auto line = editor.attribute(QStringLiteral("AXInsertionPointLineNumber"));
+        if (!stalled())
+            break;
+        if (range.ok())
+            EXPECT_EQ(range.value.toRange(), end);
+        else
+            ++failed;
+        if (line.ok())
+            EXPECT_EQ(line.value.toNumber(), 0.0);
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(call, 2) << "no call was answered late";
+    // Answering again, the application is read as before.
+    EXPECT_TRUE(DesktopSession::waitUntil(
+        [&] { return editor.attribute(QStringLiteral("AXSelectedTextRange")).value.toRange() == end; }));
+}
+
+TEST_F(StalledCallsTest, AFieldThatDidNotAnswerIsAnnouncedWhenItAnswersAgain)
+{
+    // Focus that comes to the editor now (announcements of this kind are counted per focus).
+    ASSERT_TRUE(focus(QStringLiteral("line"), QStringLiteral("Subject")));
+    const AXElement editor = focus(QStringLiteral("editor"), QStringLiteral("Editor"));
+    ASSERT_FALSE(editor.isNull());
+    int changed = 0;
+    auto created = accessibility().createObserver(pid_, [&](const AXElement&, const QString& name) {
+        changed += name == QStringLiteral("AXSelectedTextChanged");
+    });
+    ASSERT_TRUE(created.ok());
+    auto observer = created.value;
+    observer->addNotification(editor, QStringLiteral("AXSelectedTextChanged"));
+    observer->schedule();
+
+    // Nothing changes in the field, but a read failed for want of an answer: once the
+    // application answers again, the field is announced, to be read again.
+    stallCall(1);
+    EXPECT_FALSE(editor.attribute(QStringLiteral("AXSelectedTextRange")).ok());
+    EXPECT_TRUE(stalled());
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return changed > 0; }));
+    EXPECT_TRUE(editor.attribute(QStringLiteral("AXSelectedTextRange")).ok());
+}
+
+TEST_F(StalledCallsTest, TheTextSourceGivesNoSnapshotRatherThanOneAtTheStart)
+{
+    ASSERT_TRUE(session().command(QStringLiteral("set editor \"Remember to buy \"")));
+    ASSERT_TRUE(focus(QStringLiteral("editor"), QStringLiteral("Editor")));
+    ASSERT_TRUE(session().command(QStringLiteral("select editor 16 16")));
+    test::TextSourceDesktop desktop(fieldApp(pid_));
+    AXTextSource source(desktop, QtScheduler::shared());
+    source.start();
+    auto right = [](const std::optional<TextContext>& s) {
+        return s && s->caretLocation == 16 && s->textBefore == QStringLiteral("Remember to buy ") && s->textAfter.isEmpty();
+    };
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return right(source.snapshot()); }));
+
+    // Every call a snapshot makes, one at a time, answered too late.
+    int missing = 0;
+    int call = 1;
+    for (; call <= 80; ++call) {
+        SCOPED_TRACE(call);
+        stallCall(call);
+        const std::optional<TextContext> snapshot = source.snapshot();
+        if (!stalled())
+            break;
+        if (snapshot)
+            EXPECT_TRUE(right(snapshot)) << snapshot->caretLocation << " \"" << snapshot->textBefore.toStdString() << "\"";
+        else
+            ++missing;
+    }
+    EXPECT_GT(missing, 0);
+    EXPECT_LT(call, 80) << "the snapshot never ended its calls";
+    // Answering again, the field is read again.
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return right(source.snapshot()); }));
+}
+
+// The program typing into the field application, which leaves every call unanswered for a while
+// once the space after "Remember to buy" is typed: the snapshots meanwhile fail, and the ghost
+// comes when the application answers again (it reports nothing more by itself).
+class ProgramWithALateApplicationTest : public test::ProgramTest {};
+
+TEST_F(ProgramWithALateApplicationTest, TheGhostComesOnceTheApplicationAnswersAgain)
+{
+    useTarget("fieldapp");
+    if (IsSkipped())
+        return;
+    startProgram();
+    const AXElement editor = target_->openEditor();
+    ASSERT_TRUE(editor);
+    session().typeLikeAPerson(QStringLiteral("Remember to buy"));
+    ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("Remember to buy")));
+    ASSERT_TRUE(session().command(QStringLiteral("stall 1 1500 typed")));
+    const QString stalledBefore = session().lastText(QStringLiteral("stalled"));
+    const qsizetype logBefore = log().size();
+    session().typeLikeAPerson(QStringLiteral(" "));
+    ASSERT_TRUE(ghostAfter(editor, QStringLiteral("Remember to buy "))) << output();
+    ASSERT_TRUE(session().command(QStringLiteral("stall 0 0")));
+    EXPECT_NE(session().lastText(QStringLiteral("stalled")), stalledBefore) << "no call was answered late";
+    // Meanwhile no snapshot was taken at the start of the text.
+    QString after;
+    EXPECT_TRUE(DesktopSession::waitUntil([&] {
+        after = log().mid(logBefore);
+        return after.contains(QStringLiteral(" loc=16 "));
+    })) << after.toStdString();
+    EXPECT_FALSE(after.contains(QStringLiteral(" loc=0 "))) << after.toStdString();
 }
 
 } // namespace

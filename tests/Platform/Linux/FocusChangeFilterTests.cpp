@@ -133,3 +133,38 @@ TEST(FocusChangeFilter, FocusHeldDuringAFlickerIsAnnouncedWhenItDoesNotComeBack)
         EXPECT_EQ(filter.windowActivated(kWindow, 3000), Verdict::announce);
     }
 }
+
+TEST(FocusChangeFilter, FocusHeldDuringAFlickerSurvivesAnotherWindowComingInFront)
+{
+    const QString dialog = QStringLiteral(":1.5|/dialog");
+    const QString dialogField = QStringLiteral(":1.5|/dialog/field");
+    struct Case {
+        const char* what;
+        bool windowCameBack; // the window left was activated again before
+        QString held;        // the element that gained the focus meanwhile
+        QString activated;   // the window that then comes in front
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a dialog opens: its field has the focus before the dialog is reported active", false, dialogField, dialog},
+             {"the window came back, then another of the application's windows came in front", true, kField, dialog},
+             {"the window came back, then a window of another application came in front", true, kField, kOtherWindow},
+         }) {
+        SCOPED_TRACE(c.what);
+        FocusChangeFilter filter = focusedEditor();
+        filter.windowDeactivated(kWindow, 1000);
+        if (c.windowCameBack)
+            EXPECT_EQ(filter.windowActivated(kWindow, 1010), Verdict::ignore);
+        EXPECT_EQ(filter.focusGained(c.held, kApp, 1020), Verdict::hold);
+        EXPECT_EQ(filter.windowActivated(c.activated, 1030), Verdict::announce);
+        // Due at once, and announced: the focus is not left on the element of the window left.
+        ASSERT_TRUE(filter.deadline());
+        EXPECT_EQ(*filter.deadline(), 1030);
+        EXPECT_EQ(filter.expire(1030), c.held);
+        EXPECT_EQ(filter.focused(), c.held);
+        EXPECT_FALSE(filter.deadline());
+        // The window now in front flickers like any other.
+        filter.windowDeactivated(c.activated, 2000);
+        EXPECT_EQ(filter.windowActivated(c.activated, 2010), Verdict::ignore);
+        EXPECT_EQ(filter.focusGained(c.held, kApp, 2015), Verdict::ignore);
+    }
+}

@@ -1,7 +1,8 @@
 // Fields of applications the project did not write, read over the accessibility bus on the
 // private desktop session: a GTK 4 editor (rectangles from its window's coordinates, its font's
-// size), a browser's page served over http (its entries' roles and the page's address), and the
-// front application and its field without a window manager.
+// size), a browser's page served over http (its entries' roles and the page's address), the
+// front application and its field without a window manager, and a zero-width no-break space at
+// the start of the text in every toolkit.
 #include "Core/Field/AXTextSource.h"
 #include "DesktopSessionFixtures.h"
 #include "Platform/Linux/AccessibilityAtspi.h"
@@ -9,9 +10,9 @@
 #include "Platform/Linux/WindowListX11.h"
 #include "Platform/Linux/WorkspaceX11.h"
 #include "Platform/Linux/X11Display.h"
-#include "Platform/ScreensQt.h"
 #include "Support/Scheduler.h"
 #include "ProgramFixtures.h"
+#include "TextSourceDesktop.h"
 #include "TypingTargetsFixtures.h"
 #include <QImage>
 #include <QCoreApplication>
@@ -56,6 +57,13 @@ int inkIn(const QImage& picture, const QRectF& rect, int margin = 0)
 std::optional<QRectF> boundsOf(const AXElement& element, AXRange range)
 {
     return element.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(range)).value.toRect();
+}
+
+// Whether the application took the selection (AXError{} is its success: Xlib has a macro of
+// that name).
+bool select(const AXElement& element, AXRange range)
+{
+    return element.setAttribute(QStringLiteral("AXSelectedTextRange"), AXValue(range)) == AXError{};
 }
 
 class ToolkitFieldsTest : public moxly::test::DesktopSessionTest {
@@ -128,6 +136,57 @@ TEST_F(ToolkitFieldsTest, Gtk4EditorRectanglesLandOnItsGlyphs)
     EXPECT_NEAR(after->x() + wide, boundsOf(text, {8, 1}).value_or(QRectF()).right(), 1.5) << "size " << size;
 }
 
+// A zero-width no-break space at the start of a field's text is a character of it: counted where
+// the application counts it, the text before the caret holds it, and a selection set for a fix
+// covers the characters meant (the field application counts UTF-16 units, the GTK editors
+// characters; GTK 4's text view takes a caret but no selection from the bus).
+TEST_F(ToolkitFieldsTest, ALeadingZeroWidthNoBreakSpaceCountsInEveryToolkit)
+{
+    const QString text = QStringLiteral("\uFEFFHello world");
+    struct Target {
+        const char* name;
+        bool takesSelections;
+    };
+    for (const Target& t : {Target{"fieldapp", true}, Target{"mousepad", true}, Target{"gnome-text-editor", false}}) {
+        SCOPED_TRACE(t.name);
+        test::TypingTarget& target = test::targetNamed(t.name);
+        if (!target.missing().isEmpty())
+            continue;
+        const AXElement editor = target.openEditor();
+        ASSERT_TRUE(editor);
+        // (Qt's fields take no typed format character: the field application is given it.)
+        if (target.pid() == session().appPid())
+            ASSERT_TRUE(session().command(QStringLiteral("set editor \"\\ufeffHello world\"")));
+        else
+            session().typeAtOnce(text);
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return test::textOf(editor) == text; })) << test::textOf(editor).toStdString();
+        EXPECT_EQ(editor.attribute(QStringLiteral("AXNumberOfCharacters")).value.toNumber(), 12.0);
+
+        // The caret after "Hello".
+        ASSERT_TRUE(select(editor, {6, 0}));
+        EXPECT_TRUE(DesktopSession::waitUntil([&] {
+            return editor.attribute(QStringLiteral("AXSelectedTextRange")).value.toRange() == AXRange{6, 0};
+        }));
+        EXPECT_EQ(editor.parameterizedAttribute(QStringLiteral("AXStringForRange"), AXValue(AXRange{0, 6})).value.toString(),
+                  QStringLiteral("\uFEFFHello"));
+
+        // "world" selected and typed over; or, where the toolkit takes no selection, the caret
+        // before it and typed into.
+        if (t.takesSelections) {
+            ASSERT_TRUE(select(editor, {7, 5}));
+            ASSERT_TRUE(DesktopSession::waitUntil([&] {
+                return editor.attribute(QStringLiteral("AXSelectedText")).value.toString() == QStringLiteral("world");
+            }));
+            session().typeAtOnce(QStringLiteral("there"));
+        } else {
+            ASSERT_TRUE(select(editor, {7, 0}));
+            session().typeAtOnce(QStringLiteral("there, "));
+        }
+        const QString typed = t.takesSelections ? QStringLiteral("\uFEFFHello there") : QStringLiteral("\uFEFFHello there, world");
+        EXPECT_TRUE(DesktopSession::waitUntil([&] { return test::textOf(editor) == typed; })) << test::textOf(editor).toStdString();
+    }
+}
+
 TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
 {
     const auto browser = test::browser(session());
@@ -172,24 +231,7 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
 
     // The text source names the page's host as the domain (Debian's Firefox is a browser by its
     // window class).
-    struct FixedWorkspace final : Workspace {
-        std::optional<RunningApplication> app;
-        std::optional<RunningApplication> frontmostApplication() override { return app; }
-        int32_t ownProcessId() override { return int32_t(QCoreApplication::applicationPid()); }
-        QList<RunningApplication> runningApplications() override { return {}; }
-    };
-    class OneServiceDesktop final : public Desktop {
-    public:
-        FixedWorkspace workspace_;
-        ScreensQt screens_;
-        Accessibility& accessibility() override { return ::accessibility(); }
-        Workspace& workspace() override { return workspace_; }
-        Events& events() override { std::abort(); }
-        Screens& screens() override { return screens_; }
-        WindowList& windows() override { std::abort(); }
-        TextRecognizer& textRecognizer() override { std::abort(); }
-        Pasteboard& pasteboard() override { std::abort(); }
-    } desktop;
+    test::TextSourceDesktop desktop;
     {
         auto x = X11Display::open();
         std::optional<RunningApplication> front;
@@ -199,7 +241,7 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
             return front && front->pid == pid;
         }));
         EXPECT_TRUE(AXTextSource::browsers().contains(front->bundleID.value_or(QString()))) << front->bundleID->toStdString();
-        desktop.workspace_.app = front;
+        desktop.setFront(front);
     }
     AXTextSource source(desktop, QtScheduler::shared());
     source.start();
@@ -274,12 +316,14 @@ TEST_F(ToolkitFieldsTest, WithoutAWindowManagerTheFrontFollowsTheInputFocus)
     EXPECT_EQ(workspace.frontmostApplication()->bundleID, QStringLiteral("moxly-field-app"));
     focusOn(own);
     EXPECT_TRUE(frontIs(int32_t(QCoreApplication::applicationPid())));
-    // Focus that follows the pointer: the window under it.
+    // Focus that follows the pointer: the window under it (above the other applications' windows
+    // that earlier tests left on the screen).
     focusOn(PointerRoot);
     {
         X11Display::Lock lock(*x);
         const auto frame = x->frame(appWindow);
         ASSERT_TRUE(frame);
+        XRaiseWindow(x->raw(), appWindow);
         XWarpPointer(x->raw(), None, x->root(), 0, 0, 0, 0, frame->center().x(), frame->center().y());
         XFlush(x->raw());
     }
@@ -289,19 +333,7 @@ TEST_F(ToolkitFieldsTest, WithoutAWindowManagerTheFrontFollowsTheInputFocus)
     focusOn(appWindow);
     ASSERT_TRUE(session().command(QStringLiteral("focus editor")));
     ASSERT_TRUE(session().command(QStringLiteral("select editor 11 11")));
-    class WorkspaceDesktop final : public Desktop {
-    public:
-        explicit WorkspaceDesktop(Workspace& workspace) : workspace_(workspace) {}
-        Workspace& workspace_;
-        ScreensQt screens_;
-        Accessibility& accessibility() override { return ::accessibility(); }
-        Workspace& workspace() override { return workspace_; }
-        Events& events() override { std::abort(); }
-        Screens& screens() override { return screens_; }
-        WindowList& windows() override { std::abort(); }
-        TextRecognizer& textRecognizer() override { std::abort(); }
-        Pasteboard& pasteboard() override { std::abort(); }
-    } desktop(workspace);
+    test::TextSourceDesktop desktop(workspace);
     AXTextSource source(desktop, QtScheduler::shared());
     source.start();
     std::optional<TextContext> snapshot;
