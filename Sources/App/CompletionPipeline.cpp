@@ -32,7 +32,11 @@ void CompletionPipeline::start(const Adjust& adjust)
     if (controller_)
         return;
     Desktop& desktop = Desktop::shared();
-    OverlayServices overlays{&QtScheduler::shared(), &Settings::shared(), &desktop.screens(), &QtTextMetrics::shared()};
+    OverlayServices overlays;
+    overlays.scheduler = &QtScheduler::shared();
+    overlays.settings = &Settings::shared();
+    overlays.screens = &desktop.screens();
+    overlays.metrics = &QtTextMetrics::shared();
     // The keys the overlays act on are held from just before either shows until both are gone.
     overlays.shownChanged = [this](bool shown) {
         KeyTap::shared().setOverlayShown(shown || (ghost_ && ghost_->isVisible()) || (fixCard_ && fixCard_->isVisible()));

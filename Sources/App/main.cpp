@@ -8,6 +8,7 @@
 #include "App/WindowSystemGuard.h"
 #include "Core/SelfTest/SelfTest.h"
 #include "Core/Settings/Migration.h"
+#include "Platform/TextRecognizerTesseract.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -99,6 +100,9 @@ int main(int argc, char** argv)
         running = nullptr;
         // Nothing the services hold back is lost: saved now, before anything is torn down.
         ProductionShell::saveBeforeExit();
+        // The desktop's recognizer lives to the end: its engine goes while Tesseract's cache is
+        // still there.
+        TextRecognizerTesseract::endAll();
     }
     return 0;
 }

@@ -2,7 +2,6 @@
 #include <QFile>
 #include <QPainter>
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -33,7 +32,7 @@ QImage greyscale(const QImage& image)
     return flat.convertToFormat(QImage::Format_Grayscale8);
 }
 
-// Every recognizer alive, for the end at exit. Taken before a recognizer's own mutex, never after.
+// Every recognizer alive, for endAll(). Taken before a recognizer's own mutex, never after.
 std::mutex liveLock;
 std::set<TextRecognizerTesseract*>& live()
 {
@@ -94,10 +93,6 @@ bool TextRecognizerTesseract::ensureEngine()
     }
     api->SetPageSegMode(tesseract::PSM_AUTO);
     api_ = std::move(api);
-    // Registered once an engine has loaded, and so after Tesseract made its cache of language
-    // data: handlers registered later run earlier at exit, so the engines end before the cache.
-    static std::once_flag atExit;
-    std::call_once(atExit, [] { std::atexit(endAll); });
     return true;
 }
 

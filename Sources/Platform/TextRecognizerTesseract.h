@@ -2,10 +2,8 @@
 // Text recognition with Tesseract: English, the LSTM engine, one observation per text line in
 // reading order. The engine loads its language data on the first recognition; when that fails,
 // or the image is null, every recognition answers nothing. Safe to call from any thread: one
-// engine serves one recognition at a time. At exit every engine still loaded is ended before
-// Tesseract's own cache of language data goes (which would otherwise complain on standard error
-// of the data still in use), so a recognizer may live as long as the process; from then on it
-// answers nothing.
+// engine serves one recognition at a time. A recognizer may live as long as the process when the
+// process ends the engines with endAll() before it returns from main.
 #include "Platform/TextRecognizer.h"
 #include <QString>
 #include <memory>
@@ -32,13 +30,17 @@ public:
     // its dictionary.
     std::optional<QList<TextObservation>> recognize(const QImage& image, const RecognitionOptions& options) override;
 
+    // Ends the engine of every recognizer still alive; from then on they answer nothing. A
+    // process that keeps a recognizer to its end calls this before it returns from main, while
+    // Tesseract's own cache of language data is still there (destroyed with the library's
+    // statics, it complains on standard error of data still in use).
+    static void endAll();
+
 private:
     // Loads the engine once; false when it cannot be loaded. Called with mutex_ held.
     bool ensureEngine();
     // Ends the engine and answers nothing from now on.
     void end();
-    // Ends the engine of every recognizer still alive (at exit).
-    static void endAll();
 
     const QString dataPath_;
     std::mutex mutex_;

@@ -122,8 +122,8 @@ TEST(TextRecognizerTesseract, IsTheLinuxDesktopsRecognizer)
 }
 
 // The program keeps its recognizer for the life of the process. A process that recognised a page
-// and then quits normally prints nothing and exits with its own code: the engine is ended before
-// Tesseract's cache of language data goes, which would otherwise complain of the data in use.
+// and then quits as the program does (ending the engines on the way out) prints nothing and exits
+// with its own code: Tesseract's cache of language data would otherwise complain of data in use.
 TEST(TextRecognizerTesseractDeathTest, AProcessThatKeepsItsRecognizerQuitsWithoutAWord)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -131,6 +131,7 @@ TEST(TextRecognizerTesseractDeathTest, AProcessThatKeepsItsRecognizerQuitsWithou
         {
             static TextRecognizerTesseract* kept = new TextRecognizerTesseract();
             const auto lines = kept->recognize(renderPage().image, RecognitionOptions());
+            TextRecognizerTesseract::endAll();
             std::exit(lines && lines->size() == 3 ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "^$");
