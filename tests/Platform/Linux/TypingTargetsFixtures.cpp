@@ -185,8 +185,10 @@ private:
     AXElement open(bool secret)
     {
         const qint64 pid = this->pid();
-        if (!pid || !session_.activate(pid))
+        if (!pid || !session_.activate(pid)) {
+            std::printf("the browser %s\n", pid ? "could not be brought to the front" : "did not start");
             return {};
+        }
         // The page the browser started with is fresh; later ones are visited anew.
         if (!fresh_ || secret) {
             ++visit_;
@@ -202,9 +204,19 @@ private:
         fresh_ = false;
         const QString wanted = (secret ? QStringLiteral("Password ") : QStringLiteral("Notes ")) + QString::number(visit_);
         const AXElement field = waitForFocus([&](const AXElement& focused) { return titleOf(focused) == wanted; });
-        if (!field || secret)
+        if (!field) {
+            std::printf("the page's field \"%s\" never had the focus (the focus is on \"%s\")\n", qPrintable(wanted),
+                        qPrintable(titleOf(session_.focusedElement(pid))));
+            return {};
+        }
+        if (secret)
             return field;
-        return keysReach(session_, field) ? field : AXElement();
+        if (!keysReach(session_, field)) {
+            std::printf("keys typed into \"%s\" did not arrive, or stayed (it holds \"%s\")\n", qPrintable(wanted),
+                        qPrintable(textOf(field)));
+            return {};
+        }
+        return field;
     }
 
     DesktopSession& session_;
@@ -236,15 +248,25 @@ AXElement TypingTarget::waitForFocus(const std::function<bool(const AXElement&)>
 
 bool keysReach(DesktopSession& session, const AXElement& field)
 {
-    for (int attempt = 0; attempt < 10 && textOf(field).isEmpty(); ++attempt) {
+    // Only answers count: a read that a busy browser leaves unanswered says nothing of the text.
+    const auto holdsText = [&](bool text) {
+        const auto value = field.attribute(QStringLiteral("AXValue"));
+        return value.error == AXError::Success && value.value.toString().value_or(QString()).isEmpty() != text;
+    };
+    bool arrived = holdsText(true);
+    for (int attempt = 0; attempt < 10 && !arrived; ++attempt) {
         session.holdKey(kX, 50);
-        DesktopSession::waitUntil([&] { return !textOf(field).isEmpty(); }, std::chrono::seconds(10));
+        arrived = DesktopSession::waitUntil([&] { return holdsText(true); }, std::chrono::seconds(10));
     }
-    for (int attempt = 0; attempt < 10 && !textOf(field).isEmpty(); ++attempt) {
+    if (!arrived)
+        return false;
+    // One key at a time until the field answers that it is empty again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
         session.holdKey(kDelete, 50);
-        DesktopSession::waitUntil([&] { return textOf(field).isEmpty(); }, std::chrono::seconds(10));
+        if (DesktopSession::waitUntil([&] { return holdsText(false); }, std::chrono::seconds(10)))
+            return true;
     }
-    return textOf(field).isEmpty();
+    return false;
 }
 
 QString textOf(const AXElement& field)
