@@ -275,7 +275,12 @@ bool ProgramTest::readAgainUntil(const std::function<bool()>& done)
 
 QRectF ProgramTest::caretAt(const AXElement& editor, qint64 offset)
 {
-    const auto bounds = editor.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(AXRange{offset, 0})).value.toRect();
+    // A busy application may leave the question unanswered: it is asked again until it answers.
+    std::optional<QRectF> bounds;
+    DesktopSession::waitUntil([&] {
+        bounds = editor.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(AXRange{offset, 0})).value.toRect();
+        return bounds.has_value();
+    });
     return bounds.value_or(QRectF());
 }
 
