@@ -1,5 +1,6 @@
 #include "Platform/Linux/EventsX11.h"
 #include "Platform/KeyboardLayout.h"
+#include "Platform/Linux/RawKeysX11.h"
 #include "Platform/Linux/X11Display.h"
 #include <QHash>
 #include <QMetaObject>
@@ -121,8 +122,8 @@ class X11Tap final : public EventTap {
 public:
     X11Tap(EventsX11& events, std::unique_ptr<X11Display> display, int xiOpcode, int xtestKeyboard, uint64_t mask,
            Callback callback)
-        : events_(events), display_(std::move(display)), xiOpcode_(xiOpcode), xtestKeyboard_(xtestKeyboard),
-          mask_(mask), callback_(std::move(callback)), relay_(std::make_unique<QObject>())
+        : events_(events), display_(std::move(display)), rawKeys_(RawKeysX11::open()), xiOpcode_(xiOpcode),
+          xtestKeyboard_(xtestKeyboard), mask_(mask), callback_(std::move(callback)), relay_(std::make_unique<QObject>())
     {
         if (::pipe(wake_) != 0)
             wake_[0] = wake_[1] = -1;
@@ -336,12 +337,6 @@ private:
         bool deliver = true;
     };
 
-    bool isDown(unsigned keycode)
-    {
-        std::lock_guard guard(mutex_);
-        return down_.count(keycode) > 0;
-    }
-
     bool isGrabbed(unsigned keycode, uint64_t flags)
     {
         std::lock_guard guard(mutex_);
@@ -354,6 +349,7 @@ private:
         Display* d = display_->raw();
         const int fd = ConnectionNumber(d);
         while (!stop_) {
+            drainRawKeys(false);
             // Raw events and grabbed presses in the order the server sent them: a repeat is told
             // from a new press by the raw press and release around it.
             std::vector<std::variant<XIRawEvent, XKeyEvent>> events;
@@ -389,8 +385,8 @@ private:
                 if (XEventsQueued(d, QueuedAlready) > 0)
                     continue;
             }
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            ::poll(fds, 2, -1);
+            pollfd fds[3] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}, {rawKeys_ ? rawKeys_->fd() : -1, POLLIN, 0}};
+            ::poll(fds, 3, -1);
             if (fds[1].revents & POLLIN) {
                 char drained[64];
                 [[maybe_unused]] auto read = ::read(wake_[0], drained, sizeof drained);
@@ -414,6 +410,28 @@ private:
         QMetaObject::invokeMethod(relay_.get(), [this, type, event] { callback_(type, event); }, Qt::QueuedConnection);
     }
 
+    // A key went down or up (by its raw event): a press of its own, with no answer yet.
+    void rawKey(unsigned keycode, unsigned long time, bool pressed)
+    {
+        if (!pressed) {
+            released(keycode);
+            return;
+        }
+        {
+            std::lock_guard guard(mutex_);
+            down_.insert(keycode);
+        }
+        if (presses_[keycode].time != time)
+            presses_[keycode] = Press{time};
+    }
+
+    // The raw keys of the connection that sees them all (`sync`: all the server sent so far).
+    void drainRawKeys(bool sync)
+    {
+        if (rawKeys_)
+            rawKeys_->drain([this](unsigned keycode, unsigned long time, bool pressed) { rawKey(keycode, time, pressed); }, sync);
+    }
+
     void handleRaw(const XIRawEvent& raw)
     {
         if (raw.evtype == XI_RawButtonPress) {
@@ -421,13 +439,9 @@ private:
                 deliver(raw.detail == 1 ? EventType::LeftMouseDown : EventType::RightMouseDown, InputEvent());
             return;
         }
-        if (raw.evtype == XI_RawKeyPress) {
-            std::lock_guard guard(mutex_);
-            down_.insert(unsigned(raw.detail));
-        } else if (raw.evtype == XI_RawKeyRelease) {
-            answers_.erase(unsigned(raw.detail));
-            released(unsigned(raw.detail));
-        }
+        // (Without the other connection, the keys as this one sees them.)
+        if (!rawKeys_)
+            rawKey(unsigned(raw.detail), raw.time, raw.evtype == XI_RawKeyPress);
         // Every posted press is claimed, also one on a spare key code that has no virtual key.
         const bool own = raw.evtype == XI_RawKeyPress && raw.sourceid == xtestKeyboard_ && events_.claimOwnPress();
         const auto code = virtualKey(unsigned(raw.detail));
@@ -454,18 +468,27 @@ private:
             event.sourceUserData = events_.lastPostedUserData();
         // The press reached the application before any grab of the key: should a grab come
         // while it is down, its repeats follow it there.
-        answers_[unsigned(raw.detail)] = true;
+        presses_[unsigned(raw.detail)] = Press{raw.time, true, true};
         deliver(EventType::KeyDown, event);
     }
 
     // A grabbed press: the keyboard waits until it is replayed or swallowed.
     void handleGrabbed(const XKeyEvent& key)
     {
-        // A repeat of a held key: its first press's answer. A swallowed key keeps the keyboard
-        // until it is released, so that its repeats do not set the grab off again and again.
-        if (const auto answered = answers_.find(key.keycode); answered != answers_.end() && isDown(key.keycode)) {
+        // A press has a raw event of the same time, which may still be on its way on the other
+        // connection; a repeat has none.
+        auto press = presses_.find(key.keycode);
+        if (press == presses_.end() || press->second.time != key.time) {
+            drainRawKeys(true);
+            press = presses_.find(key.keycode);
+        }
+        // A repeat of a held key: its press's answer (a press that went to the application, its
+        // repeats too). A swallowed key keeps the keyboard until it is released, so that its
+        // repeats do not set the grab off again and again.
+        if (press == presses_.end() || press->second.time != key.time || press->second.asked) {
+            const bool replay = press == presses_.end() || press->second.deliver;
             X11Display::Lock lock(*display_);
-            XAllowEvents(display_->raw(), answered->second ? ReplayKeyboard : AsyncKeyboard, key.time);
+            XAllowEvents(display_->raw(), replay ? ReplayKeyboard : AsyncKeyboard, key.time);
             XFlush(display_->raw());
             return;
         }
@@ -493,8 +516,8 @@ private:
                                            [&] { return pending->done; }))
                 replay = pending->deliver;
         }
-        if (isDown(key.keycode))
-            answers_[key.keycode] = replay;
+        press->second.asked = true;
+        press->second.deliver = replay;
         {
             X11Display::Lock lock(*display_);
             // The grab would last until the key is released; the keyboard goes back to the focused
@@ -510,6 +533,7 @@ private:
 
     EventsX11& events_;
     std::unique_ptr<X11Display> display_;
+    std::unique_ptr<RawKeysX11> rawKeys_; // tap thread
     const int xiOpcode_;
     const int xtestKeyboard_;
     const uint64_t mask_;
@@ -520,8 +544,13 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> enabled_{false};
     uint64_t flags_ = 0; // tap thread
-    // Tap thread: the answer each key's press got, while the key is down.
-    std::map<unsigned, bool> answers_;
+    // Tap thread: each key's last press (its server time), and whether it was answered and how.
+    struct Press {
+        unsigned long time = 0;
+        bool asked = false;
+        bool deliver = true;
+    };
+    std::map<unsigned, Press> presses_;
     mutable std::mutex mutex_;
     // Guarded by mutex_: the keys down by their raw events; the keys to hold; the grabs at the
     // server, and those kept until their key is released; the keys another program holds.

@@ -20,7 +20,8 @@
 // then posted in order. The application sees the key's release only.
 //
 // A key held past the auto-repeat delay repeats its presses (raw events do not repeat, so the tap
-// knows them): a repeat gets its first press's answer without asking again. A swallowed key so
+// knows them; RawKeysX11 sees them also while a grabbed press holds the keyboard): a repeat gets
+// its first press's answer without asking again. A swallowed key so
 // acts once however long it is held, and no repeat of it reaches the application; a key that was
 // let through repeats in the application as usual.
 //

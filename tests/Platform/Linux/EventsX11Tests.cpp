@@ -8,6 +8,7 @@
 #include "Platform/Linux/EventsX11.h"
 #include "Platform/Linux/X11Display.h"
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 // Xlib last: its macros clash with Qt's headers.
 #include <X11/Xlib.h>
@@ -261,5 +262,75 @@ TEST_F(EventsX11Test, ASwallowedKeyThatHidTheOverlayStaysHeldUntilItIsReleased)
     // Released, the key is the application's again.
     session().pressKey(kTab);
     EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected + QStringLiteral("\t")));
+    session().setAutoRepeat(660, 40);
+}
+
+TEST_F(EventsX11Test, KeysPressedAndReleasedWhileAnAnswerIsAwaitedAreToldApart)
+{
+    // While the main thread takes its time over a press, the keyboard waits; the key's release,
+    // its repeats and a next press queue up behind it. Whatever comes meanwhile, each press is
+    // asked about once and a repeat never.
+    auto keyboard = X11Display::open();
+    ASSERT_TRUE(keyboard);
+    const unsigned tabKeycode = 23;
+    auto fake = [&](bool down) {
+        X11Display::Lock lock(*keyboard);
+        XTestFakeKeyEvent(keyboard->raw(), tabKeycode, down ? True : False, CurrentTime);
+        XSync(keyboard->raw(), False);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile; // while the first press waits for its answer
+        int presses;
+    };
+    const Case cases[] = {
+        {"held past the repeat delay, released before the answer",
+         [&] {
+             QThread::msleep(300);
+             fake(false);
+             QThread::msleep(200);
+         },
+         1},
+        {"released and pressed again before the answer",
+         [&] {
+             QThread::msleep(50);
+             fake(false);
+             QThread::msleep(50);
+             fake(true);
+             QThread::msleep(50);
+             fake(false);
+             QThread::msleep(200);
+         },
+         2},
+    };
+    session().setAutoRepeat(100, 30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(session().command(QStringLiteral("set editor \"\"")));
+        KeyTap tap(*events_);
+        int calls = 0;
+        tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString&) {
+            if (keyCode != kTab || !tap.isOverlayShown())
+                return KeyTap::Decision::pass;
+            if (++calls == 1)
+                c.meanwhile();
+            TextInserter::type(*events_, QStringLiteral("milk "));
+            return KeyTap::Decision::consume;
+        };
+        tap.setSwallowableKeys({}, {KeyChord{kTab, 0}});
+        ASSERT_TRUE(tap.start());
+        tap.setOverlayShown(true);
+        fake(true);
+        QString expected = QStringLiteral("milk ").repeated(c.presses);
+        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected)) << session().lastText(QStringLiteral("editor")).toStdString();
+        session().pressKey(kA);
+        expected += QStringLiteral("a");
+        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected)) << session().lastText(QStringLiteral("editor")).toStdString();
+        // And the next press is one of its own.
+        session().pressKey(kTab);
+        expected += QStringLiteral("milk ");
+        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected)) << session().lastText(QStringLiteral("editor")).toStdString();
+        EXPECT_EQ(calls, c.presses + 1);
+    }
     session().setAutoRepeat(660, 40);
 }
