@@ -1,5 +1,6 @@
 #include "UI/Overlays/GhostOverlayPanel.h"
 
+#include "Core/Settings/Log.h"
 #include "Core/Settings/Settings.h"
 #include "UI/Design/Appearance.h"
 #include "UI/Overlays/GhostView.h"
@@ -96,18 +97,20 @@ TextContext GhostOverlayPanel::onDrawnLine(const TextContext& ctx)
         const QImage picture = screen->grabWindow(0, on.x(), on.y(), on.width(), on.height()).toImage();
         return TextLineFinder::shift(picture, glyphs, origin - column.topLeft());
     };
-    // On the line searched last, near where the text was found then, else near where the box
-    // says, else where it was found then (the field may not have drawn the last keys yet). On
-    // another line, near where the box says, else anywhere in the field.
+    // On the line searched last, near where the text was found then, else there all the same
+    // (the field may not have drawn the last keys yet; near the box, another paragraph's words
+    // may look like them). On another line, near where the box says, else anywhere in the field.
     const int reach = caret.height() / 2 + 4;
     const auto near = [&](int down) { return searchIn(origin.y() + down - reach, origin.y() + down + glyphs.height() + reach); };
     std::optional<int> down = near(sameLine ? lastLine_->down : 0);
-    if (!down && sameLine && lastLine_->down != 0)
-        down = near(0);
     if (!down && sameLine)
         down = lastLine_->down;
     if (!down)
         down = searchIn(field.top(), field.bottom());
+    Log::d([&] {
+        return QStringLiteral("line of ") + Log::quoted(text) +
+            (down ? QStringLiteral(" drawn %1 px below its box").arg(*down) : QStringLiteral(" not on the screen"));
+    });
     if (!down)
         return ctx;
     lastLine_ = SearchedLine{line, *down};

@@ -15,8 +15,10 @@ namespace {
 // A screen pixel is ink when it differs from the background this much in some channel.
 constexpr int kInkDifference = 60;
 // The glyphs match a place when this share of both inks coincide (within a pixel), and they are
-// moved only when that place beats the reported one by the margin.
-constexpr double kMatch = 0.8;
+// moved only when that place beats the reported one by the margin. (Other words of a line in the
+// same font, a paragraph the field has not drawn the last keys of, come to 0.8 and more; the text
+// itself to 0.95 and more, also drawn by another renderer.)
+constexpr double kMatch = 0.9;
 constexpr double kMargin = 0.15;
 // Places compared pixel by pixel, the closest by their rows' ink.
 constexpr int kCandidates = 24;

@@ -122,6 +122,15 @@ protected:
         })) << "the caret stayed at the word";
     }
 
+    // Where the program's windows are on the screen (for a failure's message).
+    std::string overlaysShown()
+    {
+        std::string text = "; the program's windows:";
+        for (const auto& [window, rect] : test::overlaysOf(*x_, program_.processId()))
+            text += " " + std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " + std::to_string(rect.width()) + "x" + std::to_string(rect.height());
+        return text + "\n";
+    }
+
     static std::string describe(const QRect& ghost, const QRect& field)
     {
         const auto text = [](const QRect& r) {
@@ -302,7 +311,7 @@ TEST_P(ProgramInQtFieldsTest, GhostSitsOnTheLineTheFieldDraws)
     const QRect caret = drawnCaret();
     ASSERT_FALSE(caret.isEmpty());
     const QRect ghostInk = ghostWordInk(caret);
-    ASSERT_FALSE(ghostInk.isEmpty()) << "no ghost at the field's caret " << caret.x() << "," << caret.y() << output();
+    ASSERT_FALSE(ghostInk.isEmpty()) << "no ghost at the field's caret " << caret.x() << "," << caret.y() << overlaysShown() << output();
     EXPECT_NEAR(ghostInk.left(), caret.x(), 2);
 
     session().holdKey(kTab, 90);

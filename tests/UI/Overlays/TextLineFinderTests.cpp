@@ -94,6 +94,44 @@ TEST(TextLineFinder, LeavesTheBoxWhereTheScreenDoesNotShowTheText)
     EXPECT_FALSE(shiftFor(screen.copy(0, 0, 200, 10), QStringLiteral("in these lines"), lineBox(0)));
 }
 
+TEST(TextLineFinder, AnotherParagraphsWordsAtTheBoxAreNotTheText)
+{
+    // A plain-text editor reports a later paragraph on an earlier one's line; the lines are
+    // left-aligned, and the field may not have drawn the last keys, or the paragraph, yet. Words
+    // of the same font at the box look much like the text: they never count as it.
+    QFont font = fieldFont();
+    font.setHintingPreference(QFont::PreferFullHinting);
+    const QFontMetrics metrics(font);
+    const auto boxAfter = [&](int n, const QString& text) { return QRect(10 + metrics.horizontalAdvance(text), 8 + n * kLineHeight, 1, kBoxHeight); };
+    const QString text = QStringLiteral("Great j");
+    struct Case {
+        const char* what;
+        QString drawn; // the paragraph's line as the field shows it
+        bool found;
+    };
+    for (const Case& c : std::vector<Case>{{"not drawn yet", QString(), false},
+                                           {"without its last key", QStringLiteral("Great"), true},
+                                           {"drawn", text, true}}) {
+        const QStringList lines{QStringLiteral("Dear Ann,"), QStringLiteral("thanks for the notes."), QString(), c.drawn};
+        QImage screen(300, 8 + int(lines.size()) * kLineHeight + 8, QImage::Format_RGB32);
+        screen.fill(Qt::white);
+        QPainter painter(&screen);
+        for (qsizetype n = 0; n < lines.size(); ++n) {
+            QPoint origin;
+            if (!lines[n].isEmpty())
+                painter.drawImage(QPointF(origin) + QPointF(0.4, 0), TextLineFinder::draw(lines[n], font, boxAfter(int(n), lines[n]), origin));
+        }
+        painter.end();
+        for (const int reported : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + ", reported on line " + std::to_string(reported));
+            const auto down = shiftFor(screen, text, boxAfter(reported, text));
+            ASSERT_EQ(down.has_value(), c.found) << (down ? *down : 0);
+            if (down)
+                EXPECT_NEAR(*down, (3 - reported) * kLineHeight, 1);
+        }
+    }
+}
+
 TEST(TextLineFinder, APictureIsBoundedWhateverFontTheFieldReports)
 {
     const QStringList lines{QStringLiteral("first line"), QStringLiteral("Remember to buy")};
