@@ -483,12 +483,17 @@ private:
             press = presses_.find(key.keycode);
         }
         // A repeat of a held key: its press's answer (a press that went to the application, its
-        // repeats too). A swallowed key keeps the keyboard until it is released, so that its
-        // repeats do not set the grab off again and again.
+        // repeats too). A swallowed repeat gives the keyboard back at once, as its press did: kept,
+        // it would take the program's own typing meanwhile, and a repeat the server made before
+        // it took in the key's release (one that waited behind a held press) has no release to
+        // end its grab.
         if (press == presses_.end() || press->second.time != key.time || press->second.asked) {
             const bool replay = press == presses_.end() || press->second.deliver;
             X11Display::Lock lock(*display_);
-            XAllowEvents(display_->raw(), replay ? ReplayKeyboard : AsyncKeyboard, key.time);
+            if (replay)
+                XAllowEvents(display_->raw(), ReplayKeyboard, key.time);
+            else
+                XUngrabKeyboard(display_->raw(), key.time);
             XFlush(display_->raw());
             return;
         }

@@ -15,15 +15,15 @@
 //
 // A grab that a press sets off keeps the whole keyboard until the key is released: whatever is
 // typed meanwhile, the program's own typing too, would reach the tap instead of the focused
-// application. So a swallowed press gives the keyboard back at once, and what the program posts
-// while a press waits for its answer is held back until the keyboard is the application's again,
-// then posted in order. The application sees the key's release only.
+// application. So a swallowed press, and each swallowed repeat, gives the keyboard back at once,
+// and what the program posts while a press waits for its answer is held back until the keyboard
+// is the application's again, then posted in order. The application sees the key's release only.
 //
 // A key held past the auto-repeat delay repeats its presses (raw events do not repeat, so the tap
 // knows them; RawKeysX11 sees them also while a grabbed press holds the keyboard): a repeat gets
-// its first press's answer without asking again. A swallowed key so
-// acts once however long it is held, and no repeat of it reaches the application; a key that was
-// let through repeats in the application as usual.
+// its first press's answer without asking again. A swallowed key so acts once however long it is
+// held, and no repeat of it reaches the application; a key that was let through repeats in the
+// application as usual.
 //
 // Posting goes through the XTest extension: a key of the layout for each character that has one
 // (with Shift when its second level is needed), else a spare key code temporarily given the

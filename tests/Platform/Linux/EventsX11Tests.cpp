@@ -8,6 +8,7 @@
 #include "Platform/Linux/EventsX11.h"
 #include "Platform/Linux/X11Display.h"
 #include <QThread>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 // Xlib last: its macros clash with Qt's headers.
@@ -273,10 +274,12 @@ TEST_F(EventsX11Test, KeysPressedAndReleasedWhileAnAnswerIsAwaitedAreToldApart)
     auto keyboard = X11Display::open();
     ASSERT_TRUE(keyboard);
     const unsigned tabKeycode = 23;
+    bool tabDown = false;
     auto fake = [&](bool down) {
         X11Display::Lock lock(*keyboard);
         XTestFakeKeyEvent(keyboard->raw(), tabKeycode, down ? True : False, CurrentTime);
         XSync(keyboard->raw(), False);
+        tabDown = down;
     };
     struct Case {
         const char* name;
@@ -302,6 +305,23 @@ TEST_F(EventsX11Test, KeysPressedAndReleasedWhileAnAnswerIsAwaitedAreToldApart)
              QThread::msleep(200);
          },
          2},
+        // The server repeats the key once more before it takes in the release that waits behind
+        // the press: a repeat after the release.
+        {"released within the repeat delay, before the answer",
+         [&] {
+             QThread::msleep(50);
+             fake(false);
+             QThread::msleep(450);
+         },
+         1},
+        // The repeat that came meanwhile sets the grab off again once the press is answered; what
+        // the handler typed is posted then, while the key is still held.
+        {"held past the repeat delay and the answer",
+         [&] {
+             QThread::msleep(300);
+             QTimer::singleShot(500, [&] { fake(false); });
+         },
+         1},
     };
     session().setAutoRepeat(100, 30);
     for (const Case& c : cases) {
@@ -327,6 +347,7 @@ TEST_F(EventsX11Test, KeysPressedAndReleasedWhileAnAnswerIsAwaitedAreToldApart)
         expected += QStringLiteral("a");
         EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected)) << session().lastText(QStringLiteral("editor")).toStdString();
         // And the next press is one of its own.
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return !tabDown; }));
         session().pressKey(kTab);
         expected += QStringLiteral("milk ");
         EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected)) << session().lastText(QStringLiteral("editor")).toStdString();
