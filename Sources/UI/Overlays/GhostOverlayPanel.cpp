@@ -28,7 +28,11 @@ GhostOverlayPanel::~GhostOverlayPanel() = default;
 
 void GhostOverlayPanel::show(const QString& text, const TextContext& reported, bool fadeIn)
 {
-    const TextContext ctx = onDrawnLine(reported);
+    place(text, onDrawnLine(reported), fadeIn);
+}
+
+void GhostOverlayPanel::place(const QString& text, const TextContext& ctx, bool fadeIn)
+{
     const Settings& settings = *services_.settings;
     GhostLayout::Inputs inputs;
     inputs.opacity = settings.ghostOpacity();
@@ -151,8 +155,9 @@ void GhostOverlayPanel::consumeOptimistically(const QString& typed, const QStrin
     TextContext moved = *lastCtx_;
     const QFont font = *GhostLayout::textFont(moved, *services_.metrics);
     moved.caretRect->translate(services_.metrics->width(typed, font), 0);
-    // show() keeps the moved snapshot, so the next key shifts on from here.
-    show(remaining, moved, false);
+    // The snapshot shown is on the drawn line already (no search while the key waits); kept, so
+    // that the next key shifts on from here.
+    place(remaining, moved, false);
 }
 
 } // namespace moxly

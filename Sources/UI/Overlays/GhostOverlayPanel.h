@@ -43,6 +43,8 @@ public:
     static std::optional<QRectF> backdropArea(const QRectF& ghostFrame, const TextContext& ctx);
 
 private:
+    // Lays `text` out at `ctx`'s caret box as it is, and shows it.
+    void place(const QString& text, const TextContext& ctx, bool fadeIn);
     // `ctx` with its caret box moved onto the line the screen shows its text on.
     TextContext onDrawnLine(const TextContext& ctx);
 
