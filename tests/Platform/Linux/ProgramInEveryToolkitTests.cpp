@@ -122,6 +122,16 @@ protected:
         })) << "the caret stayed at the word";
     }
 
+    // What the program made of its snapshots and showed (for a failure's message).
+    std::string suggestions() const
+    {
+        std::string lines;
+        for (const QString& line : log().split(u'\n'))
+            if (line.contains(QLatin1String(" gen ")) || line.contains(QLatin1String(" show ")) || line.contains(QLatin1String(" accept ")))
+                lines += "\n" + line.toStdString();
+        return lines;
+    }
+
     // Where the program's windows are on the screen (for a failure's message).
     std::string overlaysShown()
     {
@@ -209,7 +219,7 @@ TEST_P(ProgramInEveryToolkitTest, ReadsAroundAnEmojiAndDrawsTheGhostWhereAndHowT
     ASSERT_NO_FATAL_FAILURE(caretHome(editor, typed.size()));
     const QRect drawn = fieldInk(*word);
     ASSERT_FALSE(drawn.isEmpty()) << "the field shows no word at " << word->x() << "," << word->y();
-    SCOPED_TRACE(describe(ghostInk, drawn) + "; " + snapshot.toStdString());
+    SCOPED_TRACE(describe(ghostInk, drawn) + "; " + snapshot.toStdString() + "; " + suggestions());
     EXPECT_NEAR(ghostInk.left(), drawn.left(), 2);
     EXPECT_NEAR(ghostInk.top(), drawn.top(), 2);
     EXPECT_NEAR(ghostInk.bottom(), drawn.bottom(), 2);
