@@ -314,8 +314,9 @@ TEST_F(StalledCallsTest, AnUnansweredCallFailsTheRead)
             EXPECT_EQ(range.value.toRange(), end);
         else
             ++failed;
-        if (line.ok())
+        if (line.ok()) {
             EXPECT_EQ(line.value.toNumber(), 0.0);
+        }
     }
     EXPECT_GT(failed, 0);
     EXPECT_GT(call, 2) << "no call was answered late";

@@ -152,8 +152,9 @@ TEST(FocusChangeFilter, FocusHeldDuringAFlickerSurvivesAnotherWindowComingInFron
         SCOPED_TRACE(c.what);
         FocusChangeFilter filter = focusedEditor();
         filter.windowDeactivated(kWindow, 1000);
-        if (c.windowCameBack)
+        if (c.windowCameBack) {
             EXPECT_EQ(filter.windowActivated(kWindow, 1010), Verdict::ignore);
+        }
         EXPECT_EQ(filter.focusGained(c.held, kApp, 1020), Verdict::hold);
         EXPECT_EQ(filter.windowActivated(c.activated, 1030), Verdict::announce);
         // Due at once, and announced: the focus is not left on the element of the window left.

@@ -50,7 +50,7 @@ struct OverlayEnv {
 
     OverlayServices services(const TextMetrics* measure = nullptr)
     {
-        return {&fake.clock, &fake.settings(), &screens, measure ? measure : &metrics};
+        return {&fake.clock, &fake.settings(), &screens, measure ? measure : &metrics, {}};
     }
 };
 

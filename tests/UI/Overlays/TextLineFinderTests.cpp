@@ -126,8 +126,9 @@ TEST(TextLineFinder, AnotherParagraphsWordsAtTheBoxAreNotTheText)
             SCOPED_TRACE(std::string(c.what) + ", reported on line " + std::to_string(reported));
             const auto down = shiftFor(screen, text, boxAfter(reported, text));
             ASSERT_EQ(down.has_value(), c.found) << (down ? *down : 0);
-            if (down)
+            if (down) {
                 EXPECT_NEAR(*down, (3 - reported) * kLineHeight, 1);
+            }
         }
     }
 }

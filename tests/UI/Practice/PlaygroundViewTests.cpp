@@ -68,7 +68,7 @@ public:
     ScreensQt screens;
     GalleryServices fakeUi;
     UiServices uiServices = onDesk(fakeUi.services);
-    GhostOverlayPanel panel{{&desk.clock, &desk.settings, &screens, &QtTextMetrics::shared()}};
+    GhostOverlayPanel panel{{&desk.clock, &desk.settings, &screens, &QtTextMetrics::shared(), {}}};
     std::unique_ptr<PlaygroundView> view;
 
     PracticeWindowTest()
