@@ -295,14 +295,17 @@ std::optional<std::pair<unsigned long, QRect>> ProgramTest::ghostAt(const QRectF
     return std::nullopt;
 }
 
-bool ProgramTest::ghostAfter(const AXElement& editor, const QString& text)
+bool ProgramTest::ghostAfter(const AXElement& editor, const QString& text, bool readAgain)
 {
     if (!DesktopSession::waitUntil([&] { return textOf(editor) == text; }))
         return false;
-    return DesktopSession::waitUntil([&] {
+    const auto shown = [&] {
         const QRectF caret = caretAt(editor, text.size());
         return caret.height() > 0 && ghostAt(caret).has_value();
-    });
+    };
+    if (!readAgain)
+        return DesktopSession::waitUntil(shown);
+    return DesktopSession::waitUntil(shown, std::chrono::seconds(10)) || readAgainUntil(shown);
 }
 
 QString ProgramTest::textBecomes(const AXElement& editor, const QString& expected)

@@ -100,8 +100,10 @@ protected:
     // which continues the line from the caret (its frame reaches a few points to the left for the
     // glyphs' overhang).
     std::optional<std::pair<unsigned long, QRect>> ghostAt(const QRectF& caret);
-    // Waits for the ghost text at the caret after the editor's text (which must be `text`).
-    bool ghostAfter(const AXElement& editor, const QString& text);
+    // Waits for the ghost text at the caret after the editor's text (which must be `text`). With
+    // `readAgain`, presses End to make the program read the field again when a while passes
+    // without it (as readAgainUntil).
+    bool ghostAfter(const AXElement& editor, const QString& text, bool readAgain = false);
     // The editor's text once it is `expected` (or what it is when that does not come).
     static QString textBecomes(const AXElement& editor, const QString& expected);
 

@@ -78,11 +78,14 @@ TEST_P(ProgramOnTheDesktopTest, CompletesAsAPersonTypesAndLeavesThePasswordField
         ASSERT_TRUE(editor);
         session().typeLikeAPerson(QStringLiteral("Remember"));
     }
-    ASSERT_TRUE(ghostAfter(editor, QStringLiteral("Remember"))) << test::textOf(editor).toStdString() << output();
+    // (A busy browser may answer the program's read from a page it has not brought up to date,
+    // and say nothing more until the next key: a person types on.)
+    const bool browser = std::string(GetParam().target) == "firefox";
+    ASSERT_TRUE(ghostAfter(editor, QStringLiteral("Remember"), browser)) << test::textOf(editor).toStdString() << output();
 
     // Typed on: the ghost text follows to the new caret ("buy" is followed by "milk and eggs.").
     session().typeLikeAPerson(QStringLiteral(" to buy "));
-    ASSERT_TRUE(ghostAfter(editor, QStringLiteral("Remember to buy "))) << test::textOf(editor).toStdString() << output();
+    ASSERT_TRUE(ghostAfter(editor, QStringLiteral("Remember to buy "), browser)) << test::textOf(editor).toStdString() << output();
     const auto ghost = ghostAt(caretAt(editor, 16));
     ASSERT_TRUE(ghost);
     // Once painted, its picture holds the words: many pixels unlike its background (before, the
