@@ -273,16 +273,18 @@ bool ProgramTest::readAgainUntil(const std::function<bool()>& done)
     return done();
 }
 
-QRectF ProgramTest::caretAt(const AXElement& editor, qint64 offset)
+std::optional<QRectF> ProgramTest::boundsOf(const AXElement& editor, qint64 offset, qint64 length)
 {
     // A busy application may leave the question unanswered: it is asked again until it answers.
     std::optional<QRectF> bounds;
     DesktopSession::waitUntil([&] {
-        bounds = editor.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(AXRange{offset, 0})).value.toRect();
+        bounds = editor.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(AXRange{offset, length})).value.toRect();
         return bounds.has_value();
     });
-    return bounds.value_or(QRectF());
+    return bounds;
 }
+
+QRectF ProgramTest::caretAt(const AXElement& editor, qint64 offset) { return boundsOf(editor, offset, 0).value_or(QRectF()); }
 
 std::optional<std::pair<unsigned long, QRect>> ProgramTest::ghostAt(const QRectF& caret)
 {

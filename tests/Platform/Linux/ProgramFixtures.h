@@ -94,7 +94,9 @@ protected:
     // read that fails on a busy machine gives no snapshot, and the next one is taken on a key.
     bool readAgainUntil(const std::function<bool()>& done);
 
-    // The screen rectangle of the caret (no width) where the editor's caret is at `offset`.
+    // The screen rectangle of the editor's text from `offset` on, `length` characters long (none
+    // when the application does not answer); of the caret (no width) where it is at `offset`.
+    static std::optional<QRectF> boundsOf(const AXElement& editor, qint64 offset, qint64 length);
     static QRectF caretAt(const AXElement& editor, qint64 offset);
     // The program's overlay that starts at the caret and holds it halfway up: the ghost text,
     // which continues the line from the caret (its frame reaches a few points to the left for the

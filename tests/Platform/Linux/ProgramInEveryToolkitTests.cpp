@@ -213,8 +213,7 @@ TEST_P(ProgramInEveryToolkitTest, ReadsAroundAnEmojiAndDrawsTheGhostWhereAndHowT
     session().holdKey(kTab, 90);
     const QString accepted = typed + next;
     ASSERT_EQ(textBecomes(editor, accepted), accepted) << output();
-    const auto word = editor.parameterizedAttribute(QStringLiteral("AXBoundsForRange"), AXValue(AXRange{typed.size(), next.size()}))
-                          .value.toRect();
+    const auto word = boundsOf(editor, typed.size(), next.size());
     ASSERT_TRUE(word);
     ASSERT_NO_FATAL_FAILURE(caretHome(editor, typed.size()));
     const QRect drawn = fieldInk(*word);
