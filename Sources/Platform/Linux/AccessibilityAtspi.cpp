@@ -593,6 +593,12 @@ void AccessibilityAtspi::focusGained(AtspiAccessible* accessible)
     settleLater();
 }
 
+void AccessibilityAtspi::heardFrom(AtspiAccessible* accessible)
+{
+    if (focused_ && idOf(accessible) == idOf(focused_))
+        rechecked_ = 0;
+}
+
 void AccessibilityAtspi::readUnanswered(AtspiAccessible* accessible)
 {
     if (unanswered_ || !focused_ || rechecked_ >= rechecksPerFocus || idOf(accessible) != idOf(focused_))
@@ -728,9 +734,11 @@ void AccessibilityAtspi::onEvent(AtspiEvent* event)
     bool applicationWide = false;
     if (type.startsWith(QLatin1String("object:text-changed"))) {
         names = {QStringLiteral("AXValueChanged")};
+        heardFrom(event->source);
     } else if (type.startsWith(QLatin1String("object:text-caret-moved"))
                || type.startsWith(QLatin1String("object:text-selection-changed"))) {
         names = {QStringLiteral("AXSelectedTextChanged")};
+        heardFrom(event->source);
     } else if (type.startsWith(QLatin1String("object:state-changed:focused"))) {
         if (event->detail1) {
             focusGained(event->source);

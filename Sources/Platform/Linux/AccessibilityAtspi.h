@@ -14,8 +14,10 @@
 // A read of the focused element that its application left unanswered for the whole time-out (a
 // busy application) fails; the element is then asked again every recheckMs until the application
 // answers, and announced as AXSelectedTextChanged, so that what could not be read is read again
-// even when the application reports nothing more. At most rechecksPerFocus times per focus, so
-// that a field that keeps failing does not keep its readers reading.
+// even when the application reports nothing more. At most rechecksPerFocus times in a row, so that
+// a field that keeps failing does not keep its readers reading: the count starts again when the
+// focus moves or the application tells of a change in the focused element (its text, caret or
+// selection).
 //
 // A call's messaging time-out is the D-Bus time-out of its method calls.
 //
@@ -133,6 +135,8 @@ private:
     // again (recheckMs from now).
     void recheckLater();
     void recheck();
+    // Loop thread: the application told of a change in the element.
+    void heardFrom(AtspiAccessible* accessible);
     // Loop thread: runs the member on the loop thread `ms` from now.
     void runLater(int64_t ms, void (AccessibilityAtspi::*work)());
     static QString busNameOf(AtspiAccessible* accessible);
@@ -175,7 +179,7 @@ private:
     AtspiAccessible* held_ = nullptr; // focus the filter holds back
     AtspiAccessible* unanswered_ = nullptr; // the focused element asked again (recheck())
     int64_t unansweredSince_ = 0;
-    int rechecked_ = 0; // announcements of rechecks since the focus last moved
+    int rechecked_ = 0; // announcements of rechecks since the focus moved or the element told of a change
     FocusChangeFilter filter_;
     std::map<QString, int32_t> pidByBusName_;
 };

@@ -342,11 +342,24 @@ TEST_F(StalledCallsTest, AFieldThatDidNotAnswerIsAnnouncedWhenItAnswersAgain)
 
     // Nothing changes in the field, but a read failed for want of an answer: once the
     // application answers again, the field is announced, to be read again.
-    stallCall(1);
-    EXPECT_FALSE(editor.attribute(QStringLiteral("AXSelectedTextRange")).ok());
-    EXPECT_TRUE(stalled());
-    EXPECT_TRUE(DesktopSession::waitUntil([&] { return changed > 0; }));
-    EXPECT_TRUE(editor.attribute(QStringLiteral("AXSelectedTextRange")).ok());
+    const auto unansweredThenAnnounced = [&] {
+        const int before = changed;
+        stallCall(1);
+        EXPECT_FALSE(editor.attribute(QStringLiteral("AXSelectedTextRange")).ok());
+        EXPECT_TRUE(stalled());
+        EXPECT_TRUE(DesktopSession::waitUntil([&] { return changed > before; }));
+        EXPECT_TRUE(editor.attribute(QStringLiteral("AXSelectedTextRange")).ok());
+    };
+    for (int time = 0; time < AccessibilityAtspi::rechecksPerFocus; ++time) {
+        SCOPED_TRACE(time);
+        unansweredThenAnnounced();
+    }
+    // As many times in a row as that, and no more while the application tells of nothing (a field
+    // that keeps failing); once it tells of a change in the field (a key typed), as many again.
+    const int beforeKey = changed;
+    session().pressKey(0 /* A */);
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return changed > beforeKey; }));
+    unansweredThenAnnounced();
 }
 
 TEST_F(StalledCallsTest, TheTextSourceGivesNoSnapshotRatherThanOneAtTheStart)
