@@ -350,8 +350,8 @@ private:
         const int fd = ConnectionNumber(d);
         while (!stop_) {
             drainRawKeys(false);
-            // Raw events and grabbed presses in the order the server sent them: a repeat is told
-            // from a new press by the raw press and release around it.
+            // Raw events and grabbed presses in the order the server sent them (a grabbed press is
+            // told from a repeat by the other connection's raw presses).
             std::vector<std::variant<XIRawEvent, XKeyEvent>> events;
             {
                 X11Display::Lock lock(*display_);
