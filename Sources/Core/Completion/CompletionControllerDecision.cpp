@@ -56,6 +56,10 @@ void CompletionController::apply(const std::optional<TextContext>& snapshot, boo
     lastCtx_ = snapshot;
     typed_.reset();
     if (!snapshot) {
+        Log::d([&] {
+            return QStringLiteral("snap none ") + whole(snapshotMs) + QStringLiteral("ms sinceKey=") +
+                QString::number(main_.now() - lastKeyAt_) + QStringLiteral("ms");
+        });
         clear();
         hideFix();
         return;
