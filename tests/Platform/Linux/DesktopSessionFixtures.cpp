@@ -513,6 +513,14 @@ int holdOf(int index)
 
 } // namespace
 
+void DesktopSession::setKeyDown(uint16_t keyCode, bool down)
+{
+    if (!keyboard_)
+        keyboard_ = X11Display::open();
+    if (const auto evdev = KeyboardLayout::evdevForKeyCode(keyCode, false); keyboard_ && evdev)
+        fakeKey(*keyboard_, unsigned(*evdev) + 8, down);
+}
+
 void DesktopSession::holdKey(uint16_t keyCode, int holdMs, uint64_t flags)
 {
     if (!keyboard_)

@@ -52,6 +52,8 @@ public:
     // A key press and release of the user on the key with the layer's virtual key code, faked on
     // a connection of the test's own.
     void pressKey(uint16_t keyCode);
+    // Only the press, or only the release, at once.
+    void setKeyDown(uint16_t keyCode, bool down);
     // The same as a person presses it: down, held for `holdMs` (the Qt event loop runs meanwhile),
     // up. The modifiers of `flags` (Shift, Control) are held around it.
     void holdKey(uint16_t keyCode, int holdMs, uint64_t flags = 0);

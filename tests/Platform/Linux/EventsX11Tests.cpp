@@ -271,14 +271,9 @@ TEST_F(EventsX11Test, KeysPressedAndReleasedWhileAnAnswerIsAwaitedAreToldApart)
     // While the main thread takes its time over a press, the keyboard waits; the key's release,
     // its repeats and a next press queue up behind it. Whatever comes meanwhile, each press is
     // asked about once and a repeat never.
-    auto keyboard = X11Display::open();
-    ASSERT_TRUE(keyboard);
-    const unsigned tabKeycode = 23;
     bool tabDown = false;
     auto fake = [&](bool down) {
-        X11Display::Lock lock(*keyboard);
-        XTestFakeKeyEvent(keyboard->raw(), tabKeycode, down ? True : False, CurrentTime);
-        XSync(keyboard->raw(), False);
+        session().setKeyDown(kTab, down);
         tabDown = down;
     };
     struct Case {
