@@ -5,6 +5,7 @@
 // pictures, its log.
 #include "DesktopSessionFixtures.h"
 #include "Platform/AXElement.h"
+#include "Platform/Linux/X11Display.h"
 #include "TestSupport/TempDir.h"
 #include "TypingTargetsFixtures.h"
 #include <QImage>
@@ -17,10 +18,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace moxly {
-class X11Display;
-}
 
 namespace moxly::test {
 
