@@ -4,6 +4,7 @@
 #include "App/UrlRoute.h"
 #include "Core/Settings/Log.h"
 #include "Core/Settings/Settings.h"
+#include "Core/Settings/SiteAddress.h"
 #include "Core/Settings/Stats.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/UserDefaults.h"
@@ -207,10 +208,12 @@ StatusActions AppDelegate::statusActions()
     });
     a.setDomainDisabled = weakly([](AppDelegate& d, const QString& domain, bool disabled) {
         QSet<QString> domains = d.s_.settings->disabledDomains();
+        // Turned on again, the site goes with every entry that names it (also one stored with a
+        // scheme or a path).
         if (disabled)
             domains.insert(domain);
         else
-            domains.remove(domain);
+            domains = SiteAddress::without(domains, domain);
         d.s_.settings->setDisabledDomains(domains);
     });
     a.setPausedUntil = weakly([](AppDelegate& d, const std::optional<QDateTime>& until) { d.s_.settings->setPausedUntil(until); });

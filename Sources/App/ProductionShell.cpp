@@ -36,6 +36,7 @@ ProductionShell::ProductionShell(std::function<void()> quit)
       axSource_(std::make_unique<AXTextSource>(Desktop::shared(), QtScheduler::shared())),
       pipeline_(std::make_unique<CompletionPipeline>(*axSource_))
 {
+    axSource_->enabledByUser = [](const QString& bundleID) { return Settings::shared().isEnabledByRule(bundleID); };
 }
 
 ProductionShell::~ProductionShell() = default;

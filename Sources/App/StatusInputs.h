@@ -2,6 +2,7 @@
 // Everything the status item and its menu are drawn from, read once per redraw or opening. The
 // status line, the icon and the menu are pure functions of it (StatusLine, StatusIcon,
 // StatusMenuModel), so tests build one by hand.
+#include "Core/Settings/SiteAddress.h"
 #include "Core/Update/UpdateState.h"
 
 #include <QDateTime>
@@ -52,6 +53,8 @@ struct StatusInputs {
 
     bool isPaused() const { return pausedUntil && *pausedUntil > now; }
     bool frontEnabled() const { return isEnabled ? isEnabled(front.bundleID) : true; }
+    // Whether the front page's site is among the sites where completions are off.
+    bool frontSiteOff() const { return front.domain && SiteAddress::listed(disabledDomains, *front.domain); }
     bool trusted() const { return isTrusted && isTrusted(); }
 };
 

@@ -14,7 +14,7 @@ QString statusLine(const StatusInputs& in)
         return QStringLiteral("Paused");
     if (in.front.bundleID && !in.frontEnabled())
         return QStringLiteral("Off in ") + in.front.name;
-    if (in.front.domain && in.disabledDomains.contains(*in.front.domain))
+    if (in.frontSiteOff())
         return QStringLiteral("Off on ") + *in.front.domain;
     if (in.front.name.isEmpty())
         return QStringLiteral("Active");

@@ -92,7 +92,7 @@ std::vector<StatusMenuEntry> StatusMenuModel::build(const StatusInputs& in, cons
     // 6. The front web site.
     if (in.front.domain) {
         const QString domain = *in.front.domain;
-        const bool disabled = in.disabledDomains.contains(domain);
+        const bool disabled = in.frontSiteOff();
         menu.push_back(action((disabled ? QStringLiteral("Enable on ") : QStringLiteral("Disable on ")) + domain,
                               QStringLiteral("globe"), [a, domain, disabled] {
                                   call(a.setDomainDisabled, domain, !disabled);

@@ -519,7 +519,9 @@ bool JsonFileUserDefaults::store(const QString& domain, const QVariantMap& value
             qWarning("Preferences: kept the unreadable %s as %s", qPrintable(path), qPrintable(aside));
         }
     }
-    return AtomicFile::write(path, encode(values), AtomicFile::Private | AtomicFile::NoSync, error);
+    // Synced before the rename, as the writing memory is: a power cut right after a change must
+    // not leave an empty file behind, which would bring back every default.
+    return AtomicFile::write(path, encode(values), AtomicFile::Private, error);
 }
 
 void JsonFileUserDefaults::erase(const QString& domain)

@@ -74,7 +74,7 @@ bool replaceWith(const QString& path, AtomicFile::Options options, QString* erro
         }
         return fail(error, QStringLiteral("Cannot write"), path, err);
     }
-    if (!(options & AtomicFile::NoSync) && ::fsync(fd) != 0)
+    if (::fsync(fd) != 0)
         return abandon(errno, QStringLiteral("Cannot flush"));
     if (::close(fd) != 0) {
         const int err = errno;
@@ -86,8 +86,6 @@ bool replaceWith(const QString& path, AtomicFile::Options options, QString* erro
         ::unlink(tmpl.constData());
         return fail(error, QStringLiteral("Cannot replace"), path, err);
     }
-    if (options & AtomicFile::NoSync)
-        return true;
     // Make the rename itself durable.
     const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

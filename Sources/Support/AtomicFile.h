@@ -1,6 +1,7 @@
 #pragma once
 // Files written so that readers see either the old contents or the new, never a mix: the bytes go
-// to a temporary file in the same folder, which then replaces the target in one rename.
+// to a temporary file in the same folder, synced to disk, which then replaces the target in one
+// rename; the folder is synced after it, so a power cut leaves one of the two, never an empty file.
 #include <QByteArray>
 #include <QFlags>
 #include <QString>
@@ -13,9 +14,6 @@ public:
         NoOptions = 0,
         // The file is created 0600 (from its first byte) and its own folder 0700.
         Private = 1,
-        // Skip flushing to disk before the rename: still all-or-nothing for readers and after a
-        // crash of the process, cheaper for small files rewritten often (settings).
-        NoSync = 2,
     };
     Q_DECLARE_FLAGS(Options, Option)
 

@@ -241,6 +241,18 @@ TEST_F(DelegateMenu, ChoicesWriteTheSettingsAndOnlyTheRefreshOutlivesTheDelegate
     EXPECT_THAT(refreshes, ElementsAre("0", "0"));
 }
 
+TEST_F(DelegateMenu, ASiteStoredAsAnAddressIsOffAndTurnedOnAgainByItsHost)
+{
+    trusted = true;
+    auto delegate = std::make_unique<AppDelegate>(withStatus());
+    settings.setDisabledDomains({QStringLiteral("https://example.com/"), QStringLiteral("Example.com:8080"),
+                                 QStringLiteral("other.example")});
+    EXPECT_EQ(delegate->statusLine(), "Off on example.com");
+    choose(delegate->menuNeedsUpdate(), "Enable on example.com");
+    EXPECT_EQ(settings.disabledDomains(), QSet<QString>{"other.example"});
+    EXPECT_EQ(delegate->statusLine(), "Active in Text Editor");
+}
+
 TEST_F(DelegateMenu, WindowRowsOpenTheirWindows)
 {
     trusted = false;

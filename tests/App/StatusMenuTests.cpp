@@ -63,6 +63,8 @@ TEST(StatusLine, FirstRuleThatAppliesWins)
         {"app off beats the site", [](Inputs& x) { x.offApps << "org.example.editor"; x.in.front.domain = "example.com"; x.in.disabledDomains << "example.com"; },
          "Off in Text Editor"},
         {"site off", [](Inputs& x) { x.in.front.domain = "example.com"; x.in.disabledDomains << "example.com"; }, "Off on example.com"},
+        {"site off, stored as an address", [](Inputs& x) { x.in.front.domain = "example.com"; x.in.disabledDomains << "https://example.com/"; },
+         "Off on example.com"},
         {"site on", [](Inputs& x) { x.in.front.domain = "example.com"; }, "Active in Text Editor"},
         {"no front application", [](Inputs& x) { x.in.front = {}; }, "Active"},
         {"name without identifier", [](Inputs& x) { x.in.front.bundleID.reset(); x.offApps << "org.example.editor"; }, "Active in Text Editor"},

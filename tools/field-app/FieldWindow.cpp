@@ -12,7 +12,7 @@
 
 FieldWindow::FieldWindow()
     : editor_(new QPlainTextEdit(this)), line_(new QLineEdit(this)), password_(new QLineEdit(this)),
-      stall_(new AccessibilityStall(this))
+      notes_(new QPlainTextEdit(this)), stall_(new AccessibilityStall(this))
 {
     setWindowTitle(QStringLiteral("Field test"));
     editor_->setObjectName(QStringLiteral("editor"));
@@ -26,10 +26,18 @@ FieldWindow::FieldWindow()
     password_->setObjectName(QStringLiteral("password"));
     password_->setAccessibleName(QStringLiteral("Password"));
     password_->setEchoMode(QLineEdit::Password);
+    // Text to read, not to write: it takes the focus and a caret, and no typing.
+    notes_->setObjectName(QStringLiteral("notes"));
+    notes_->setAccessibleName(QStringLiteral("Notes"));
+    notes_->setPlainText(QStringLiteral("Terms of use"));
+    notes_->setReadOnly(true);
+    notes_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    notes_->setMaximumHeight(60);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(line_);
     layout->addWidget(editor_, 1);
     layout->addWidget(password_);
+    layout->addWidget(notes_);
     resize(640, 420);
 
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] { report(QStringLiteral("editor"), editor_->toPlainText()); });
@@ -72,6 +80,8 @@ QWidget* FieldWindow::field(const QString& name)
         return line_;
     if (name == QLatin1String("password"))
         return password_;
+    if (name == QLatin1String("notes"))
+        return notes_;
     return nullptr;
 }
 
@@ -90,8 +100,8 @@ void FieldWindow::command(const QString& line)
     } else if (verb == QLatin1String("set")) {
         const QJsonDocument doc = QJsonDocument::fromJson('[' + line.section(u' ', 2).toUtf8() + ']');
         const QString text = doc.array().at(0).toString();
-        if (target == editor_)
-            editor_->setPlainText(text);
+        if (auto* view = qobject_cast<QPlainTextEdit*>(target))
+            view->setPlainText(text);
         else
             static_cast<QLineEdit*>(target)->setText(text);
     } else if (verb == QLatin1String("caret")) {
@@ -103,11 +113,11 @@ void FieldWindow::command(const QString& line)
     } else if (verb == QLatin1String("select")) {
         const int start = line.section(u' ', 2, 2).toInt();
         const int end = line.section(u' ', 3, 3).toInt();
-        if (target == editor_) {
-            QTextCursor cursor = editor_->textCursor();
+        if (auto* view = qobject_cast<QPlainTextEdit*>(target)) {
+            QTextCursor cursor = view->textCursor();
             cursor.setPosition(start);
             cursor.setPosition(end, QTextCursor::KeepAnchor);
-            editor_->setTextCursor(cursor);
+            view->setTextCursor(cursor);
         } else {
             static_cast<QLineEdit*>(target)->setSelection(start, end - start);
         }

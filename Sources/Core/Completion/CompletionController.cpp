@@ -296,6 +296,9 @@ void CompletionController::focusDidChange()
     clear();
     hideFix();
     dismissed_.reset();
+    // A "suggest now" belongs to the field it was asked in: a snapshot still on its way may
+    // already show the field that has the focus now.
+    pendingForce_ = false;
     env_.context->clearCache();
     const std::optional<RunningApplication> app = ax_.frontApp();
     const std::optional<QString> bundle = app ? app->bundleID : std::nullopt;
@@ -315,7 +318,8 @@ void CompletionController::focusDidChange()
             return;
         c->snapshotActive([weak](std::optional<TextContext> ctx) {
             const auto c = weak.lock();
-            if (!c || !ctx)
+            // Nothing is read ahead where no completion could run.
+            if (!c || !ctx || !c->mayReadAhead(*ctx))
                 return;
             (void)c->env_.context->windowText(*ctx);
             c->env_.screen->refresh(*ctx);

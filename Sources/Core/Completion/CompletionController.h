@@ -176,6 +176,12 @@ public:
     void apply(const std::optional<TextContext>& ctx, bool force, double snapshotMs);
     // Whether completions and fixes may run in the snapshot's field at all.
     bool baseAllowed(const TextContext& ctx, bool force) const;
+    // Whether the switches, the pause and the application and site rules let completions run in
+    // the snapshot's field unasked.
+    bool rulesAllow(const TextContext& ctx) const;
+    // Whether the window's text and the screen may be read ahead for the field: only where a
+    // completion could run unasked, and never while secure input is on.
+    bool mayReadAhead(const TextContext& ctx) const;
     // Whether the text at the caret invites a completion.
     bool canComplete(const TextContext& ctx, bool force) const;
 

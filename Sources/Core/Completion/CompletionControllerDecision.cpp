@@ -6,6 +6,7 @@
 #include "Core/Settings/Log.h"
 #include "Core/Settings/Memory.h"
 #include "Core/Settings/Settings.h"
+#include "Core/Settings/SiteAddress.h"
 #include "Core/Settings/Stats.h"
 #include "Platform/Desktop.h"
 #include "Platform/Events.h"
@@ -113,13 +114,21 @@ bool CompletionController::baseAllowed(const TextContext& ctx, bool force) const
 {
     if (env_.desktop->events().isSecureInputEnabled() || ctx.hasSelection)
         return false;
-    if (force)
-        return true;
+    return force || rulesAllow(ctx);
+}
+
+bool CompletionController::mayReadAhead(const TextContext& ctx) const
+{
+    return !env_.desktop->events().isSecureInputEnabled() && rulesAllow(ctx);
+}
+
+bool CompletionController::rulesAllow(const TextContext& ctx) const
+{
     if (!settings_.completionsEnabled() || settings_.isPaused() || !settings_.isEnabled(ctx.bundleID))
         return false;
     if (ctx.bundleID && pausedApps_.contains(*ctx.bundleID))
         return false;
-    if (ctx.domain && settings_.disabledDomains().contains(*ctx.domain))
+    if (ctx.domain && SiteAddress::listed(settings_.disabledDomains(), *ctx.domain))
         return false;
     return true;
 }

@@ -73,6 +73,13 @@ const QSet<QString>& AXTextSource::browsers()
             QStringLiteral("firefox-developer-edition"), QStringLiteral("firefoxdeveloperedition"),
             QStringLiteral("firefox_firefox"),
             QStringLiteral("org.gnome.Epiphany"), QStringLiteral("epiphany"), QStringLiteral("Epiphany"),
+            // Firefox's relatives name their windows' class after themselves (Tor Browser with a
+            // space); their Flathub ids otherwise. Falkon announces its desktop-file id.
+            QStringLiteral("librewolf"), QStringLiteral("LibreWolf"), QStringLiteral("io.gitlab.librewolf-community"),
+            QStringLiteral("Tor Browser"), QStringLiteral("torbrowser"), QStringLiteral("org.torproject.torbrowser-launcher"),
+            QStringLiteral("waterfox"), QStringLiteral("Waterfox"), QStringLiteral("net.waterfox.waterfox"),
+            QStringLiteral("floorp"), QStringLiteral("Floorp"), QStringLiteral("one.ablaze.floorp"),
+            QStringLiteral("org.kde.falkon"), QStringLiteral("Falkon"), QStringLiteral("falkon"),
         };
     return set;
 }

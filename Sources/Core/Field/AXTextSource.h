@@ -43,7 +43,8 @@ public:
     struct StaticInfo {
         QString key;
         QString role;
-        // Secure, not editable, or a search or address field: never read.
+        // Secure, not editable (marked read-only, or a terminal the user did not turn on), or a
+        // search or address field: never read.
         bool skip = false;
         // "AXTextField" or "AXComboBox".
         bool singleLine = false;
@@ -89,6 +90,11 @@ public:
     // Called on the main thread: true after every attach and on every focus or window change
     // (the focus moved), false on every value or selection change of the observed field.
     std::function<void(bool focusMoved)> onChange;
+
+    // Whether the user turned completions on in the application by a rule of their own (not by
+    // the default): a terminal's field (subrole "AXTerminal") is read only then. Called on any
+    // thread; set it before start(). Unset, no terminal is read.
+    std::function<bool(const QString& bundleID)> enabledByUser;
 
     // The serial queue "moxly.ax": snapshots of snapshotAsync, and the diagnostics report.
     SerialQueue& queue() { return *queue_; }
@@ -136,7 +142,8 @@ private:
     void observeFocusedElement();
     void requestReobservation();
 
-    StaticInfo staticInfo(const AXElement& element, const QString& key, const AXElement& appElement);
+    StaticInfo staticInfo(const AXElement& element, const QString& key, const AXElement& appElement,
+                          const std::optional<QString>& bundleID);
     static bool looksLikeSearchOrAddressField(const AXElement& element, const QString& subrole);
     std::optional<QRectF> caretRect(const AXElement& element, const QString& key, qint64 loc, qint64 total,
                                     const QString& before);

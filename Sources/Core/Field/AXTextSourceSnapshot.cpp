@@ -16,6 +16,7 @@ const QString kSubrole = QStringLiteral("AXSubrole");
 const QString kValue = QStringLiteral("AXValue");
 const QString kEditable = QStringLiteral("AXEditable");
 const QString kSecure = QStringLiteral("AXSecureTextField");
+const QString kTerminal = QStringLiteral("AXTerminal");
 
 bool isSecure(const QString& role, const QString& subrole)
 {
@@ -126,7 +127,7 @@ std::optional<TextContext> AXTextSource::snapshot()
     const AXElement& element = *focused;
     const QString key = TextContext::axFieldKey(app->pid, element);
 
-    const StaticInfo info = staticInfo(element, key, appElement);
+    const StaticInfo info = staticInfo(element, key, appElement, app->bundleID);
     if (info.skip)
         return std::nullopt;
 
@@ -194,7 +195,8 @@ std::optional<TextContext> AXTextSource::snapshot()
 }
 
 AXTextSource::StaticInfo AXTextSource::staticInfo(const AXElement& element, const QString& key,
-                                                  const AXElement& appElement)
+                                                  const AXElement& appElement,
+                                                  const std::optional<QString>& bundleID)
 {
     // Role and subrole are read every time: a field can turn into a password field in place, and
     // that must stop the very next snapshot, not one 4 s later.
@@ -219,9 +221,14 @@ AXTextSource::StaticInfo AXTextSource::staticInfo(const AXElement& element, cons
         info.skip = true;
     } else {
         bool editable;
-        if (role == QLatin1String("AXTextField") || role == QLatin1String("AXTextArea")
-            || role == QLatin1String("AXComboBox")) {
-            editable = true;
+        if (subrole == kTerminal) {
+            // What is typed there goes to a shell: read only where the user turned the
+            // application on, whatever the terminal says of itself.
+            editable = bundleID && enabledByUser && enabledByUser(*bundleID);
+        } else if (role == QLatin1String("AXTextField") || role == QLatin1String("AXTextArea")
+                   || role == QLatin1String("AXComboBox")) {
+            // A text view the application marks read-only is no field; one that does not say is.
+            editable = AX::boolean(element, kEditable).value_or(true);
         } else if (role == QLatin1String("AXGroup") || role == QLatin1String("AXWebArea")
                    || role == QLatin1String("AXScrollArea")) {
             editable = AX::boolean(element, kEditable).value_or(false);

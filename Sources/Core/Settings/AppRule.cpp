@@ -66,6 +66,15 @@ const QList<std::pair<QString, QString>>& defaultDisabledApps()
         {QStringLiteral("kitty"), QStringLiteral("kitty")},
         {QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("Ghostty")},
         {QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("WezTerm")},
+        // Without an application id of their own (GTK's default class: the program's name with a
+        // capital; QTerminal names its desktop file) or, for Ptyxis, by the id GTK announces.
+        {QStringLiteral("org.gnome.Ptyxis"), QStringLiteral("Ptyxis")},
+        {QStringLiteral("Mate-terminal"), QStringLiteral("MATE Terminal")},
+        {QStringLiteral("Terminator"), QStringLiteral("Terminator")},
+        {QStringLiteral("Guake"), QStringLiteral("Guake")},
+        {QStringLiteral("Tilda"), QStringLiteral("Tilda")},
+        {QStringLiteral("Lxterminal"), QStringLiteral("LXTerminal")},
+        {QStringLiteral("qterminal"), QStringLiteral("QTerminal")},
         {QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC")},
         {QStringLiteral("org.gnome.seahorse.Application"), QStringLiteral("Passwords and Keys")},
         {QStringLiteral("1Password"), QStringLiteral("1Password")},

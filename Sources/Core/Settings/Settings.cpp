@@ -260,6 +260,13 @@ bool Settings::isEnabled(const std::optional<QString>& bundleID) const
     return values_.enableByDefault;
 }
 
+bool Settings::isEnabledByRule(const QString& bundleID) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = values_.appRules.constFind(bundleID);
+    return it != values_.appRules.cend() && it->enabled;
+}
+
 void Settings::setApp(const QString& bundleID, const QString& name, bool enabled)
 {
     AppRules rules = appRules();

@@ -128,6 +128,9 @@ public:
     bool isPaused() const;
     // The rule's enabled flag; enableByDefault without a rule or identifier.
     bool isEnabled(const std::optional<QString>& bundleID) const;
+    // Whether the application has a rule that turns completions on (the user's: the default rules
+    // turn them off); enableByDefault does not count.
+    bool isEnabledByRule(const QString& bundleID) const;
     // Creates or updates the rule (keeping its name unless empty, and its instructions) and saves.
     void setApp(const QString& bundleID, const QString& name, bool enabled);
     // The rule's instructions trimmed; "" without a rule or identifier.

@@ -19,6 +19,8 @@ namespace moxly {
 namespace {
 
 const QString kSecure = QStringLiteral("AXSecureTextField");
+// A terminal is a text area whose typing goes to a shell.
+const QString kTerminal = QStringLiteral("AXTerminal");
 
 // Whether a call answered with an error (a refusal, a time-out, an application gone); the error
 // is freed.
@@ -55,7 +57,8 @@ Facts factsOf(AtspiAccessible* a, int timeoutMs = 0)
     const auto asked = std::chrono::steady_clock::now();
     if (AtspiStateSet* states = atspi_accessible_get_state_set(a)) {
         f.multiLine = atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
-        f.editable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
+        f.editable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)
+            && !atspi_state_set_contains(states, ATSPI_STATE_READ_ONLY);
         f.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
         if (timeoutMs > 0 && atspi_state_set_is_empty(states) && waitedOut(waited.count(), timeoutMs))
@@ -589,8 +592,11 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
         return {AXError::InvalidUIElement, {}};
     if (name == QLatin1String("AXRole"))
         return ok(AXValue(roleName(facts)));
-    if (name == QLatin1String("AXSubrole"))
-        return isSecure(facts) ? ok(AXValue(kSecure)) : noValue;
+    if (name == QLatin1String("AXSubrole")) {
+        if (isSecure(facts))
+            return ok(AXValue(kSecure));
+        return facts.role == ATSPI_ROLE_TERMINAL ? ok(AXValue(kTerminal)) : noValue;
+    }
     if (name == QLatin1String("AXTitle") || name == QLatin1String("AXDescription")) {
         GError* error = nullptr;
         const std::optional<QString> answer = takeAnswer(name == QLatin1String("AXTitle")

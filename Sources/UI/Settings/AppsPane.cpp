@@ -1,6 +1,7 @@
 #include "UI/Settings/AppsPane.h"
 
 #include "Core/Settings/Settings.h"
+#include "Core/Settings/SiteAddress.h"
 #include "Platform/ApplicationEntries.h"
 #include "UI/Components/BrandButton.h"
 #include "UI/Components/Card.h"
@@ -39,8 +40,6 @@ SymbolButton* addRowButton(const QString& text, const QString& symbol)
     button->setFont(Typography::system(12.5, QFont::Medium));
     return button;
 }
-
-bool isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 
 // Code-point order of the composed forms.
 bool codePointLess(const QString& a, const QString& b)
@@ -81,19 +80,6 @@ QList<RunningApplication> AppsPane::runningApps(const QList<RunningApplication>&
         return codePointLess(a.localizedName.value_or(QString()), b.localizedName.value_or(QString()));
     });
     return offered;
-}
-
-QString AppsPane::normalizedDomain(const QString& text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    QString domain = text.mid(start, end - start).toLower();
-    domain.remove(QStringLiteral("https://"));
-    domain.remove(QStringLiteral("www."));
-    return domain;
 }
 
 QString AppsPane::ruleName(const QString& displayName)
@@ -263,12 +249,16 @@ void AppsPane::chooseApp()
 
 void AppsPane::addDomain()
 {
-    const QString domain = normalizedDomain(domain_->text());
-    if (!domain.isEmpty()) {
-        QSet<QString> sites = settings_.disabledDomains();
-        sites.insert(domain);
-        settings_.setDisabledDomains(sites);
+    const QString domain = SiteAddress::host(domain_->text());
+    if (domain.isEmpty()) {
+        // Text that names no site stays in the field to be mended; blanks go.
+        if (domain_->text().trimmed().isEmpty())
+            domain_->clear();
+        return;
     }
+    QSet<QString> sites = settings_.disabledDomains();
+    sites.insert(domain);
+    settings_.setDisabledDomains(sites);
     domain_->clear();
 }
 

@@ -34,9 +34,6 @@ public:
     // points of the composed form; no name sorts as empty), equal names in their given order.
     static QList<RunningApplication> runningApps(const QList<RunningApplication>& running, int32_t ownPid,
                                                  const AppRules& rules);
-    // A typed site as stored: blanks (not line breaks) trimmed, lower case, then every "https://"
-    // and after that every "www." removed, wherever they occur.
-    static QString normalizedDomain(const QString& text);
     // A chosen application's rule name: the name with every ".app" removed.
     static QString ruleName(const QString& displayName);
 
@@ -46,7 +43,8 @@ public:
     void addRunningApp(const RunningApplication& app);
     // Asks for an application's desktop entry and adds it; nothing when cancelled or unreadable.
     void chooseApp();
-    // Adds the site field's text, normalised, when not empty; clears the field in every case.
+    // Adds the host the site field names (SiteAddress::host) and clears the field; text that names
+    // no host stays in the field, blanks are cleared.
     void addDomain();
 
     std::optional<QString> selection() const { return selection_; }

@@ -277,16 +277,22 @@ TEST_F(ControllerKeys, FocusChangesKeepPausesWithinAnApplication)
     EXPECT_FALSE(controller->dismissed());
     EXPECT_GT(prewarms, prewarmsBefore);
     EXPECT_EQ(desk.clock.nextDelay(), 50);
+    desk.clock.advance(150);
+    ax.queue().sync([] {});
+    desk.clock.runUntilIdle();
+    EXPECT_EQ(walks.pending(), 0) << "nothing is read ahead where Escape paused completions";
+    settle();
+
+    desk.sim.focus(draft);
+    desk.clock.runUntilIdle();
+    EXPECT_TRUE(controller->pausedApps().isEmpty()) << "another application";
     desk.clock.advance(149);
-    drainAx();
+    ax.queue().sync([] {});
+    desk.clock.runUntilIdle();
     EXPECT_EQ(walks.pending(), 0);
     desk.clock.advance(1);
     ASSERT_TRUE(desk.clock.waitFor([&] { return walks.pending() > 0; })) << "window text is fetched ahead at +150 ms";
     settle();
-
-    desk.sim.focus(draft);
-    settle();
-    EXPECT_TRUE(controller->pausedApps().isEmpty()) << "another application";
     EXPECT_EQ(controller->frontAppName(), QStringLiteral("Mail"));
     EXPECT_EQ(names, (QStringList{"Notes", "Mail"}));
 }

@@ -114,6 +114,10 @@ TEST_F(AXTextSourceTest, FieldsThatAreNeverRead)
         {"address", textField, attr("AXDescription", "Email Address"), false},
         {"url inside a longer word", textField, attr("AXHelp", "curly quotes"), false},
         {"search words in a text area", textArea, attr("AXDescription", "Search and replace"), true},
+        {"text area marked read-only", textArea, [](SimElement& e) { e.set(QStringLiteral("AXEditable"), false); }, false},
+        {"text field marked read-only", textField, [](SimElement& e) { e.set(QStringLiteral("AXEditable"), false); }, false},
+        {"text area marked editable", textArea, [](SimElement& e) { e.set(QStringLiteral("AXEditable"), true); }, true},
+        {"terminal", textArea, attr("AXSubrole", "AXTerminal"), false},
         {"unrelated description", textField, attr("AXDescription", "Subject"), true},
         {"group without AXEditable", QStringLiteral("AXGroup"), none, false},
         {"group editable", QStringLiteral("AXGroup"), [](SimElement& e) { e.set(QStringLiteral("AXEditable"), true); }, true},
@@ -132,6 +136,32 @@ TEST_F(AXTextSourceTest, FieldsThatAreNeverRead)
         type(e, QStringLiteral("text"), 4);
         c.script(e);
         sim.focus(e);
+        EXPECT_EQ(source->snapshot().has_value(), c.read);
+    }
+}
+
+TEST_F(AXTextSourceTest, ATerminalIsReadOnlyInAnApplicationTheUserTurnedOn)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> enabledByUser;
+        bool read;
+    };
+    const QString bundleID = *app.info().bundleID;
+    const Case cases[] = {
+        {"nobody asked", nullptr, false},
+        {"another application turned on", [](const QString& id) { return id == QLatin1String("org.example.other"); }, false},
+        {"this application turned on", [bundleID](const QString& id) { return id == bundleID; }, true},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimElement& shell = window.addTextArea(QStringLiteral("$ ls"), QRectF(120, 460, 300, 240));
+        // Terminals need not say they are editable.
+        shell.set(QStringLiteral("AXSubrole"), QStringLiteral("AXTerminal")).set(QStringLiteral("AXEditable"), false);
+        shell.select(4);
+        source->enabledByUser = c.enabledByUser;
+        sim.focus(shell);
         EXPECT_EQ(source->snapshot().has_value(), c.read);
     }
 }
@@ -655,7 +685,7 @@ TEST_F(AXTextSourceTest, WebDomainOfBrowserFields)
     };
     const QString chrome = QStringLiteral("com.google.Chrome");
     const AXValue github = QStringLiteral("https://www.GitHub.com/login");
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"www. dropped, case kept", chrome, 1, github, QStringLiteral("GitHub.com")},
         {"a location value", QStringLiteral("org.mozilla.firefox"), 1, AXValue(QUrl(QStringLiteral("https://mail.example.org/x"))),
          QStringLiteral("mail.example.org")},
@@ -667,6 +697,10 @@ TEST_F(AXTextSourceTest, WebDomainOfBrowserFields)
         {"40 levels below", chrome, 40, github, std::nullopt},
         {"not a browser", QStringLiteral("com.apple.Notes.copy"), 1, github, std::nullopt},
     };
+    // Linux browsers by the identifiers their windows announce.
+    for (const char* id : {"librewolf", "io.gitlab.librewolf-community", "Tor Browser", "waterfox",
+                           "net.waterfox.waterfox", "floorp", "one.ablaze.floorp", "org.kde.falkon", "Falkon"})
+        cases.push_back({id, QString::fromUtf8(id), 1, github, QStringLiteral("GitHub.com")});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SimApp& browser = sim.addApp(QStringLiteral("Browser"), c.bundleID);

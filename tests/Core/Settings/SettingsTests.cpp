@@ -67,7 +67,7 @@ TEST(Settings, EmptyDefaultsGiveTheTableAndWriteNothing)
     EXPECT_TRUE(s->useWindowContext());
     EXPECT_FALSE(s->useClipboard());
     EXPECT_EQ(s->appRules(), defaultAppRules());
-    EXPECT_EQ(s->appRules().size(), 22);
+    EXPECT_EQ(s->appRules().size(), 29);
     EXPECT_TRUE(s->disabledDomains().isEmpty());
     EXPECT_FALSE(f.defaults.persistentDomain(UserDefaults::applicationDomain).has_value());
 }
@@ -186,6 +186,11 @@ TEST(Settings, DefaultRulesAreLinuxApplicationsOneRowEach)
     }
     EXPECT_TRUE(names.contains(QStringLiteral("Terminal")));
     EXPECT_TRUE(names.contains(QStringLiteral("KeePassXC")));
+    // The common terminals, by what their windows announce (Debian's packages: no application id,
+    // so GTK's class of the program's name; QTerminal's desktop file; Ptyxis's GTK application id).
+    const AppRules rules = defaultAppRules();
+    for (const char* id : {"org.gnome.Ptyxis", "Mate-terminal", "Terminator", "Guake", "Tilda", "Lxterminal", "qterminal"})
+        EXPECT_TRUE(rules.contains(QString::fromUtf8(id)) && !rules.value(QString::fromUtf8(id)).enabled) << id;
 }
 
 TEST(Settings, EnabledAppsAndInstructions)

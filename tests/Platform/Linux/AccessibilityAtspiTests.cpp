@@ -241,7 +241,7 @@ TEST_F(AtspiTest, NotificationsArriveOnTheMainThread)
     EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(AtspiTest, TextSourceSnapshotsTheEditorAndRefusesThePassword)
+TEST_F(AtspiTest, TextSourceSnapshotsTheEditorAndRefusesThePasswordAndReadOnlyText)
 {
     ASSERT_TRUE(session().command(QStringLiteral("set editor \"Dear Ann,\\nthanks for\"")));
     ASSERT_TRUE(focus(QStringLiteral("editor"), QStringLiteral("Editor")));
@@ -263,6 +263,17 @@ TEST_F(AtspiTest, TextSourceSnapshotsTheEditorAndRefusesThePassword)
 
     ASSERT_TRUE(focus(QStringLiteral("password"), QStringLiteral("Password")));
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return !source.snapshot(); }));
+
+    // A text view the application marks read-only is no field, though it has a caret.
+    ASSERT_TRUE(focus(QStringLiteral("editor"), QStringLiteral("Editor")));
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return source.snapshot().has_value(); }));
+    const AXElement notes = focus(QStringLiteral("notes"), QStringLiteral("Notes"));
+    ASSERT_FALSE(notes.isNull());
+    ASSERT_TRUE(session().command(QStringLiteral("select notes 5 5")));
+    EXPECT_EQ(notes.attribute(QStringLiteral("AXEditable")).value, AXValue(false));
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return !source.snapshot(); }));
+    QThread::msleep(300);
+    EXPECT_FALSE(source.snapshot());
 }
 
 // The field application answers one call of the bus late, past the time-out: the first, the

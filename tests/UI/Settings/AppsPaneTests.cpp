@@ -54,20 +54,8 @@ TEST(AppsText, RulesByNameCaseInsensitivelyTiesByIdentifier)
     EXPECT_EQ(sorted[0].bundleID, "a.alpha");
 }
 
-TEST(AppsText, DomainNormalisation)
+TEST(AppsText, RuleNames)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"  \tHTTPS://www.Example.COM\t ", "example.com"},
-        {"http://example.com/path", "http://example.com/path"},
-        {"example.com:8080/a", "example.com:8080/a"},
-        {"wwww.example.com", "wexample.com"},
-        {"news.www.site.org", "news.site.org"},
-        {"a.com https://b.com", "a.com b.com"},
-        {"   ", ""},
-        {"\nexample.com", "\nexample.com"},
-    };
-    for (const auto& [typed, stored] : cases)
-        EXPECT_EQ(AppsPane::normalizedDomain(QString::fromUtf8(typed)), QString::fromUtf8(stored)) << typed;
     EXPECT_EQ(AppsPane::ruleName("Editor.app"), "Editor");
     EXPECT_EQ(AppsPane::ruleName("My.app Studio.app"), "My Studio");
 }
@@ -270,15 +258,23 @@ TEST_F(AppsPaneTest, SitesAddedNormalisedSortedAndRemoved)
     pane->addDomain();
     EXPECT_EQ(settings.disabledDomains(), QSet<QString>({"a.com", "b.org"}));
     EXPECT_TRUE(pane->domainField()->text().isEmpty());
+    // An address keeps its host alone; text that names no site stays in the field.
+    pane->domainField()->setText("https://bank.example:8443/login");
+    pane->addDomain();
+    pane->domainField()->setText("a.com b.com");
+    pane->addDomain();
+    EXPECT_EQ(settings.disabledDomains(), QSet<QString>({"a.com", "b.org", "bank.example"}));
+    EXPECT_EQ(pane->domainField()->text(), "a.com b.com");
+    pane->domainField()->clear();
     settle();
-    EXPECT_EQ(pane->shownSites(), QStringList({"a.com", "b.org"}));
+    EXPECT_EQ(pane->shownSites(), QStringList({"a.com", "b.org", "bank.example"}));
     // Each site row ends with its inset divider, the last one too.
     EXPECT_EQ(pane->siteRow("b.org")->findChild<RowDivider*>()->inset(), RowDivider::defaultInset);
 
     pane->siteRow("a.com")->findChild<QToolButton*>("removeSite")->click();
-    EXPECT_EQ(settings.disabledDomains(), QSet<QString>({"b.org"}));
+    EXPECT_EQ(settings.disabledDomains(), QSet<QString>({"b.org", "bank.example"}));
     settle();
-    EXPECT_EQ(pane->shownSites(), QStringList({"b.org"}));
+    EXPECT_EQ(pane->shownSites(), QStringList({"b.org", "bank.example"}));
 }
 
 } // namespace
