@@ -494,7 +494,8 @@ TEST_F(DownloadTest, EndlessAnswersEndWithAnErrorInBoundedMemory)
          [&] { return listingError(spec); }, StoreError(ModelError::http(503))},
         {"listing: a list without end", listingPath, {200, "[" + entry, "application/json", 0, streamed},
          [&] { return listingError(spec); }, {}},
-        {"manifest: a list without end", "/manifest.json", {200, entry, "application/json", 0, streamed},
+        // Sent as it is, where the listing above may come compressed.
+        {"manifest: a list without end", "/manifest.json", {200, entry, "application/octet-stream", 0, streamed},
          [&] { return listingError(remote); }, {}},
         {"file: an error page without end", filePath, {503, "Service Unavailable ", "text/html", 0, streamed},
          [&] { return FileFetch(QUrl(QString::fromStdString(hub.origin() + filePath)), fetched, 1'000, {}).run(); },
