@@ -101,7 +101,7 @@ public:
         if (fileSize(archive()) > archiveLimit())
             return tooLarge();
         if (fileSize(file(UpdateStager::signatureName)) > UpdateStager::maxSignatureBytes)
-            return Refusal{QStringLiteral("the signature is larger than %1 bytes").arg(UpdateStager::maxSignatureBytes)};
+            return signatureTooLarge();
 
         if (release_.sha256) {
             const std::optional<QString> digest = ModelManager::sha256(archive());
@@ -152,6 +152,10 @@ private:
     {
         return Refusal{QStringLiteral("the archive is larger than %1 bytes").arg(archiveLimit())};
     }
+    static Refusal signatureTooLarge()
+    {
+        return Refusal{QStringLiteral("the signature is larger than %1 bytes").arg(UpdateStager::maxSignatureBytes)};
+    }
 
     // From the archive's address first; from GitHub's client when there is none or it fails.
     std::optional<Refusal> download()
@@ -162,18 +166,18 @@ private:
             const Clock::time_point deadline = Clock::now() + config_.downloadTimeout;
             auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()); };
             bool archiveTooLarge = false;
-            bool signatureTooLarge = false;
+            bool signatureOverLimit = false;
             if (fetchToFile(*release_.assetURL, archive(), left(), archiveLimit(), &archiveTooLarge)
                 && fetchToFile(signatureURL, file(UpdateStager::signatureName), left(), UpdateStager::maxSignatureBytes,
-                               &signatureTooLarge))
+                               &signatureOverLimit))
                 return std::nullopt;
             QFile::remove(archive());
             QFile::remove(file(UpdateStager::signatureName));
             // The release's own address serves too much: the client would fetch the same asset.
             if (archiveTooLarge)
                 return tooLarge();
-            if (signatureTooLarge)
-                return Refusal{QStringLiteral("the signature is larger than %1 bytes").arg(UpdateStager::maxSignatureBytes)};
+            if (signatureOverLimit)
+                return signatureTooLarge();
         }
         if (!downloadWithClient())
             return Refusal{QStringLiteral("the archive couldn't be downloaded")};
