@@ -266,6 +266,13 @@ TEST_F(InstallScriptTest, AFailedUndoIsReportedWithWhereTheOldVersionLies)
 
 TEST_F(InstallScriptTest, KilledAtAnyStepItLeavesAWholeFolderInPlace)
 {
+    // Only a one-step swap leaves no moment without the folder.
+    QDir().mkpath(dir.file(QStringLiteral("probe/a")));
+    QDir().mkpath(dir.file(QStringLiteral("probe/b")));
+    if (QProcess::execute(QStringLiteral(MOXLY_EXCHANGE_PROGRAM),
+                          {dir.file(QStringLiteral("probe/a")), dir.file(QStringLiteral("probe/b"))}) == 3)
+        GTEST_SKIP() << "the temporary folder's file system cannot swap two folders in one step";
+
     // Every command that creates, copies, moves, swaps or removes runs through a stub that ends the
     // helper with SIGKILL right after its Nth such command; N grows until the helper finishes.
     const QString count = dir.file(QStringLiteral("commands"));
