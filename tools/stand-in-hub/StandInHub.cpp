@@ -184,7 +184,30 @@ struct StandInHub::Impl {
         if (route.delayMs > 0)
             heldChanged.wait_for(lock, std::chrono::milliseconds(route.delayMs), [&] { return stopping; });
         res.status = route.status;
-        res.set_content(route.body, route.contentType);
+        if (route.streamBytes <= 0) {
+            res.set_content(route.body, route.contentType);
+            return true;
+        }
+        // A piece of about 64 KiB made of whole repeats of the body.
+        const std::string unit = route.body.empty() ? std::string("x") : route.body;
+        std::string piece;
+        while (piece.size() < 65536)
+            piece += unit;
+        res.set_chunked_content_provider(
+            route.contentType, [this, piece, left = route.streamBytes](size_t, httplib::DataSink& sink) mutable {
+                {
+                    std::lock_guard guard(mutex);
+                    if (stopping)
+                        return false;
+                }
+                if (left <= 0) {
+                    sink.done();
+                    return true;
+                }
+                const size_t n = size_t(std::min<int64_t>(left, int64_t(piece.size())));
+                left -= int64_t(n);
+                return sink.write(piece.data(), n);
+            });
         return true;
     }
 

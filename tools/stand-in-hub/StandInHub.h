@@ -54,6 +54,9 @@ public:
         std::string body;
         std::string contentType = "application/json";
         int delayMs = 0;  // waits this long before answering (cut short when the hub stops)
+        // When above 0: the body is `body` repeated up to this many bytes, sent in pieces with no
+        // length announced, for as long as the client takes them (a stand-in for an endless body).
+        int64_t streamBytes = 0;
     };
 
     StandInHub();

@@ -75,23 +75,15 @@ bool isWanted(const QString& path)
 
 QByteArray readAll(const QUrl& url, const CancelSignal* cancel, std::optional<StoreError>& failure)
 {
-    QByteArray body;
-    int status = 0;
-    const std::optional<NetworkError> error = HubRequest::get(
-        HubRequest::make(url), cancel,
-        [&](int s, const QNetworkReply&) {
-            status = s;
-            return (s >= 200 && s <= 299) || s == 0 ? HubRequest::Action::proceed : HubRequest::Action::stop;
-        },
-        [&](const QByteArray& piece) {
-            body += piece;
-            return HubRequest::Action::proceed;
-        });
+    HubRequest::Body body;
+    const std::optional<NetworkError> error = HubRequest::readBody(HubRequest::make(url), cancel, HubListing::maxBodyBytes, body);
     if (error)
         failure = *error;
-    else if (status != 0 && (status < 200 || status > 299))
-        failure = ModelError::http(status);
-    return body;
+    else if (body.status != 0 && (body.status < 200 || body.status > 299))
+        failure = ModelError::http(body.status);
+    else if (body.tooLarge)
+        failure = OtherError{QStringLiteral("the file list is larger than %1").arg(ModelError::formatBytes(HubListing::maxBodyBytes))};
+    return body.bytes;
 }
 
 } // namespace

@@ -22,9 +22,13 @@ public:
 
     // Files not kept in large-file storage get their git oid as a hash only up to this size.
     static constexpr int64_t gitHashLimit = 64LL * 1024 * 1024;
+    // The most a listing or a remote manifest may hold (a model's is a few kilobytes); a longer
+    // answer stops and fails.
+    static constexpr int64_t maxBodyBytes = 8LL * 1024 * 1024;
 
     // Fetches and builds the file list; runs on the calling worker thread. Fails with
-    // ModelError::http or badManifest, a network error, or a decoding error (OtherError).
+    // ModelError::http or badManifest, a network error, or a decoding error or a body over
+    // maxBodyBytes (OtherError).
     static Result fetchManifest(const LocalModelSpec& spec, const CancelSignal* cancel = nullptr);
 
     // <hub origin>/api/models/<repo>/tree/<revision>.

@@ -88,6 +88,9 @@ QNetworkRequest HubRequest::make(const QUrl& url)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setTransferTimeout(idleTimeoutMs);
+    // Bodies come as sent, never compressed: every limit counts the bytes that arrive, and a small
+    // compressed answer cannot unfold into an unbounded one.
+    request.setRawHeader("Accept-Encoding", "identity");
     const QList<QSslCertificate> extra = extraCertificates();
     if (!extra.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -103,6 +106,9 @@ std::optional<NetworkError> HubRequest::get(const QNetworkRequest& request, cons
     QNetworkAccessManager network;
     QEventLoop loop;
     QNetworkReply* reply = network.get(request);
+    // Qt reads ahead of the handlers only this far: a body the handlers stop costs no more memory
+    // than this, however fast it arrives.
+    reply->setReadBufferSize(readAheadBytes);
     bool responded = false;
     bool stopped = false;
     std::optional<NetworkError> refused;
@@ -116,12 +122,16 @@ std::optional<NetworkError> HubRequest::get(const QNetworkRequest& request, cons
             responded = true;
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (onResponse(status, *reply) == Action::stop) {
-                // Qt fails an error status's reply by itself, and its body is short: let it end
-                // unread rather than abort it, which would report a second error.
-                if (status >= 400)
+                // An error page can be as long as any other body: it ends here too. Qt has
+                // already failed such a reply for its status, and aborting it would report a
+                // second error: the loop ends instead, and deleting the reply below ends its
+                // transfer.
+                if (status >= 400) {
                     stopped = true;
-                else
+                    loop.quit();
+                } else {
                     stop();
+                }
             }
         }
         return !stopped;
@@ -174,6 +184,41 @@ std::optional<NetworkError> HubRequest::get(const QNetworkRequest& request, cons
         result = NetworkError{codeFor(error), reply->errorString()};
     delete reply;
     return result;
+}
+
+std::optional<qint64> HubRequest::announcedLength(const QNetworkReply& reply)
+{
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid())
+        return std::nullopt;
+    return length.toLongLong();
+}
+
+std::optional<NetworkError> HubRequest::readBody(const QNetworkRequest& request, const CancelSignal* cancel,
+                                                 qint64 maxBytes, Body& body)
+{
+    body = Body{};
+    return get(
+        request, cancel,
+        [&](int status, const QNetworkReply& reply) {
+            body.status = status;
+            if (status != 0 && (status < 200 || status > 299))
+                return Action::stop;
+            if (const std::optional<qint64> length = announcedLength(reply); length && *length > maxBytes) {
+                body.tooLarge = true;
+                return Action::stop;
+            }
+            return Action::proceed;
+        },
+        [&](const QByteArray& piece) {
+            if (piece.size() > maxBytes - body.bytes.size()) {
+                body.tooLarge = true;
+                body.bytes.clear();
+                return Action::stop;
+            }
+            body.bytes += piece;
+            return Action::proceed;
+        });
 }
 
 } // namespace moxly

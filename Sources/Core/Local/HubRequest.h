@@ -44,6 +44,8 @@ class HubRequest {
 public:
     static constexpr const char* caFileVariable = "MOXLY_HUB_CA_FILE";
     static constexpr int idleTimeoutMs = 45'000;
+    // The most a transfer holds unread between the network and its handlers.
+    static constexpr qint64 readAheadBytes = 1024 * 1024;
 
     enum class Action { proceed, stop };
     // Called once, when the final response's status and headers are known.
@@ -51,14 +53,29 @@ public:
     // Called for every piece of the body, in order.
     using DataHandler = std::function<Action(const QByteArray& piece)>;
 
-    // A request for url with the hub's TLS and redirect settings.
+    // A request for url with the hub's TLS and redirect settings, asking for the body as it is
+    // (no compression).
     static QNetworkRequest make(const QUrl& url);
 
     // Runs the request on the calling thread, in an event loop of its own, until it ends; call it
     // from a worker thread. Answers none when the transfer completed or a handler stopped it, the
-    // cancellation when `cancel` fired, and otherwise the network failure.
+    // cancellation when `cancel` fired, and otherwise the network failure. A handler that stops
+    // the transfer ends it at once, whatever the status (an error page is never read on).
     static std::optional<NetworkError> get(const QNetworkRequest& request, const CancelSignal* cancel,
                                            const ResponseHandler& onResponse, const DataHandler& onData);
+
+    // A body read whole into memory.
+    struct Body {
+        int status = 0;         // the final status (0 where the scheme has none)
+        QByteArray bytes;       // empty unless the status is 0 or 2xx
+        bool tooLarge = false;  // it announced or sent more than the limit: the transfer stopped
+    };
+    // As get, reading the body of a 0 or 2xx answer into `body`, at most maxBytes of it; any other
+    // status ends the transfer as soon as it is known.
+    static std::optional<NetworkError> readBody(const QNetworkRequest& request, const CancelSignal* cancel,
+                                                qint64 maxBytes, Body& body);
+    // The answer's announced length, when it has one.
+    static std::optional<qint64> announcedLength(const QNetworkReply& reply);
 };
 
 } // namespace moxly

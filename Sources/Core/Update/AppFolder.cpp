@@ -27,16 +27,29 @@ std::optional<AppFolder::Info> AppFolder::readInfo(const QString& folder)
     return Info{id.toString(), version.toString()};
 }
 
-std::optional<QString> AppFolder::locate(const QString& executablePath)
+std::optional<QString> AppFolder::locate(const QString& executablePath, const QString& appIdentifier,
+                                        QString* whyNot)
 {
+    auto refuse = [&](const QString& reason) -> std::optional<QString> {
+        if (whyNot)
+            *whyNot = reason;
+        return std::nullopt;
+    };
     const QFileInfo program(executablePath);
     const QDir bin = program.absoluteDir();
     if (bin.dirName() != QLatin1String("bin"))
-        return std::nullopt;
-    const QString folder = QFileInfo(bin.absolutePath()).absolutePath();
-    if (!QFileInfo(QDir(folder).filePath(QLatin1String(infoFile))).isFile())
-        return std::nullopt;
-    return QDir::cleanPath(folder);
+        return refuse(QStringLiteral("it does not run from an installed %1 folder").arg(QLatin1String(name)));
+    const QString folder = QDir::cleanPath(QFileInfo(bin.absolutePath()).absolutePath());
+    // Anything else above bin/ (a prefix such as ~/.local) holds more than this application.
+    if (QFileInfo(folder).fileName() != QLatin1String(name))
+        return refuse(QStringLiteral("it is installed in %1, a folder shared with other files, not in a folder of its own named %2")
+                          .arg(folder, QLatin1String(name)));
+    const std::optional<Info> info = readInfo(folder);
+    if (!info)
+        return refuse(QStringLiteral("%1 has no readable %2").arg(folder, QLatin1String(infoFile)));
+    if (info->id != appIdentifier)
+        return refuse(QStringLiteral("%1 belongs to another application").arg(folder));
+    return folder;
 }
 
 } // namespace moxly

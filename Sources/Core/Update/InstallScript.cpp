@@ -12,8 +12,10 @@ const char scriptText[] = R"SH(#!/bin/sh
 # Installs a staged Moxly once the running one has quit.
 #   $1 pid of the running Moxly    $2 the staged Moxly.app    $3 the installed Moxly.app
 #   $4 the result file             $5 the staged version
-# One complete application folder exists at every moment: the new one is copied beside the old
-# one, the old one moves aside, and it is removed only once the new one has started.
+# One complete application folder stands at $3 at every moment: the new one is copied into a
+# folder this script makes beside it, the two are swapped in one step where the file system can
+# (libexec/moxly-exchange of the installed version), and the old one is removed only once the new
+# one has started. Nothing is removed that this script or the updater did not make.
 pid=$1
 staged=$2
 dest=$3
@@ -23,14 +25,15 @@ quit_polls=$(( ${6:-60} * 5 ))
 start_polls=$(( ${7:-30} * 5 ))
 stage=${staged%/*}
 stage=${stage%/*}
-old=$dest.old
-new=$dest.new
+work=
+exchanger=
+swaps=0
 
 report() {
 	{
 		printf 'version=%s\n' "$version"
 		printf 'state=%s\n' "$1"
-		if [ -n "${2:-}" ]; then printf 'reason=%s\n' "$2"; fi
+		if [ -n "${2:-}" ]; then printf 'reason=%s\n' "$(printf '%s' "$2" | tr '\n' ' ')"; fi
 	} > "$result.tmp" && mv -f -- "$result.tmp" "$result"
 }
 
@@ -47,6 +50,7 @@ finish() {
 
 # The old version is in place: say why, start it and end.
 fail() {
+	if [ -n "$work" ]; then rm -rf -- "$work"; fi
 	report failed "$1"
 	launch
 	finish 1
@@ -61,8 +65,26 @@ stop() {
 	kill "$watcher" 2>/dev/null
 }
 
-exists() {
-	[ -e "$1" ] || [ -L "$1" ]
+# Puts the folder at $1 in place. The folder that stood there is then at $displaced.
+# Status 0: done; 1: nothing changed; 2: nothing stands in place (the renames and their undoing
+# failed).
+replace() {
+	swaps=$((swaps + 1))
+	displaced=$1
+	if [ -n "$exchanger" ]; then
+		"$exchanger" "$1" "$dest"
+		case $? in
+		0) return 0 ;;
+		3) ;;
+		*) return 1 ;;
+		esac
+	fi
+	# No one-step swap here: two renames, with the folder missing between them.
+	displaced=$work/displaced-$swaps
+	mv -T -- "$dest" "$displaced" || return 1
+	mv -T -- "$1" "$dest" && return 0
+	mv -T -- "$displaced" "$dest" && return 1
+	return 2
 }
 
 report waiting
@@ -77,23 +99,28 @@ while kill -0 "$pid" 2>/dev/null; do
 	n=$((n + 1))
 done
 
-rm -rf -- "$old" "$new"
-if exists "$old" || exists "$new"; then
-	fail "the leftovers of an earlier update couldn't be removed."
+if ! work=$(mktemp -d -- "$dest.update-XXXXXX"); then
+	work=
+	fail "no folder for the new version could be made beside the installed one."
 fi
-if ! cp -a -- "$staged" "$new"; then
-	rm -rf -- "$new"
+if ! cp -a -- "$staged" "$work/Moxly.app"; then
 	fail "the new version couldn't be copied."
 fi
-if ! mv -T -- "$dest" "$old"; then
-	rm -rf -- "$new"
-	fail "the old version couldn't be moved aside."
+# The installed version's swapper, copied so that it stays at hand whatever moves.
+if [ -x "$dest/libexec/moxly-exchange" ] && cp -- "$dest/libexec/moxly-exchange" "$work/exchange"; then
+	exchanger=$work/exchange
 fi
-if ! mv -T -- "$new" "$dest"; then
-	mv -T -- "$old" "$dest"
-	rm -rf -- "$new"
-	fail "the new version couldn't be put in place."
-fi
+
+replace "$work/Moxly.app"
+case $? in
+0) ;;
+1) fail "the new version couldn't be put in place." ;;
+*)
+	report failed "Moxly's folder couldn't be put back: the old version is in $displaced."
+	finish 1
+	;;
+esac
+old=$displaced
 
 launch
 child=$!
@@ -101,19 +128,16 @@ n=0
 until grep -qx 'state=started' "$result" 2>/dev/null; do
 	if [ "$n" -ge "$start_polls" ]; then
 		stop "$child"
-		if mv -T -- "$dest" "$new"; then
-			if mv -T -- "$old" "$dest"; then
-				rm -rf -- "$new"
-			else
-				mv -T -- "$new" "$dest"
-			fi
+		if replace "$old"; then
+			fail "Moxly $version didn't start."
 		fi
-		fail "Moxly $version didn't start."
+		report failed "Moxly $version didn't start, and the old version couldn't be put back: it is in $old."
+		finish 1
 	fi
 	sleep 0.2
 	n=$((n + 1))
 done
-rm -rf -- "$old"
+rm -rf -- "$work"
 report installed
 finish 0
 )SH";

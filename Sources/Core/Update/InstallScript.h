@@ -5,10 +5,13 @@
 //     setsid /bin/sh <script> <pid> <staged Moxly.app> <installed Moxly.app> <result file> <version>
 //
 // It waits for the process to end (at most 60 s, else it stops with nothing touched), copies the
-// staged folder beside the installed one, swaps the two, starts the new version and keeps it once
-// it has marked the result file "started" (at most 30 s), else stops it and puts the old one back
-// and starts that. It writes the outcome to the result file and removes the staging folder with
-// itself. Paths travel as arguments only, never inside the script's text.
+// staged folder into a new folder of its own beside the installed one ("Moxly.app.update-XXXXXX"),
+// swaps the two in one step through the installed version's exchangeProgram where the file system
+// allows it (else by two renames, undone when the second fails), starts the new version and keeps
+// it once it has marked the result file "started" (at most 30 s), else stops it, puts the old one
+// back and starts that. It writes the outcome to the result file and removes its own folder and the
+// staging folder with itself, and nothing else: whatever else lies beside the installed folder
+// stays. Paths travel as arguments only, never inside the script's text.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -20,6 +23,8 @@ public:
     static constexpr const char* fileName = "moxly-update.sh";
     static constexpr const char* setsid = "/usr/bin/setsid";
     static constexpr const char* shell = "/bin/sh";
+    // The one-step swap, inside the installed application folder (the script names it itself).
+    static constexpr const char* exchangeProgram = "libexec/moxly-exchange";
 
     struct Arguments {
         qint64 pid = 0;

@@ -14,24 +14,14 @@ namespace moxly {
 namespace {
 
 // The body of a status-200 answer to request, or nothing. The request is cancelled when `timeout`
-// has passed, so that it never outlives the call.
-std::optional<QByteArray> fetchBody(const QNetworkRequest& request, std::chrono::milliseconds timeout)
+// has passed, so that it never outlives the call, and stopped beyond maxBytes.
+std::optional<QByteArray> fetchBody(const QNetworkRequest& request, std::chrono::milliseconds timeout, qint64 maxBytes)
 {
-    int status = 0;
-    QByteArray body;
-    const std::optional<NetworkError> error = TimedRequest::get(
-        request, timeout,
-        [&](int s, const QNetworkReply&) {
-            status = s;
-            return s == 200 ? HubRequest::Action::proceed : HubRequest::Action::stop;
-        },
-        [&](const QByteArray& piece) {
-            body += piece;
-            return HubRequest::Action::proceed;
-        });
-    if (error || status != 200 || body.isEmpty())
+    HubRequest::Body body;
+    const std::optional<NetworkError> error = TimedRequest::readBody(request, timeout, maxBytes, body);
+    if (error || body.status != 200 || body.tooLarge || body.bytes.isEmpty())
         return std::nullopt;
-    return body;
+    return body.bytes;
 }
 
 std::optional<QJsonObject> jsonObject(const QByteArray& body)
@@ -50,6 +40,17 @@ bool isArchiveAddress(const QUrl& url)
 }
 
 bool startsWithDigit(const QString& text) { return !text.isEmpty() && text[0] >= u'0' && text[0] <= u'9'; }
+
+// A length in bytes: a whole, non-negative number that a double holds exactly; nothing otherwise.
+std::optional<qint64> byteCount(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!(number >= 0 && number <= 9007199254740992.0) || number != double(qint64(number)))
+        return std::nullopt;
+    return qint64(number);
+}
 
 } // namespace
 
@@ -74,7 +75,7 @@ std::optional<UpdateRelease> ReleaseSources::fromFeed() const
     QNetworkRequest request = HubRequest::make(config_.feedURL);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("User-Agent", "Moxly/" + config_.currentVersion.toUtf8());
-    const std::optional<QByteArray> body = fetchBody(request, config_.feedTimeout);
+    const std::optional<QByteArray> body = fetchBody(request, config_.feedTimeout, maxFeedBytes);
     return body ? parseFeed(*body, config_.feedURL) : std::nullopt;
 }
 
@@ -85,7 +86,7 @@ std::optional<UpdateRelease> ReleaseSources::fromGitHub() const
     QNetworkRequest request = HubRequest::make(QUrl(config_.apiOrigin + u'/' + latestReleasePath()));
     // The request layer's own User-Agent stays: GitHub refuses requests without one.
     request.setRawHeader("Accept", "application/vnd.github+json");
-    const std::optional<QByteArray> body = fetchBody(request, config_.apiTimeout);
+    const std::optional<QByteArray> body = fetchBody(request, config_.apiTimeout, maxRecordBytes);
     return body ? parse(*body) : std::nullopt;
 }
 
@@ -126,6 +127,7 @@ std::optional<UpdateRelease> ReleaseSources::parseFeed(const QByteArray& body, c
     release.assetURL = archive;
     if (const QJsonValue sha = object->value(QLatin1String("sha256")); sha.isString())
         release.sha256 = sha.toString().toLower();
+    release.size = byteCount(object->value(QLatin1String("size")));
     return release;
 }
 
@@ -149,6 +151,7 @@ std::optional<UpdateRelease> ReleaseSources::parse(const QByteArray& body)
         const QUrl url(address.toString(), QUrl::StrictMode);
         if (address.isString() && isArchiveAddress(url))
             release.assetURL = url;
+        release.size = byteCount(asset.toObject().value(QLatin1String("size")));
         break;
     }
     return release;

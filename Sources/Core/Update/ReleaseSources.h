@@ -14,6 +14,10 @@ class ReleaseSources {
 public:
     // The release asset that carries the update archive.
     static constexpr const char* archiveName = "Moxly.zip";
+    // The most the release feed's answer and GitHub's release record may hold; a longer answer
+    // gives no release.
+    static constexpr qint64 maxFeedBytes = 64 * 1024;
+    static constexpr qint64 maxRecordBytes = 1024 * 1024;
 
     explicit ReleaseSources(UpdateConfiguration configuration) : config_(std::move(configuration)) {}
 
@@ -27,9 +31,11 @@ public:
     std::optional<UpdateRelease> fromGitHub() const;
     std::optional<UpdateRelease> fromCommandLineClient() const;
 
-    // The release feed's answer: {"version", "url" (relative to feedURL or absolute), "sha256"?}.
+    // The release feed's answer: {"version", "url" (relative to feedURL or absolute), "sha256"?,
+    // "size"? (the archive's length in bytes)}.
     static std::optional<UpdateRelease> parseFeed(const QByteArray& body, const QUrl& feedURL);
-    // GitHub's latest-release record: "tag_name" and the asset named "Moxly.zip".
+    // GitHub's latest-release record: "tag_name" and the asset named "Moxly.zip" (its address and
+    // size).
     static std::optional<UpdateRelease> parse(const QByteArray& body);
 
     // "repos/<owner>/<name>/releases/latest".

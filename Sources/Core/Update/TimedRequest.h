@@ -13,6 +13,13 @@ public:
     static std::optional<NetworkError> get(const QNetworkRequest& request, std::chrono::milliseconds limit,
                                            const HubRequest::ResponseHandler& onResponse,
                                            const HubRequest::DataHandler& onData);
+    // As HubRequest::readBody, within the time limit.
+    static std::optional<NetworkError> readBody(const QNetworkRequest& request, std::chrono::milliseconds limit,
+                                                qint64 maxBytes, HubRequest::Body& body);
+
+private:
+    static std::optional<NetworkError> withDeadline(std::chrono::milliseconds limit,
+                                                    const std::function<std::optional<NetworkError>(const CancelSignal*)>& run);
 };
 
 } // namespace moxly

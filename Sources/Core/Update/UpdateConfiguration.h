@@ -38,6 +38,9 @@ struct UpdateConfiguration {
     // The archive's download is cancelled when its time is up; the command-line client is stopped.
     std::chrono::milliseconds downloadTimeout{180'000};
     std::chrono::milliseconds ghDownloadTimeout{180'000};
+    // The largest archive downloaded when the release does not give its size (and the most it may
+    // give): 512 MiB, several times an application folder.
+    qint64 maxArchiveBytes = 512LL * 1024 * 1024;
     // What an archive may unpack to.
     ArchiveUnpacker::Limits unpackLimits;
 

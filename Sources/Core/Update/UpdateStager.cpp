@@ -7,11 +7,13 @@
 #include "Core/Update/ReleaseSignature.h"
 #include "Core/Update/ReleaseSources.h"
 #include "Core/Update/TimedRequest.h"
+#include "Core/Update/Updater.h"
 
 #include <QDir>
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -36,8 +38,9 @@ bool isRegularFile(const QString& path, bool executable = false)
         && (!executable || (info.st_mode & S_IXUSR));
 }
 
-// Fetches url into a new file at path within `limit`; a failed attempt leaves no file.
-bool fetchToFile(const QUrl& url, const QString& path, std::chrono::milliseconds limit)
+// Fetches url into a new file at path within `limit`, at most maxBytes of it (tooLarge tells a
+// longer answer, announced or sent); a failed attempt leaves no file.
+bool fetchToFile(const QUrl& url, const QString& path, std::chrono::milliseconds limit, qint64 maxBytes, bool* tooLarge)
 {
     if (limit <= std::chrono::milliseconds::zero())
         return false;
@@ -46,23 +49,41 @@ bool fetchToFile(const QUrl& url, const QString& path, std::chrono::milliseconds
         return false;
     int status = 0;
     bool written = true;
+    qint64 received = 0;
     const std::optional<NetworkError> error = TimedRequest::get(
         HubRequest::make(url), limit,
-        [&](int s, const QNetworkReply&) {
+        [&](int s, const QNetworkReply& reply) {
             status = s;
-            return s == 200 ? HubRequest::Action::proceed : HubRequest::Action::stop;
+            if (s != 200)
+                return HubRequest::Action::stop;
+            if (const std::optional<qint64> length = HubRequest::announcedLength(reply); length && *length > maxBytes) {
+                *tooLarge = true;
+                return HubRequest::Action::stop;
+            }
+            return HubRequest::Action::proceed;
         },
         [&](const QByteArray& piece) {
+            if (piece.size() > maxBytes - received) {
+                *tooLarge = true;
+                return HubRequest::Action::stop;
+            }
+            received += piece.size();
             written = file.write(piece) == piece.size();
             return written ? HubRequest::Action::proceed : HubRequest::Action::stop;
         });
     written = file.flush() && written;
     file.close();
-    if (error || status != 200 || !written) {
+    if (error || status != 200 || !written || *tooLarge) {
         QFile::remove(path);
         return false;
     }
     return true;
+}
+
+qint64 fileSize(const QString& path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_size) : -1;
 }
 
 class Staging {
@@ -74,8 +95,13 @@ public:
 
     std::optional<Refusal> run(StagedUpdate* staged)
     {
-        if (!download())
-            return Refusal{QStringLiteral("the archive couldn't be downloaded")};
+        if (std::optional<Refusal> refusal = download())
+            return refusal;
+        // Both files are measured before either is read.
+        if (fileSize(archive()) > archiveLimit())
+            return tooLarge();
+        if (fileSize(file(UpdateStager::signatureName)) > UpdateStager::maxSignatureBytes)
+            return signatureTooLarge();
 
         if (release_.sha256) {
             const std::optional<QString> digest = ModelManager::sha256(archive());
@@ -85,7 +111,7 @@ public:
 
         QFile signature(file(UpdateStager::signatureName));
         if (!signature.open(QIODevice::ReadOnly)
-            || !ReleaseSignature::verifyFile(archive(), signature.read(4096), config_.releasePublicKey))
+            || !ReleaseSignature::verifyFile(archive(), signature.read(UpdateStager::maxSignatureBytes), config_.releasePublicKey))
             return Refusal{QStringLiteral("the archive's signature is not valid")};
 
         const QString unpacked = file(QStringLiteral("unpacked"));
@@ -99,6 +125,12 @@ public:
         const std::optional<AppFolder::Info> info = AppFolder::readInfo(bundle);
         if (!info || info->id != config_.appIdentifier)
             return Refusal{QStringLiteral("the archive holds another application")};
+        // What gets installed is the version that was announced, and only over an older one.
+        if (info->version != release_.version)
+            return Refusal{QStringLiteral("the archive holds Moxly %1, not the announced %2").arg(info->version, release_.version)};
+        if (!Updater::isNewer(info->version, config_.currentVersion))
+            return Refusal{QStringLiteral("the archive holds Moxly %1, which is not newer than this Moxly %2")
+                               .arg(info->version, config_.currentVersion)};
         if (!isRegularFile(QDir(bundle).filePath(QLatin1String(AppFolder::program)), true))
             return Refusal{QStringLiteral("the archive holds no program")};
 
@@ -111,21 +143,45 @@ private:
     QString file(const char* name) const { return file(QLatin1String(name)); }
     QString archive() const { return file(ReleaseSources::archiveName); }
 
+    // The size the release gives, never above the configured cap.
+    qint64 archiveLimit() const
+    {
+        return release_.size ? std::min(*release_.size, config_.maxArchiveBytes) : config_.maxArchiveBytes;
+    }
+    Refusal tooLarge() const
+    {
+        return Refusal{QStringLiteral("the archive is larger than %1 bytes").arg(archiveLimit())};
+    }
+    static Refusal signatureTooLarge()
+    {
+        return Refusal{QStringLiteral("the signature is larger than %1 bytes").arg(UpdateStager::maxSignatureBytes)};
+    }
+
     // From the archive's address first; from GitHub's client when there is none or it fails.
-    bool download()
+    std::optional<Refusal> download()
     {
         if (release_.assetURL) {
             const QUrl signatureURL = UpdateStager::signatureURL(*release_.assetURL);
             // One time limit for both files.
             const Clock::time_point deadline = Clock::now() + config_.downloadTimeout;
             auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()); };
-            if (fetchToFile(*release_.assetURL, archive(), left())
-                && fetchToFile(signatureURL, file(UpdateStager::signatureName), left()))
-                return true;
+            bool archiveTooLarge = false;
+            bool signatureOverLimit = false;
+            if (fetchToFile(*release_.assetURL, archive(), left(), archiveLimit(), &archiveTooLarge)
+                && fetchToFile(signatureURL, file(UpdateStager::signatureName), left(), UpdateStager::maxSignatureBytes,
+                               &signatureOverLimit))
+                return std::nullopt;
             QFile::remove(archive());
             QFile::remove(file(UpdateStager::signatureName));
+            // The release's own address serves too much: the client would fetch the same asset.
+            if (archiveTooLarge)
+                return tooLarge();
+            if (signatureOverLimit)
+                return signatureTooLarge();
         }
-        return downloadWithClient();
+        if (!downloadWithClient())
+            return Refusal{QStringLiteral("the archive couldn't be downloaded")};
+        return std::nullopt;
     }
 
     bool downloadWithClient()
@@ -160,10 +216,12 @@ QUrl UpdateStager::signatureURL(const QUrl& archive)
 }
 
 std::optional<StagedUpdate> UpdateStager::downloadAndStage(const UpdateRelease& release,
-                                                           const UpdateConfiguration& configuration)
+                                                           const UpdateConfiguration& configuration, QString* refusal)
 {
     auto refuse = [&](const QString& reason) -> std::optional<StagedUpdate> {
         Log::d([&] { return QStringLiteral("update ") + release.version + QStringLiteral(" not staged: ") + reason; });
+        if (refusal)
+            *refusal = reason;
         return std::nullopt;
     };
     // Without the key nothing could be trusted: nothing is downloaded.

@@ -58,8 +58,8 @@ Updater::Updater(Environment environment, QObject* parent) : QObject(parent), en
     if (!env_.fetchLatest)
         env_.fetchLatest = [sources = ReleaseSources(env_.configuration)] { return sources.fetchLatest(); };
     if (!env_.stage)
-        env_.stage = [config = env_.configuration](const Release& release) {
-            return UpdateStager::downloadAndStage(release, config);
+        env_.stage = [config = env_.configuration](const Release& release, QString* refusal) {
+            return UpdateStager::downloadAndStage(release, config, refusal);
         };
     createdAt_ = env_.scheduler->now();
     if (!env_.lastKeyAt)
@@ -269,22 +269,26 @@ void Updater::download(const Release& release, bool thenInstall)
 
     QPointer<Updater> weak(this);
     ThreadPool::shared().async([stage = env_.stage, scheduler = env_.scheduler, weak, release, thenInstall] {
-        std::optional<StagedUpdate> staged = stage(release);
-        scheduler->post([weak, staged = std::move(staged), version = release.version, thenInstall] {
+        QString refusal;
+        std::optional<StagedUpdate> staged = stage(release, &refusal);
+        scheduler->post([weak, staged = std::move(staged), refusal, version = release.version, thenInstall] {
             if (weak)
-                weak->finishDownload(staged, version, thenInstall);
+                weak->finishDownload(staged, refusal, version, thenInstall);
             else if (staged)
                 QDir(staged->stage).removeRecursively();
         });
     });
 }
 
-void Updater::finishDownload(const std::optional<StagedUpdate>& staged, const QString& version, bool thenInstall)
+void Updater::finishDownload(const std::optional<StagedUpdate>& staged, const QString& refusal, const QString& version,
+                              bool thenInstall)
 {
     busy_ = false;
     discardStage();
     if (!staged) {
-        setState(State::failed(stagingFailedMessage));
+        // "The update couldn't be downloaded or verified: <why>."
+        setState(State::failed(refusal.isEmpty() ? stagingFailedMessage
+                                                 : stagingFailedMessage.chopped(1) + QStringLiteral(": ") + refusal + u'.'));
         return;
     }
     staged_ = staged;
@@ -332,11 +336,16 @@ void Updater::installAndRelaunch()
 
     // The folder the update replaces; a program run from anywhere else cannot be updated.
     const QString program = env_.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : env_.executablePath;
-    const std::optional<QString> folder = AppFolder::locate(program);
-    const QString parent = folder ? QFileInfo(*folder).absolutePath() : QFileInfo(program).absolutePath();
-    if (!folder || ::access(QFile::encodeName(parent).constData(), W_OK) != 0) {
-        fail(QStringLiteral("Moxly can't replace itself in ") + parent
-             + QStringLiteral(". Reinstall with the install command from the README."));
+    const QString reinstall = QStringLiteral(". Reinstall with the install command from the README.");
+    QString whyNot;
+    const std::optional<QString> folder = AppFolder::locate(program, env_.configuration.appIdentifier, &whyNot);
+    if (!folder) {
+        fail(QStringLiteral("Moxly can't replace itself here: ") + whyNot + reinstall);
+        return;
+    }
+    const QString parent = QFileInfo(*folder).absolutePath();
+    if (::access(QFile::encodeName(parent).constData(), W_OK) != 0) {
+        fail(QStringLiteral("Moxly can't replace itself in ") + parent + reinstall);
         return;
     }
 

@@ -33,7 +33,8 @@ public:
     // Finds the latest release; runs on a worker thread and may block there.
     using Fetch = std::function<std::optional<Release>()>;
     // Downloads, verifies and unpacks a release; runs on a worker thread and may block there.
-    using Stage = std::function<std::optional<StagedUpdate>(const Release& release)>;
+    // Nothing, with why in refusal, when a step fails.
+    using Stage = std::function<std::optional<StagedUpdate>(const Release& release, QString* refusal)>;
     // Starts a program detached from the application; false with the reason in error.
     using Launch = std::function<bool(const QString& program, const QStringList& arguments, QString* error)>;
 
@@ -126,7 +127,8 @@ private:
     friend class UpdaterTestPeer;
     void readInstallResult();
     void announceIfJustUpdated();
-    void finishDownload(const std::optional<StagedUpdate>& staged, const QString& version, bool thenInstall);
+    void finishDownload(const std::optional<StagedUpdate>& staged, const QString& refusal, const QString& version,
+                        bool thenInstall);
     bool isSkipped(const QString& version) const;
     void discardStage();
     void scheduleRepeatingCheck();

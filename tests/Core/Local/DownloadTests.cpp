@@ -7,6 +7,7 @@
 #include "Core/Settings/Log.h"
 #include "Platform/UserDefaults.h"
 #include "StandInHub.h"
+#include "TestSupport/PeakMemory.h"
 
 #include <QSignalSpy>
 
@@ -458,6 +459,62 @@ TEST_F(DownloadTest, ListingComesFromTheHub)
     remote.manifestURL = QUrl(QString::fromStdString(hub.origin()).replace("https:", "http:") + "/manifest.json");
     EXPECT_EQ(std::get<StoreError>(HubListing::fetchManifest(remote)), StoreError(ModelError::badManifest()));
     EXPECT_TRUE(hub.requests().empty());
+}
+
+TEST_F(DownloadTest, EndlessAnswersEndWithAnErrorInBoundedMemory)
+{
+    if (measuredInChild())
+        return;
+    // Each answer streams 160 MiB with no length announced; reading it all would raise the peak by
+    // at least that much.
+    constexpr int64_t streamed = 160LL * 1024 * 1024;
+    constexpr int64_t bound = 64LL * 1024 * 1024;
+    const std::string listingPath = QUrl(HubListing::listingAddress(spec)).path().toStdString();
+    const std::string filePath = "/" + spec.repo.toStdString() + "/resolve/" + spec.revision.toStdString() + "/config.json";
+    const QString fetched = home.path() + QStringLiteral("/config.json.part");
+    LocalModelSpec remote = spec;
+    remote.manifestURL = QUrl(QString::fromStdString(hub.origin() + "/manifest.json"));
+    const std::string entry = R"({"type":"file","path":"model.safetensors","size":1},)";
+
+    struct Case {
+        const char* name;
+        std::string path;
+        StandInHub::Route route;
+        std::function<std::optional<StoreError>()> run;
+        std::optional<StoreError> expected;  // none: any error
+    };
+    auto listingError = [&](const LocalModelSpec& s) -> std::optional<StoreError> {
+        const HubListing::Result result = HubListing::fetchManifest(s);
+        if (const auto* error = std::get_if<StoreError>(&result))
+            return *error;
+        return std::nullopt;
+    };
+    const Case cases[] = {
+        {"listing: an error page without end", listingPath, {503, "Service Unavailable ", "text/html", 0, streamed},
+         [&] { return listingError(spec); }, StoreError(ModelError::http(503))},
+        {"listing: a list without end", listingPath, {200, "[" + entry, "application/json", 0, streamed},
+         [&] { return listingError(spec); }, {}},
+        // Sent as it is, where the listing above may come compressed.
+        {"manifest: a list without end", "/manifest.json", {200, entry, "application/octet-stream", 0, streamed},
+         [&] { return listingError(remote); }, {}},
+        {"file: an error page without end", filePath, {503, "Service Unavailable ", "text/html", 0, streamed},
+         [&] { return FileFetch(QUrl(QString::fromStdString(hub.origin() + filePath)), fetched, 1'000, {}).run(); },
+         StoreError(ModelError::http(503))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.serve(c.path, c.route);
+        ASSERT_TRUE(resetPeak());
+        const int64_t before = residentBytes();
+        const std::optional<StoreError> error = c.run();
+        const int64_t growth = peakResidentBytes() - before;
+        ASSERT_TRUE(error.has_value());
+        if (c.expected) {
+            EXPECT_EQ(*error, *c.expected) << describe(*error).toStdString();
+        }
+        EXPECT_LT(growth, bound) << "bytes more at the peak";
+        std::printf("%s: peak %.1f MiB above the start\n", c.name, double(growth) / 1048576.0);
+    }
 }
 
 } // namespace

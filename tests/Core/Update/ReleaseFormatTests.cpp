@@ -18,13 +18,14 @@ struct FeedCase {
 };
 
 UpdateRelease release(const char* tag, const char* version, std::optional<const char*> url,
-                      std::optional<const char*> sha = std::nullopt)
+                      std::optional<const char*> sha = std::nullopt, std::optional<qint64> size = std::nullopt)
 {
-    UpdateRelease r{QString::fromUtf8(tag), QString::fromUtf8(version), std::nullopt, std::nullopt};
+    UpdateRelease r{QString::fromUtf8(tag), QString::fromUtf8(version), std::nullopt, std::nullopt, std::nullopt};
     if (url)
         r.assetURL = QUrl(QString::fromUtf8(*url));
     if (sha)
         r.sha256 = QString::fromUtf8(*sha);
+    r.size = size;
     return r;
 }
 
@@ -34,7 +35,7 @@ std::string describe(const std::optional<UpdateRelease>& r)
         return "none";
     return r->tag.toStdString() + " " + r->version.toStdString() + " "
         + (r->assetURL ? r->assetURL->toString().toStdString() : "-") + " "
-        + (r->sha256 ? r->sha256->toStdString() : "-");
+        + (r->sha256 ? r->sha256->toStdString() : "-") + " " + (r->size ? std::to_string(*r->size) : "-");
 }
 
 TEST(ReleaseFormat, FeedAnswers)
@@ -48,6 +49,14 @@ TEST(ReleaseFormat, FeedAnswers)
         {"address without a scheme keeps the feed's", R"({"version":"1.5","url":"//mirror.example.org/Moxly.zip"})",
          release("v1.5", "1.5", "https://mirror.example.org/Moxly.zip")},
         {"checksum not text", R"({"version":"1.5","url":"a.zip","sha256":12})",
+         release("v1.5", "1.5", "https://moxly.app/releases/a.zip")},
+        {"the archive's size", R"({"version":"1.5","url":"a.zip","size":52428800})",
+         release("v1.5", "1.5", "https://moxly.app/releases/a.zip", std::nullopt, 52428800)},
+        {"a size that is no byte count", R"({"version":"1.5","url":"a.zip","size":-1})",
+         release("v1.5", "1.5", "https://moxly.app/releases/a.zip")},
+        {"a size with a fraction", R"({"version":"1.5","url":"a.zip","size":1.5})",
+         release("v1.5", "1.5", "https://moxly.app/releases/a.zip")},
+        {"a size as text", R"({"version":"1.5","url":"a.zip","size":"100"})",
          release("v1.5", "1.5", "https://moxly.app/releases/a.zip")},
         {"http address", R"({"version":"1.5","url":"http://moxly.app/Moxly.zip"})", std::nullopt},
         {"other scheme", R"({"version":"1.5","url":"file:///tmp/Moxly.zip"})", std::nullopt},
@@ -80,8 +89,8 @@ TEST(ReleaseFormat, GitHubRecords)
          R"({"tag_name":"v2.0","assets":[{"name":"Moxly.dmg","browser_download_url":"https://gh.example/Moxly.dmg"}]})",
          release("v2.0", "2.0", std::nullopt)},
         {"tag without v, the archive",
-         R"({"tag_name":"2.1","assets":[{"name":"notes.txt"},{"name":"Moxly.zip","browser_download_url":"https://gh.example/d/Moxly.zip"}]})",
-         release("2.1", "2.1", "https://gh.example/d/Moxly.zip")},
+         R"({"tag_name":"2.1","assets":[{"name":"notes.txt","size":9},{"name":"Moxly.zip","size":4096,"browser_download_url":"https://gh.example/d/Moxly.zip"}]})",
+         release("2.1", "2.1", "https://gh.example/d/Moxly.zip", std::nullopt, 4096)},
         {"only one v is dropped", R"({"tag_name":"vv3"})", release("vv3", "v3", std::nullopt)},
         {"assets missing", R"({"tag_name":"v2.2"})", release("v2.2", "2.2", std::nullopt)},
         {"assets not an array", R"({"tag_name":"v2.2","assets":{"name":"Moxly.zip"}})", release("v2.2", "2.2", std::nullopt)},

@@ -95,6 +95,10 @@ TEST_F(ReleaseSourcesTest, FeedFailuresFallThroughToGitHub)
         {"no answer in time", {200, R"({"version":"9.0","url":"a.zip"})", "application/json", 60'000}},
         {"not JSON", {200, "<html>maintenance</html>", "text/html"}},
         {"http archive", {200, R"({"version":"9.0","url":"http://moxly.app/Moxly.zip"})"}},
+        // A valid answer padded beyond the feed's limit, sent with and without its length.
+        {"too long", {200, R"({"version":"9.0","url":"a.zip","notes":")" + std::string(ReleaseSources::maxFeedBytes, 'x') + "\"}"}},
+        {"without end", {200, " ", "application/json", 0, 256LL * 1024 * 1024}},
+        {"an error page without end", {503, "busy ", "text/html", 0, 256LL * 1024 * 1024}},
     };
     for (const Case& c : cases) {
         hub.serve(feedPath, c.feed);

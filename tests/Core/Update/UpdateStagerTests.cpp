@@ -45,6 +45,7 @@ protected:
         config.tempFolder = tmp();
         config.repository = QStringLiteral("moxly-app/moxly");
         config.ghCandidates = {dir.file(QStringLiteral("bin/gh"))};
+        config.currentVersion = QStringLiteral("1.4");
         publish(test::makeZip(test::appEntries()).toStdString());
     }
     ~UpdateStagerTest() override { qunsetenv(HubRequest::caFileVariable); }
@@ -62,7 +63,7 @@ protected:
     UpdateRelease release() const
     {
         return {QStringLiteral("v1.5"), QStringLiteral("1.5"), QUrl(QString::fromStdString(hub.origin() + "/releases/Moxly.zip")),
-                std::nullopt};
+                std::nullopt, std::nullopt};
     }
 
     // A fake `gh` that notes its arguments and copies gh-files/* into the folder after -D.
@@ -76,7 +77,11 @@ protected:
                                                        "cp \"$here\"/gh-files/* \"$dest/\"\n");
     }
 
-    std::optional<StagedUpdate> stage(const UpdateRelease& r) { return UpdateStager::downloadAndStage(r, config); }
+    std::optional<StagedUpdate> stage(const UpdateRelease& r)
+    {
+        refusal.clear();
+        return UpdateStager::downloadAndStage(r, config, &refusal);
+    }
     std::optional<StagedUpdate> stage() { return stage(release()); }
 
     QStringList leftInTmp() const { return QDir(tmp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
@@ -85,6 +90,7 @@ protected:
     test::TempDir dir;
     UpdateConfiguration config;
     std::string archive;
+    QString refusal;  // why the last stage() failed
 };
 
 TEST_F(UpdateStagerTest, StagesAVerifiedRelease)
@@ -169,6 +175,94 @@ TEST_F(UpdateStagerTest, RefusesWhatDoesNotVerifyAndLeavesNoStage)
             QDir(staged->stage).removeRecursively();
         EXPECT_EQ(leftInTmp(), QStringList()) << "a failed attempt removes its stage";
         EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("x"))));
+    }
+}
+
+TEST_F(UpdateStagerTest, OnlyTheAnnouncedVersionNewerThanThisOneIsStaged)
+{
+    struct Case {
+        const char* name;
+        const char* announced;
+        std::string inArchive;
+        QString refusal;  // empty: staged
+    };
+    const Case cases[] = {
+        {"the announced newer version", "1.5", "1.5", {}},
+        {"an older archive than announced", "1.5", "1.3", QStringLiteral("the archive holds Moxly 1.3, not the announced 1.5")},
+        {"a newer archive than announced", "1.5", "1.6", QStringLiteral("the archive holds Moxly 1.6, not the announced 1.5")},
+        {"the running version", "1.4", "1.4",
+         QStringLiteral("the archive holds Moxly 1.4, which is not newer than this Moxly 1.4")},
+        {"an older version", "1.3.9", "1.3.9",
+         QStringLiteral("the archive holds Moxly 1.3.9, which is not newer than this Moxly 1.4")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish(test::makeZip(test::appEntries("app.moxly.Moxly", c.inArchive)).toStdString());
+        UpdateRelease r = release();
+        r.version = QString::fromUtf8(c.announced);
+        r.tag = u'v' + r.version;
+        const std::optional<StagedUpdate> staged = stage(r);
+        EXPECT_EQ(staged.has_value(), c.refusal.isEmpty());
+        EXPECT_EQ(refusal, c.refusal);
+        if (staged) {
+            EXPECT_EQ(staged->version, r.version);
+            QDir(staged->stage).removeRecursively();
+        }
+        EXPECT_EQ(leftInTmp(), QStringList());
+    }
+}
+
+TEST_F(UpdateStagerTest, AnArchiveOverItsLimitIsRefusedBeforeItsSignatureIsChecked)
+{
+    const std::string good = archive;
+    const qint64 size = qint64(good.size());
+    const QString over = QStringLiteral("the archive is larger than %1 bytes").arg(size - 1);
+    struct Case {
+        const char* name;
+        std::function<void(UpdateRelease&)> setUp;
+        QString refusal;  // empty: staged
+        bool signatureAsked = false;
+    };
+    const Case cases[] = {
+        {"exactly the size the feed gives", [&](UpdateRelease& r) { r.size = size; }, {}, true},
+        {"over the size the feed gives", [&](UpdateRelease& r) { r.size = size - 1; }, over},
+        {"over the cap, no size given", [&](UpdateRelease&) { config.maxArchiveBytes = size - 1; }, over},
+        {"the feed's size above the cap", [&](UpdateRelease& r) {
+             r.size = size * 2;
+             config.maxArchiveBytes = size - 1;
+         }, over},
+        {"a body without end, no length announced",
+         [&](UpdateRelease&) {
+             config.maxArchiveBytes = 1024 * 1024;
+             hub.serve("/releases/Moxly.zip", {200, "PK", "application/zip", 0, 64LL * 1024 * 1024});
+         },
+         QStringLiteral("the archive is larger than 1048576 bytes")},
+        {"through the client, with a signature that does not verify",
+         [&](UpdateRelease& r) {
+             r.assetURL.reset();
+             r.size = size - 1;
+             installGh(good, signature("other bytes"));
+         },
+         over},
+        {"a signature over its limit",
+         [&](UpdateRelease&) { hub.serve("/releases/Moxly.zip.sig", {200, std::string(5000, 'A'), "text/plain"}); },
+         QStringLiteral("the signature is larger than 4096 bytes"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish(good);
+        config.maxArchiveBytes = 512LL * 1024 * 1024;
+        QFile::remove(config.ghCandidates.first());
+        hub.clearRequests();
+        UpdateRelease r = release();
+        c.setUp(r);
+        const std::optional<StagedUpdate> staged = stage(r);
+        EXPECT_EQ(staged.has_value(), c.refusal.isEmpty());
+        EXPECT_EQ(refusal, c.refusal);
+        if (staged)
+            QDir(staged->stage).removeRecursively();
+        EXPECT_EQ(hub.requestsFor("Moxly.zip.sig").size(), c.signatureAsked ? 1u : 0u);
+        EXPECT_EQ(leftInTmp(), QStringList()) << "no partial file is left";
     }
 }
 

@@ -38,7 +38,7 @@ struct Notice {
 inline UpdateRelease release(const char* version)
 {
     const QString v = QString::fromUtf8(version);
-    return {u'v' + v, v, QUrl(QStringLiteral("https://moxly.app/releases/Moxly.zip")), std::nullopt};
+    return {u'v' + v, v, QUrl(QStringLiteral("https://moxly.app/releases/Moxly.zip")), std::nullopt, std::nullopt};
 }
 
 class UpdaterTest : public ::testing::Test {
@@ -66,6 +66,7 @@ protected:
         env.defaults = &defaults;
         env.settings = &settings;
         env.configuration.currentVersion = version;
+        env.configuration.appIdentifier = QStringLiteral("app.moxly.Moxly");
         env.notice = [this](const QString& text, const QString& symbol) { notices.push_back({text, symbol}); };
         env.fetchLatest = [this] {
             std::unique_lock lock(gateMutex);
@@ -73,7 +74,12 @@ protected:
             gateChanged.wait(lock, [&] { return gateOpen; });
             return answer;
         };
-        env.stage = [this](const UpdateRelease& r) { return stage(r.version); };
+        env.stage = [this](const UpdateRelease& r, QString* refusal) {
+            std::optional<StagedUpdate> staged = stage(r.version);
+            if (!staged)
+                *refusal = stagingRefusal;
+            return staged;
+        };
         env.lastKeyAt = [this] { return lastKeyAt; };
         env.ghostVisible = [this] { return ghostVisible; };
         env.windowOpen = [this] { return windowOpen; };
@@ -157,6 +163,7 @@ protected:
     std::optional<UpdateRelease> answer;
     std::vector<QString> stages;
     bool stagingSucceeds = true;
+    QString stagingRefusal;  // why a failed staging failed
     int stageCount = 0;
 
     int64_t lastKeyAt = 0;

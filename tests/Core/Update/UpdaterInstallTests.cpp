@@ -209,10 +209,27 @@ TEST_F(UpdaterTest, InstallFailuresEndInTheFailedStateWithoutQuitting)
     };
     const QString buildTree = dir.file(QStringLiteral("build/Sources/App"));
     test::writeScript(buildTree + QStringLiteral("/moxly"), "exit 0\n");
+    // Installed straight into a per-user prefix: the folder above bin/ holds far more than Moxly.
+    const QString prefix = dir.file(QStringLiteral("home/.local"));
+    test::writeAppFolder(prefix, "exit 0\n");
+    test::writeFile(prefix + QStringLiteral("/share/keyrings/login.keyring"), "secret");
+    const QString otherApp = dir.file(QStringLiteral("other/Moxly.app"));
+    test::writeAppFolder(otherApp, "exit 0\n");
+    test::writeFile(otherApp + QStringLiteral("/app-info.json"), R"({"id": "app.other.Other", "version": "1.4"})");
+    const QString noInfo = dir.file(QStringLiteral("bare/Moxly.app"));
+    test::writeScript(noInfo + QStringLiteral("/bin/moxly"), "exit 0\n");
+    const QString here = QStringLiteral("Moxly can't replace itself here: ");
+    const QString reinstall = QStringLiteral(". Reinstall with the install command from the README.");
     const Case cases[] = {
         {"run from a build tree", buildTree + QStringLiteral("/moxly"), [](const StagedUpdate&) {},
-         QStringLiteral("Moxly can't replace itself in ") + buildTree
-             + QStringLiteral(". Reinstall with the install command from the README.")},
+         here + QStringLiteral("it does not run from an installed Moxly.app folder") + reinstall},
+        {"installed into a shared prefix", prefix + QStringLiteral("/bin/moxly"), [](const StagedUpdate&) {},
+         here + QStringLiteral("it is installed in ") + prefix
+             + QStringLiteral(", a folder shared with other files, not in a folder of its own named Moxly.app") + reinstall},
+        {"a Moxly.app of another application", otherApp + QStringLiteral("/bin/moxly"), [](const StagedUpdate&) {},
+         here + otherApp + QStringLiteral(" belongs to another application") + reinstall},
+        {"a Moxly.app without its app-info.json", noInfo + QStringLiteral("/bin/moxly"), [](const StagedUpdate&) {},
+         here + noInfo + QStringLiteral(" has no readable app-info.json") + reinstall},
         {"the script cannot be written", {}, [](const StagedUpdate& s) { QDir(s.stage).mkdir(QStringLiteral("moxly-update.sh")); },
          QStringLiteral("Couldn't prepare the update: ")},
         {"the helper cannot start", {}, [&](const StagedUpdate&) { launchError = QStringLiteral("No such file or directory"); },
@@ -228,13 +245,37 @@ TEST_F(UpdaterTest, InstallFailuresEndInTheFailedStateWithoutQuitting)
         const StagedUpdate staged = *updater->staged();
         c.setUp(staged);
 
+        launches.clear();
         updater->installAndRelaunch();
         EXPECT_EQ(updater->state().kind(), UpdateState::Kind::failed);
         EXPECT_TRUE(updater->state().message().startsWith(c.message)) << updater->state().message().toStdString();
+        if (c.message.startsWith(here)) {
+            EXPECT_TRUE(launches.empty()) << "no helper is started";
+        }
         EXPECT_FALSE(QFileInfo::exists(staged.stage)) << "the stage is removed";
         EXPECT_EQ(updater->staged(), std::nullopt);
         main.advance(60'000);
         EXPECT_EQ(quits, 0);
+    }
+    EXPECT_EQ(test::readFile(prefix + QStringLiteral("/share/keyrings/login.keyring")), "secret");
+}
+
+TEST_F(UpdaterTest, AFailedDownloadSaysWhyWhenTheStagerKnows)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QString(), Updater::stagingFailedMessage},
+        {QStringLiteral("the archive holds Moxly 1.3, not the announced 1.5"),
+         QStringLiteral("The update couldn't be downloaded or verified: the archive holds Moxly 1.3, not the announced 1.5.")},
+    };
+    for (const auto& [refusal, message] : cases) {
+        SCOPED_TRACE(refusal.toStdString());
+        make(QStringLiteral("1.4"));
+        stagingSucceeds = false;
+        stagingRefusal = refusal;
+        answer = release("1.5");
+        checkAndSettle(true);
+        EXPECT_EQ(updater->state(), UpdateState::failed(message));
+        EXPECT_TRUE(launches.empty());
     }
 }
 
