@@ -11,9 +11,9 @@
 // main thread never loses or holds a key. A key so replayed is the application's alone: when the
 // main thread comes to it, the callback gets it marked as having reached the application, and its
 // answer changes nothing. A main thread that has begun to answer when the time is up is waited for
-// (up to answerBegunMs more), so that what it does and what happens to the key agree. The keys held while something is shown are grabbed only
-// then: otherwise their presses reach the focused client untouched (a grabbed press makes the
-// client see its focus leave and come back). A grab another client holds already fails with
+// (up to answerBegunMs more), so that what it does and what happens to the key agree. The keys
+// held while something is shown are grabbed only then: otherwise their presses reach the focused
+// client untouched (a grabbed press makes the client see its focus leave and come back). A grab another client holds already fails with
 // BadAccess: that key is reported taken and stays unheld.
 //
 // A grab that a press sets off keeps the whole keyboard until the key is released: whatever is
