@@ -17,6 +17,9 @@
 #include "UI/Overlays/OverlayServices.h"
 #include "UI/Overlays/QtTextMetrics.h"
 
+#include <QGuiApplication>
+#include <QWindow>
+
 namespace moxly {
 
 CompletionPipeline::CompletionPipeline(AXTextSource& axSource) : axSource_(axSource) {}
@@ -74,10 +77,17 @@ void CompletionPipeline::start(const Adjust& adjust)
         settings.setTakenShortcuts(shortcuts);
     };
     const auto holdKeys = [&settings, &tap] {
-        const HeldKeys keys = swallowableKeys(settings);
+        const HeldKeys keys = swallowableKeys(settings, QGuiApplication::focusWindow() != nullptr);
         tap.setSwallowableKeys(keys.always, keys.whileShown);
     };
     holdKeys();
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &shortcutWatch_,
+                     [holdKeys, focused = QGuiApplication::focusWindow() != nullptr](QWindow* now) mutable {
+                         if ((now != nullptr) == focused)
+                             return;
+                         focused = now != nullptr;
+                         holdKeys();
+                     });
     for (auto signal : {&Settings::acceptWordShortcutChanged, &Settings::acceptFullShortcutChanged,
                         &Settings::toggleShortcutChanged, &Settings::forceShortcutChanged})
         QObject::connect(&settings, signal, &shortcutWatch_, holdKeys);
@@ -85,7 +95,7 @@ void CompletionPipeline::start(const Adjust& adjust)
     controller_->start();
 }
 
-CompletionPipeline::HeldKeys CompletionPipeline::swallowableKeys(const Settings& settings)
+CompletionPipeline::HeldKeys CompletionPipeline::swallowableKeys(const Settings& settings, bool ownWindowFocused)
 {
     const auto add = [](QList<KeyChord>& keys, const Shortcut& s) {
         if (!keys.contains(s.chord()))
@@ -94,9 +104,9 @@ CompletionPipeline::HeldKeys CompletionPipeline::swallowableKeys(const Settings&
     HeldKeys held;
     for (const Shortcut& s : {settings.toggleShortcut(), settings.forceShortcut()})
         add(held.always, s);
-    // The accept keys act only while they are honoured (the practice window's own keys never go
-    // through the desktop's grabs).
-    if (settings.tabShortcutsEnabled())
+    // The accept keys act only while they are honoured. The practice field honours them always:
+    // held while a window of the program has the focus, they never reach its text as well.
+    if (settings.tabShortcutsEnabled() || ownWindowFocused)
         for (const Shortcut& s : {settings.acceptWordShortcut(), settings.acceptFullShortcut()})
             add(held.whileShown, s);
     add(held.whileShown, Shortcut(CompletionController::escapeKey));

@@ -44,14 +44,15 @@ public:
 
     // The keys the controller may swallow, which the tap holds (on X11 the only keys it can
     // swallow) and follows as they change: the on/off and suggest-now shortcuts at any time; the
-    // accept shortcuts (while they are honoured) and Escape only while the ghost text or the fix
+    // accept shortcuts (while they are honoured: switched on, or in the program's own window,
+    // whose practice field honours them always) and Escape only while the ghost text or the fix
     // card is on screen, so that with nothing shown those keys reach the application untouched.
     struct HeldKeys {
         QList<KeyChord> always;
         QList<KeyChord> whileShown;
         bool operator==(const HeldKeys&) const = default;
     };
-    static HeldKeys swallowableKeys(const Settings& settings);
+    static HeldKeys swallowableKeys(const Settings& settings, bool ownWindowFocused = false);
 
 private:
     AXTextSource& axSource_;

@@ -27,9 +27,19 @@ QList<Held> held;
 void holdOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg) {
-        // Qt gives up on the window system and would abort next: the reasons it printed stay
-        // unsaid, one line says what is missing.
-        const QByteArray line = (WindowSystemGuard::message() + u'\n').toLocal8Bit();
+        // Qt gives up on the window system and would abort next: one line says what is missing,
+        // one more what Qt found wrong (its platform plugins' messages, else the first line of
+        // its last word).
+        QStringList reasons;
+        {
+            std::lock_guard guard(heldLock);
+            for (const Held& m : held)
+                if (m.category.startsWith("qt.qpa"))
+                    reasons.append(m.text.simplified());
+        }
+        if (reasons.isEmpty())
+            reasons.append(text.section(u'\n', 0, 0).simplified());
+        const QByteArray line = (WindowSystemGuard::message(reasons.join(QStringLiteral("; "))) + u'\n').toLocal8Bit();
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         std::fflush(stderr);
         // Nothing of the half-made application object may run at exit.
@@ -59,7 +69,7 @@ WindowSystemGuard::~WindowSystemGuard()
     }
 }
 
-QString WindowSystemGuard::message()
+QString WindowSystemGuard::message(const QString& qtReason)
 {
     QStringList named;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -69,8 +79,11 @@ QString WindowSystemGuard::message()
         else if (qstrcmp(name, "QT_QPA_PLATFORM") != 0)
             named.append(QLatin1String(name) + QStringLiteral(" not set"));
     }
-    return QStringLiteral("moxly: needs a graphical session; none could be opened (") + named.join(QStringLiteral(", "))
-           + u')';
+    QString message = QStringLiteral("moxly: needs a graphical session; none could be opened (")
+                      + named.join(QStringLiteral(", ")) + u')';
+    if (!qtReason.isEmpty())
+        message += QStringLiteral("\nQt: ") + qtReason;
+    return message;
 }
 
 } // namespace moxly

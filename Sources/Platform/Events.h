@@ -47,6 +47,9 @@ struct InputEvent {
     QString unicode;
     // The source user-data field, where the program marks its own synthetic events.
     int64_t sourceUserData = 0;
+    // The key went on to the application before the callback could answer for it (the tap gave
+    // up waiting): the callback may only take note of it, its answer changes nothing.
+    bool reachedApplication = false;
 
     // A keyboard event with no flags, no string and no marker.
     static InputEvent keyboard(uint16_t keyCode, bool keyDown);

@@ -26,9 +26,12 @@ TEST(CompletionPipeline, HoldsTheAnytimeShortcutsAlwaysAndTheAcceptKeysAndEscape
     EXPECT_EQ(CompletionPipeline::swallowableKeys(settings),
               (Held{{{8, EventFlags::Command | EventFlags::Shift}, {48, 0}}, {{53, 0}}}));
 
-    // Accept keys switched off: only Escape waits for something shown.
+    // Accept keys switched off: only Escape waits for something shown, except in the program's
+    // own window, whose practice field honours the accept keys always.
     settings.setForceShortcut(Settings::defaultForceShortcut);
     settings.setTabShortcutsEnabled(false);
     EXPECT_EQ(CompletionPipeline::swallowableKeys(settings),
               (Held{{{8, EventFlags::Command | EventFlags::Shift}, {49, controlAlt}}, {{53, 0}}}));
+    EXPECT_EQ(CompletionPipeline::swallowableKeys(settings, true),
+              (Held{{{8, EventFlags::Command | EventFlags::Shift}, {49, controlAlt}}, {{48, 0}, {53, 0}}}));
 }

@@ -185,11 +185,13 @@ TEST_F(Program, WithoutADisplayOneLineSaysSoAndUnknownOptionsAreRefusedInEveryMo
     struct Session {
         const char* name;
         QStringList set;   // NAME=value
+        QString qtSays;    // in Qt's reason, the second line
     };
     const Session sessions[] = {
-        {"nothing named", {}},
-        {"a display that does not answer", {"DISPLAY=:1999", "QT_QPA_PLATFORM=xcb"}},
-        {"the offscreen screen", {"QT_QPA_PLATFORM=offscreen"}},
+        {"nothing named", {}, "could not connect to display"},
+        {"a display that does not answer", {"DISPLAY=:1999", "QT_QPA_PLATFORM=xcb"}, "could not connect to display :1999"},
+        {"a platform Qt does not have", {"DISPLAY=:1999", "QT_QPA_PLATFORM=bogus"}, "\"bogus\""},
+        {"the offscreen screen", {"QT_QPA_PLATFORM=offscreen"}, {}},
     };
     auto start = [&](const Session& session, const QStringList& arguments) {
         auto p = make(arguments);
@@ -215,15 +217,21 @@ TEST_F(Program, WithoutADisplayOneLineSaysSoAndUnknownOptionsAreRefusedInEveryMo
         }
         if (screen)
             continue;
-        // The application needs the window system; Qt's own reasons and its abort stay out.
+        // The application needs the window system: one line says so, one more gives Qt's reason;
+        // the rest of what Qt says and its abort stay out.
         for (const QStringList& arguments : {QStringList{}, QStringList{"moxly://settings/model"}}) {
             const Finished started = start(session, arguments);
             EXPECT_EQ(started.code, 2) << started.err.toStdString();
             QString named = session.set.contains("DISPLAY=:1999") ? "DISPLAY=:1999" : "DISPLAY not set";
             named += ", WAYLAND_DISPLAY not set";
-            if (session.set.contains("QT_QPA_PLATFORM=xcb"))
-                named += ", QT_QPA_PLATFORM=xcb";
-            EXPECT_EQ(QString::fromUtf8(started.err), "moxly: needs a graphical session; none could be opened (" + named + ")\n");
+            for (const QString& variable : session.set)
+                if (variable.startsWith("QT_QPA_PLATFORM="))
+                    named += ", " + variable;
+            const QStringList lines = QString::fromUtf8(started.err).split(u'\n');
+            ASSERT_EQ(lines.size(), 3) << started.err.toStdString();
+            EXPECT_EQ(lines[0], "moxly: needs a graphical session; none could be opened (" + named + ")");
+            EXPECT_TRUE(lines[1].startsWith("Qt: ") && lines[1].contains(session.qtSays)) << lines[1].toStdString();
+            EXPECT_TRUE(lines[2].isEmpty());
             EXPECT_TRUE(started.out.isEmpty()) << started.out.toStdString();
         }
         // A self-test needs none.

@@ -105,6 +105,10 @@ void CompletionController::start()
         const auto c = weak.lock();
         return c ? c->handleKey(code, flags, chars) : KeyTap::Decision::pass;
     };
+    env_.keyTap->onKeyObserved = [weak](uint16_t, uint64_t, const QString&) {
+        if (const auto c = weak.lock())
+            c->observeKey();
+    };
     env_.keyTap->onMouseDown = [weak] {
         if (const auto c = weak.lock()) {
             c->clear();
@@ -227,6 +231,18 @@ KeyTap::Decision CompletionController::handleKey(uint16_t code, uint64_t flags, 
 
     scheduleRefresh(typingDelayMs);
     return Decision::pass;
+}
+
+void CompletionController::observeKey()
+{
+    lastKeyAt_ = main_.now();
+    if (pendingFix_ && env_.fixCard->isVisible())
+        hideFix();
+    if (!displayed_.isEmpty() && env_.ghost->isVisible()) {
+        env_.ghost->hide();
+        displayed_.clear();
+    }
+    scheduleRefresh(typingDelayMs);
 }
 
 void CompletionController::scheduleRefresh(int64_t afterMs)

@@ -139,6 +139,10 @@ public:
 
     // The event tap's key handler.
     KeyTap::Decision handleKey(uint16_t code, uint64_t flags, const QString& chars);
+    // A key that went on to the application before the tap had this program's answer: the
+    // application's alone. Nothing acts on it (no shortcut, accept, fix or dismissal); it changed
+    // the field as typing does, so the ghost and the card go and the field is read again.
+    void observeKey();
     // Asks for a refresh after the delay; requests under 50 ms merge into a pending one.
     void scheduleRefresh(int64_t afterMs);
     // Takes one snapshot (one at a time) and hands it to the decision.

@@ -87,7 +87,14 @@ bool KeyTap::handle(EventType type, const InputEvent& event)
             onMouseDown();
         return true;
     case EventType::KeyDown:
-        if (event.sourceUserData == int64_t(syntheticEventMarker) || isRecordingShortcut || !onKeyDown)
+        if (event.sourceUserData == int64_t(syntheticEventMarker) || isRecordingShortcut)
+            return true;
+        if (event.reachedApplication) {
+            if (onKeyObserved)
+                onKeyObserved(event.keyCode, event.flags, event.unicodePrefix(maxCharacters));
+            return true;
+        }
+        if (!onKeyDown)
             return true;
         return onKeyDown(event.keyCode, event.flags, event.unicodePrefix(maxCharacters)) == Decision::pass;
     case EventType::TapDisabledByTimeout:

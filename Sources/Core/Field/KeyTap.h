@@ -39,6 +39,10 @@ public:
 
     // Called with the key code, the event flags and up to maxCharacters units of the key's string.
     KeyDownHandler onKeyDown;
+    // Called instead of onKeyDown for a key that went on to the application before this program
+    // could answer for it (a main thread too busy for the tap's wait): the key is the
+    // application's, the handler only takes note of it.
+    std::function<void(uint16_t keyCode, uint64_t flags, const QString& chars)> onKeyObserved;
     std::function<void()> onMouseDown;
     // Set while the shortcut recorder listens: key downs then reach no handler.
     bool isRecordingShortcut = false;

@@ -1,4 +1,6 @@
 #include "Platform/Linux/EventsX11.h"
+#include "Platform/Linux/KeyCodesX11.h"
+#include "Platform/Linux/KeyPosterX11.h"
 #include "Platform/KeyboardLayout.h"
 #include "Platform/Linux/RawKeysX11.h"
 #include "Platform/Linux/X11Display.h"
@@ -21,14 +23,11 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace moxly {
 
 namespace {
-
-constexpr unsigned kEvdevOffset = 8;
 
 // Virtual key codes of the modifier keys: Command, Shift, Caps Lock, Option, Control (left and right).
 uint64_t modifierFlag(uint16_t keyCode)
@@ -51,52 +50,12 @@ uint64_t modifierFlag(uint16_t keyCode)
     }
 }
 
-uint64_t flagsOfState(unsigned state)
-{
-    uint64_t flags = 0;
-    if (state & ShiftMask)
-        flags |= EventFlags::Shift;
-    if (state & ControlMask)
-        flags |= EventFlags::Control;
-    if (state & Mod1Mask)
-        flags |= EventFlags::Option;
-    if (state & Mod4Mask)
-        flags |= EventFlags::Command;
-    if (state & LockMask)
-        flags |= EventFlags::AlphaShift;
-    return flags;
-}
-
-unsigned stateOfFlags(uint64_t flags)
-{
-    unsigned state = 0;
-    if (flags & EventFlags::Shift)
-        state |= ShiftMask;
-    if (flags & EventFlags::Control)
-        state |= ControlMask;
-    if (flags & EventFlags::Option)
-        state |= Mod1Mask;
-    if (flags & EventFlags::Command)
-        state |= Mod4Mask;
-    return state;
-}
-
 constexpr uint64_t kChordFlags = EventFlags::Shift | EventFlags::Control | EventFlags::Option | EventFlags::Command;
 
-std::optional<uint16_t> virtualKey(unsigned xKeycode)
-{
-    if (xKeycode <= kEvdevOffset)
-        return std::nullopt;
-    return KeyboardLayout::keyCodeForEvdev(int(xKeycode - kEvdevOffset), KeyboardLayout::current()->isISO());
-}
-
-std::optional<unsigned> xKeycode(uint16_t keyCode)
-{
-    const auto evdev = KeyboardLayout::evdevForKeyCode(keyCode, KeyboardLayout::current()->isISO());
-    if (!evdev)
-        return std::nullopt;
-    return unsigned(*evdev) + kEvdevOffset;
-}
+using KeyCodesX11::flagsOfState;
+using KeyCodesX11::stateOfFlags;
+using KeyCodesX11::virtualKey;
+using KeyCodesX11::xKeycode;
 
 // The key's characters with Shift or not (the caller holds the display's lock).
 QString charactersOf(Display* display, unsigned keycode, bool shift)
@@ -158,7 +117,7 @@ public:
                 ungrab(key);
             XSync(display_->raw(), False);
         }
-        events_.setHeldKeycodes({});
+        events_.setHeldKeys({});
         events_.setTapRunning(false);
         ::close(wake_[0]);
         ::close(wake_[1]);
@@ -296,15 +255,12 @@ private:
         wake();
     }
 
-    // The key codes held now, for posting (the caller holds mutex_).
+    // The keys held now, for posting (the caller holds mutex_).
     void publishHeld()
     {
-        std::set<unsigned> keycodes;
-        for (const Key& key : grabs_)
-            keycodes.insert(key.first);
-        for (const Key& key : lingering_)
-            keycodes.insert(key.first);
-        events_.setHeldKeycodes(keycodes);
+        std::set<Key> held(grabs_.begin(), grabs_.end());
+        held.insert(lingering_.begin(), lingering_.end());
+        events_.setHeldKeys(held);
     }
 
     // The key is up: the grabs it kept past their time go.
@@ -330,9 +286,14 @@ private:
         XFlush(display_->raw());
     }
 
+    // A grabbed press's question to the main thread. Whether the answer counts is settled once,
+    // under the mutex: the handler has begun (the tap waits for its answer), or the tap gave up
+    // first (the key went on; the handler, when it runs, only observes it).
     struct Pending {
         std::mutex mutex;
         std::condition_variable answered;
+        bool begun = false;
+        bool gaveUp = false;
         bool done = false;
         bool deliver = true;
     };
@@ -509,6 +470,18 @@ private:
             events_.holdPosts();
             auto pending = std::make_shared<Pending>();
             QMetaObject::invokeMethod(relay_.get(), [this, event, pending] {
+                bool late = false;
+                {
+                    std::lock_guard guard(pending->mutex);
+                    late = pending->gaveUp;
+                    pending->begun = !late;
+                }
+                if (late) {
+                    InputEvent seen = event;
+                    seen.reachedApplication = true;
+                    callback_(EventType::KeyDown, seen);
+                    return;
+                }
                 const bool deliverIt = callback_(EventType::KeyDown, event);
                 std::lock_guard guard(pending->mutex);
                 pending->done = true;
@@ -516,10 +489,17 @@ private:
                 pending->answered.notify_one();
             }, Qt::QueuedConnection);
             std::unique_lock wait(pending->mutex);
-            // Past the time-out the main thread is taken to be stuck: the key goes on.
-            if (pending->answered.wait_for(wait, std::chrono::milliseconds(EventsX11::replayAfterMs),
-                                           [&] { return pending->done; }))
+            const auto done = [&] { return pending->done; };
+            // Past the time-out a main thread that has not taken up the question is taken to be
+            // stuck: the key goes on. One that has is answering (its reads have time-outs of their
+            // own), within a bound all the same.
+            if (!pending->answered.wait_for(wait, std::chrono::milliseconds(EventsX11::replayAfterMs), done)
+                && pending->begun)
+                pending->answered.wait_for(wait, std::chrono::milliseconds(EventsX11::answerBegunMs), done);
+            if (pending->done)
                 replay = pending->deliver;
+            else
+                pending->gaveUp = true;
         }
         press->second.asked = true;
         press->second.deliver = replay;
@@ -568,31 +548,13 @@ private:
 
 } // namespace
 
-struct EventsX11::Spares {
-    std::vector<unsigned> free;               // key codes without symbols
-    std::map<unsigned long, unsigned> byKeysym; // keysym -> spare key code given it
-    std::vector<unsigned> order;              // spare key codes in use, oldest first
-    bool scanned = false;
-};
-
 EventsX11::EventsX11(std::function<bool()> trusted, std::function<bool()> secureField)
-    : trusted_(std::move(trusted)), secureField_(std::move(secureField)), display_(X11Display::open()),
-      spares_(std::make_unique<Spares>())
+    : trusted_(std::move(trusted)), secureField_(std::move(secureField)),
+      poster_(std::make_unique<KeyPosterX11>(X11Display::open()))
 {
 }
 
-EventsX11::~EventsX11()
-{
-    if (!display_)
-        return;
-    // Give the spare key codes back their emptiness.
-    X11Display::Lock lock(*display_);
-    for (unsigned keycode : spares_->order) {
-        KeySym none[2] = {NoSymbol, NoSymbol};
-        XChangeKeyboardMapping(display_->raw(), int(keycode), 2, none, 1);
-    }
-    XSync(display_->raw(), False);
-}
+EventsX11::~EventsX11() = default;
 
 std::unique_ptr<EventTap> EventsX11::createTap(uint64_t mask, EventTap::Callback callback)
 {
@@ -622,224 +584,14 @@ std::unique_ptr<EventTap> EventsX11::createTap(uint64_t mask, EventTap::Callback
     return std::make_unique<X11Tap>(*this, std::move(display), opcode, xtestKeyboard, mask, std::move(callback));
 }
 
-void EventsX11::setHeldKeycodes(const std::set<unsigned>& keycodes)
-{
-    std::lock_guard guard(mutex_);
-    held_ = keycodes;
-}
-
-int64_t EventsX11::lastPostedUserData() const
-{
-    std::lock_guard guard(mutex_);
-    return lastUserData_;
-}
-
 bool EventsX11::isSecureInputEnabled() { return secureField_ && secureField_(); }
 
-void EventsX11::setTapRunning(bool running)
-{
-    std::lock_guard guard(mutex_);
-    tapRunning_ = running;
-    ownPresses_ = 0;
-}
-
-bool EventsX11::claimOwnPress()
-{
-    std::lock_guard guard(mutex_);
-    if (ownPresses_ == 0)
-        return false;
-    --ownPresses_;
-    return true;
-}
-
-bool EventsX11::pressKey(unsigned keycode, bool down)
-{
-    if (down) {
-        std::lock_guard guard(mutex_);
-        if (tapRunning_)
-            ++ownPresses_;
-    }
-    return XTestFakeKeyEvent(display_->raw(), keycode, down ? True : False, CurrentTime);
-}
-
-bool EventsX11::pressWithFlags(unsigned keycode, uint64_t flags, bool down)
-{
-    const std::pair<uint64_t, KeySym> modifiers[] = {
-        {EventFlags::Shift, XK_Shift_L}, {EventFlags::Control, XK_Control_L},
-        {EventFlags::Option, XK_Alt_L}, {EventFlags::Command, XK_Super_L}};
-    bool ok = true;
-    if (down)
-        for (const auto& [flag, keysym] : modifiers)
-            if (flags & flag)
-                ok = pressKey(XKeysymToKeycode(display_->raw(), keysym), true) && ok;
-    ok = pressKey(keycode, down) && ok;
-    if (!down)
-        for (const auto& [flag, keysym] : modifiers)
-            if (flags & flag)
-                ok = pressKey(XKeysymToKeycode(display_->raw(), keysym), false) && ok;
-    return ok;
-}
-
-unsigned EventsX11::spareKeycodeFor(unsigned long keysym)
-{
-    Display* d = display_->raw();
-    Spares& s = *spares_;
-    if (!s.scanned) {
-        s.scanned = true;
-        int min = 0, max = 0, perKeycode = 0;
-        XDisplayKeycodes(d, &min, &max);
-        KeySym* map = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &perKeycode);
-        for (int k = min; map && k <= max; ++k) {
-            bool empty = true;
-            for (int i = 0; i < perKeycode; ++i)
-                empty = empty && map[(k - min) * perKeycode + i] == NoSymbol;
-            if (empty)
-                s.free.push_back(unsigned(k));
-        }
-        if (map)
-            XFree(map);
-    }
-    auto it = s.byKeysym.find(keysym);
-    if (it != s.byKeysym.end())
-        return it->second;
-    unsigned keycode = 0;
-    if (!s.free.empty()) {
-        keycode = s.free.back();
-        s.free.pop_back();
-    } else if (!s.order.empty()) {
-        // Every spare is in use: the one given a character longest ago serves again.
-        keycode = s.order.front();
-        s.order.erase(s.order.begin());
-        std::erase_if(s.byKeysym, [&](const auto& entry) { return entry.second == keycode; });
-    } else {
-        return 0;
-    }
-    KeySym symbols[2] = {keysym, keysym};
-    XChangeKeyboardMapping(d, int(keycode), 2, symbols, 1);
-    XSync(d, False);
-    s.byKeysym[keysym] = keycode;
-    s.order.push_back(keycode);
-    return keycode;
-}
-
-bool EventsX11::typeText(const QString& text)
-{
-    Display* d = display_->raw();
-    // The user's held modifiers would change the typed characters: lifted while typing.
-    const KeySym modifierKeys[] = {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R,
-                                   XK_Alt_L,   XK_Alt_R,   XK_Super_L,   XK_Super_R};
-    char keys[32] = {};
-    XQueryKeymap(d, keys);
-    std::vector<unsigned> held;
-    for (KeySym keysym : modifierKeys) {
-        const unsigned keycode = XKeysymToKeycode(d, keysym);
-        if (keycode && (keys[keycode / 8] & (1 << (keycode % 8))))
-            held.push_back(keycode);
-    }
-    for (unsigned keycode : held)
-        pressKey(keycode, false);
-
-    bool ok = true;
-    const unsigned shift = XKeysymToKeycode(d, XK_Shift_L);
-    std::set<unsigned> heldByTap;
-    {
-        std::lock_guard guard(mutex_);
-        heldByTap = held_;
-    }
-    for (const char32_t cp : text.toStdU32String()) {
-        KeySym keysym = NoSymbol;
-        if (cp == U'\n' || cp == U'\r')
-            keysym = XK_Return;
-        else if (cp == U'\t')
-            keysym = XK_Tab;
-        else
-            keysym = KeySym(xkb_utf32_to_keysym(uint32_t(cp)));
-        if (keysym == NoSymbol)
-            continue;
-        unsigned keycode = XKeysymToKeycode(d, keysym);
-        bool needsShift = false;
-        if (keycode && heldByTap.count(keycode))
-            keycode = spareKeycodeFor(keysym);
-        else if (keycode && XkbKeycodeToKeysym(d, KeyCode(keycode), 0, 0) == keysym)
-            needsShift = false;
-        else if (keycode && XkbKeycodeToKeysym(d, KeyCode(keycode), 0, 1) == keysym)
-            needsShift = true;
-        else
-            keycode = spareKeycodeFor(keysym);
-        if (!keycode) {
-            ok = false;
-            continue;
-        }
-        if (needsShift)
-            pressKey(shift, true);
-        ok = pressKey(keycode, true) && pressKey(keycode, false) && ok;
-        if (needsShift)
-            pressKey(shift, false);
-    }
-    for (unsigned keycode : held)
-        pressKey(keycode, true);
-    return ok;
-}
-
-void EventsX11::holdPosts()
-{
-    std::lock_guard guard(postMutex_);
-    postsHeld_ = true;
-}
-
-void EventsX11::releasePosts()
-{
-    std::lock_guard guard(postMutex_);
-    postsHeld_ = false;
-    std::vector<InputEvent> held;
-    held.swap(heldPosts_);
-    for (const InputEvent& event : held)
-        post(event);
-}
-
-bool EventsX11::postKeyEvent(const InputEvent& event)
-{
-    if (!display_)
-        return false;
-    if (event.type != EventType::KeyDown && event.type != EventType::KeyUp)
-        return false;
-    std::lock_guard guard(postMutex_);
-    if (postsHeld_) {
-        heldPosts_.push_back(event);
-        return true;
-    }
-    return post(event);
-}
-
-bool EventsX11::post(const InputEvent& event)
-{
-    {
-        std::lock_guard guard(mutex_);
-        lastUserData_ = event.sourceUserData;
-    }
-    X11Display::Lock lock(*display_);
-    bool ok = true;
-    if (!event.unicode.isEmpty()) {
-        // The whole string is typed on the key down; its key up has nothing left to do.
-        if (event.type == EventType::KeyDown)
-            ok = typeText(event.unicode);
-    } else {
-        auto keycode = xKeycode(event.keyCode);
-        if (!keycode)
-            return false;
-        bool heldByTap = false;
-        {
-            std::lock_guard guard(mutex_);
-            heldByTap = held_.count(*keycode) > 0;
-        }
-        if (heldByTap) {
-            const KeySym keysym = XkbKeycodeToKeysym(display_->raw(), KeyCode(*keycode), 0, 0);
-            if (const unsigned spare = keysym != NoSymbol ? spareKeycodeFor(keysym) : 0)
-                keycode = spare;
-        }
-        ok = pressWithFlags(*keycode, event.flags, event.type == EventType::KeyDown);
-    }
-    return !lock.failed() && ok;
-}
+bool EventsX11::postKeyEvent(const InputEvent& event) { return poster_->postKeyEvent(event); }
+int64_t EventsX11::lastPostedUserData() const { return poster_->lastPostedUserData(); }
+bool EventsX11::claimOwnPress() { return poster_->claimOwnPress(); }
+void EventsX11::setTapRunning(bool running) { poster_->setTapRunning(running); }
+void EventsX11::setHeldKeys(const std::set<std::pair<unsigned, unsigned>>& keys) { poster_->setHeldKeys(keys); }
+void EventsX11::holdPosts() { poster_->holdPosts(); }
+void EventsX11::releasePosts() { poster_->releasePosts(); }
 
 } // namespace moxly

@@ -8,9 +8,12 @@
 // on the root window, and each grabbed press is either replayed to the focused client or
 // swallowed, as the callback answers. The callback runs on the main thread; a thread of the tap's
 // own waits for its answer at most replayAfterMs and otherwise replays the key, so that a stuck
-// main thread never loses or holds a key. The keys held while something is shown are grabbed only
-// then: otherwise their presses reach the focused client untouched (a grabbed press makes the
-// client see its focus leave and come back). A grab another client holds already fails with
+// main thread never loses or holds a key. A key so replayed is the application's alone: when the
+// main thread comes to it, the callback gets it marked as having reached the application, and its
+// answer changes nothing. A main thread that has begun to answer when the time is up is waited for
+// (up to answerBegunMs more), so that what it does and what happens to the key agree. The keys
+// held while something is shown are grabbed only then: otherwise their presses reach the focused
+// client untouched (a grabbed press makes the client see its focus leave and come back). A grab another client holds already fails with
 // BadAccess: that key is reported taken and stays unheld.
 //
 // A grab that a press sets off keeps the whole keyboard until the key is released: whatever is
@@ -25,27 +28,27 @@
 // held, and no repeat of it reaches the application; a key that was let through repeats in the
 // application as usual.
 //
-// Posting goes through the XTest extension: a key of the layout for each character that has one
-// (with Shift when its second level is needed), else a spare key code temporarily given the
-// character (restored when the events object goes); a spare also stands in for a key that the tap
-// holds, so that the program's own typing never meets its own grabs. The tap knows the program's own events by
+// Posting goes through KeyPosterX11 (XTest): the tap tells it which keys its grabs hold, so that
+// the program's own typing never meets its own grabs. The tap knows the program's own events by
 // their XTest source device (counting the presses it posted) and hands them on marked with the
 // marker of the last posted event.
 #include "Platform/Events.h"
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
-#include <vector>
+#include <utility>
 
 namespace moxly {
 
-class X11Display;
+class KeyPosterX11;
 
 class EventsX11 final : public Events {
 public:
     // How long a grabbed key waits for the main thread's answer before it is replayed.
     static constexpr int replayAfterMs = 1000;
+    // How much longer it waits for an answer the main thread has begun to work out, before the key
+    // goes on all the same (a handler that never returns must not keep the keyboard).
+    static constexpr int answerBegunMs = 10 * replayAfterMs;
 
     // `trusted`: whether the process may tap at all; `secureField`: whether the focused field is a
     // password field (the secure input of this desktop).
@@ -63,35 +66,19 @@ public:
     bool claimOwnPress();
     // Set by the tap while it runs: only then are posted presses counted for it to claim.
     void setTapRunning(bool running);
-    // The key codes a tap holds with its grabs: posted characters never go through them (a spare
-    // key code stands in), so the program's own typing is never held by its own tap.
-    void setHeldKeycodes(const std::set<unsigned>& keycodes);
+    // The keys a tap holds with its grabs (key code and modifier state): posted characters never
+    // go through them in that state (a spare key code stands in), so the program's own typing is
+    // never held by its own tap.
+    void setHeldKeys(const std::set<std::pair<unsigned, unsigned>>& keys);
     // While a grabbed press waits for its answer, posted events wait too (the tap's thread); they
     // are posted, in order, once the tap has given the keyboard back.
     void holdPosts();
     void releasePosts();
 
 private:
-    bool post(const InputEvent& event);
-    bool typeText(const QString& text);
-    bool pressKey(unsigned keycode, bool down);
-    bool pressWithFlags(unsigned keycode, uint64_t flags, bool down);
-    unsigned spareKeycodeFor(unsigned long keysym);
-
     std::function<bool()> trusted_;
     std::function<bool()> secureField_;
-    std::unique_ptr<X11Display> display_; // posting
-    mutable std::mutex mutex_;
-    int64_t lastUserData_ = 0;
-    std::set<unsigned> held_; // guarded by mutex_
-    int ownPresses_ = 0;       // guarded by mutex_
-    bool tapRunning_ = false;  // guarded by mutex_
-    // Serialises posting; while postsHeld_, events wait in heldPosts_.
-    std::mutex postMutex_;
-    bool postsHeld_ = false;              // guarded by postMutex_
-    std::vector<InputEvent> heldPosts_;   // guarded by postMutex_
-    struct Spares;
-    std::unique_ptr<Spares> spares_;
+    std::unique_ptr<KeyPosterX11> poster_;
 };
 
 } // namespace moxly

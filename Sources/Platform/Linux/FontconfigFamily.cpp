@@ -172,12 +172,29 @@ QString unquoted(QString name)
     return name;
 }
 
+// The family in quotes at the start of a name that has only style words after the quotes
+// ("\"DejaVu Serif\" Bold 12").
+std::optional<QString> quotedBeforeStyle(const QString& name)
+{
+    if (name.isEmpty() || (name.front() != u'"' && name.front() != u'\''))
+        return std::nullopt;
+    const qsizetype close = name.indexOf(name.front(), 1);
+    if (close < 0)
+        return std::nullopt;
+    const QStringList after = name.mid(close + 1).split(u' ', Qt::SkipEmptyParts);
+    if (!std::all_of(after.begin(), after.end(), isStyleWord))
+        return std::nullopt;
+    return name.mid(1, close - 1).trimmed();
+}
+
 // The family one name of a list stands for, when fontconfig knows it: the name itself, else the
 // name without the style words after it (the installed families between the two are looked up
 // too: "Inter Display Black Italic" is "Inter Display Black").
 std::optional<QString> knownFamily(const QString& written, const Configuration& c)
 {
     QString name = unquoted(written);
+    if (const auto quoted = quotedBeforeStyle(name))
+        name = *quoted;
     // Scintilla marks a Pango font name with "!".
     if (name.startsWith(u'!'))
         name = unquoted(name.mid(1));

@@ -6,7 +6,8 @@
 //   aliases "sans-serif", "Monospace", "Serif", "system-ui", and the metric aliases such as
 //   "Arial"), even when that alias lands on the default family;
 // - quoted names ("\"Monospace\"", Qt 5) and Scintilla's mark of a Pango font name
-//   ("!Monospace") are read without the quotes and the mark;
+//   ("!Monospace") are read without the quotes and the mark, a quoted name with style words
+//   after the quotes ("\"DejaVu Serif\" Bold 12") as the name in the quotes;
 // - style words after a family ("DejaVu Sans Mono Bold", "Monospace Ultra-Condensed 11", "Serif
 //   Roman 12") are dropped: the weights, slants and widths in fontconfig's own table of names,
 //   those words with Pango's "ultra", "extra", "semi" or "demi" before them ("Ultra-Heavy"),

@@ -11,7 +11,13 @@ namespace moxly {
 
 bool KeyLegend::isMark(QChar c) { return !c.isLetterOrNumber() && !c.isSpace(); }
 
-QPainterPath KeyLegend::markPath(const QString& mark, const QFont& font)
+bool KeyLegend::isLoneMark(const QString& text)
+{
+    const qsizetype units = !text.isEmpty() && text.at(0).isHighSurrogate() ? 2 : 1;
+    return !text.isEmpty() && text.size() == units && isMark(text.at(0));
+}
+
+QPainterPath KeyLegend::markPath(const QString& mark, const QFont& font, bool alone)
 {
     QPainterPath glyph;
     glyph.addText(0, 0, font, mark);
@@ -19,7 +25,9 @@ QPainterPath KeyLegend::markPath(const QString& mark, const QFont& font)
     if (ink.isEmpty())
         return {};
     const qreal em = Typography::pixelSize(font);
-    const qreal scale = std::max<qreal>(1, minimumInk * em / std::max(ink.width(), ink.height()));
+    const bool accent = ink.center().y() < -QFontMetricsF(font).xHeight();
+    const qreal minimum = alone && accent ? loneAccentInk : minimumInk;
+    const qreal scale = std::max<qreal>(1, minimum * em / std::max(ink.width(), ink.height()));
     // Enlarged about its own middle: a mark keeps its place on the line (an accent high, a comma
     // low), which tells apart marks of one shape, such as a grave accent and a backslash.
     QTransform t;
@@ -32,6 +40,7 @@ QPainterPath KeyLegend::markPath(const QString& mark, const QFont& font)
 std::vector<KeyLegend::Piece> KeyLegend::pieces(const QString& text, const QFont& font)
 {
     const QFontMetricsF fm(font);
+    const bool alone = isLoneMark(text);
     std::vector<Piece> out;
     QString word;
     const auto endWord = [&] {
@@ -50,7 +59,7 @@ std::vector<KeyLegend::Piece> KeyLegend::pieces(const QString& text, const QFont
             continue;
         }
         endWord();
-        const QRectF ink = markPath(one, font).boundingRect();
+        const QRectF ink = markPath(one, font, alone).boundingRect();
         out.push_back({one, true, ink.width() + 2 * markGap});
     }
     endWord();
@@ -74,16 +83,24 @@ void KeyLegend::paint(QPainter& painter, const QRectF& box, const QString& text,
         width += p.width;
     // The line box centred in the rectangle.
     const qreal baseline = box.center().y() + (fm.ascent() - fm.descent()) / 2;
+    const bool alone = isLoneMark(text);
     qreal x = box.center().x() - width / 2;
     painter.save();
     painter.setFont(font);
     painter.setPen(ink);
     for (const Piece& p : all) {
         if (p.mark) {
-            const QPainterPath path = markPath(p.text, font);
+            const QPainterPath path = markPath(p.text, font, alone);
+            const QRectF bounds = path.boundingRect();
+            // In its place on the line, but never past the box's top or bottom.
+            qreal y = baseline;
+            if (y + bounds.top() < box.top())
+                y = box.top() - bounds.top();
+            else if (y + bounds.bottom() > box.bottom())
+                y = box.bottom() - bounds.bottom();
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.translate(x + p.width / 2 - path.boundingRect().center().x(), baseline);
+            painter.translate(x + p.width / 2 - bounds.center().x(), y);
             painter.fillPath(path, ink);
             painter.restore();
         } else {

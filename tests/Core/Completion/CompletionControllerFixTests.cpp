@@ -126,6 +126,29 @@ TEST_F(ControllerFixes, TheAcceptKeyAppliesTheCard)
     EXPECT_EQ(desk.clock.nextDelay(), 0) << "the practice view refreshes at once";
 }
 
+TEST_F(ControllerFixes, AKeyThatWentOnToTheApplicationNeitherAppliesNorDismissesTheCard)
+{
+    for (const auto& [code, chars] : {std::pair{uint16_t(48), QStringLiteral("\t")}, std::pair{uint16_t(53), kEsc}}) {
+        SCOPED_TRACE(chars.toStdString());
+        FixHarness t;
+        t.learning = true;
+        t.controller->start();
+        ASSERT_FALSE(t.decide(kMisspelt));
+        ASSERT_TRUE(t.card.visible);
+        InputEvent event = InputEvent::keyboard(code, true);
+        event.unicode = chars;
+        event.reachedApplication = true;
+        EXPECT_TRUE(t.tap.handle(EventType::KeyDown, event));
+        EXPECT_FALSE(t.card.visible);
+        EXPECT_EQ(t.view->content, kMisspelt);
+        EXPECT_TRUE(t.view->edits.isEmpty());
+        EXPECT_TRUE(t.controller->dismissedFixes().isEmpty());
+        EXPECT_TRUE(FixEngine::ignored().isEmpty());
+        EXPECT_TRUE(t.spell.ignoredWords().isEmpty());
+        EXPECT_EQ(t.stats.today().fixes.value_or(0), 0);
+    }
+}
+
 TEST_F(ControllerFixes, EscapeOnASpellingCardKeepsTheWord)
 {
     learning = true;

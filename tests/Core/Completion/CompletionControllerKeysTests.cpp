@@ -112,6 +112,44 @@ TEST_F(ControllerKeys, HandleKeyTable)
     }
 }
 
+TEST_F(ControllerKeys, AKeyThatWentOnToTheApplicationIsOnlyTakenNoteOf)
+{
+    // The tap gave up waiting for an answer and the key went on: whatever it does here otherwise
+    // (accept, dismiss, switch off), now it only hides the ghost and has the field read again.
+    struct Case {
+        const char* name;
+        uint16_t code;
+        QString chars;
+        uint64_t flags;
+    };
+    const Case cases[] = {
+        {"word accept", 48, "\t", 0},
+        {"full accept", 50, "`", 0},
+        {"escape", 53, kEsc, 0},
+        {"the on/off shortcut", Settings::defaultToggleShortcut.chord().keyCode, "c",
+         Settings::defaultToggleShortcut.chord().flags},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeysHarness t;
+        t.showSuggestion();
+        t.controller->start();
+        InputEvent event = InputEvent::keyboard(c.code, true);
+        event.flags = c.flags;
+        event.unicode = c.chars;
+        event.reachedApplication = true;
+        EXPECT_TRUE(t.tap.handle(EventType::KeyDown, event));
+        EXPECT_EQ(t.view->content, QStringLiteral("Hello "));
+        EXPECT_FALSE(t.ghost.visible);
+        EXPECT_FALSE(t.controller->dismissed().has_value());
+        EXPECT_TRUE(t.controller->pausedApps().isEmpty());
+        EXPECT_TRUE(t.desk.settings.completionsEnabled());
+        const int reads = t.view->reads;
+        t.advance(100);
+        EXPECT_GT(t.view->reads, reads) << "the field is read again";
+    }
+}
+
 TEST_F(ControllerKeys, TypingThroughMovesTheGhostAtOnce)
 {
     showSuggestion();

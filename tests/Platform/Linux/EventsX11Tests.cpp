@@ -3,13 +3,17 @@
 // handler answers, the program's own keys are known, and a stuck main thread loses no key.
 #include "Core/Field/KeyTap.h"
 #include "Core/Field/TextInserter.h"
+#include "Core/Settings/Settings.h"
 #include "DesktopSessionFixtures.h"
 #include "Platform/KeyboardLayout.h"
 #include "Platform/Linux/EventsX11.h"
 #include "Platform/Linux/X11Display.h"
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 // Xlib last: its macros clash with Qt's headers.
 #include <X11/Xlib.h>
@@ -23,6 +27,20 @@ namespace {
 
 constexpr uint16_t kTab = 48;
 constexpr uint16_t kA = 0;
+constexpr uint16_t kGrave = 50;
+constexpr uint16_t kEscape = 53;
+
+// The server's whole keyboard mapping: the symbols of every key code.
+std::vector<KeySym> keyboardMapping(X11Display& x)
+{
+    X11Display::Lock lock(x);
+    int min = 0, max = 0, perKeycode = 0;
+    XDisplayKeycodes(x.raw(), &min, &max);
+    KeySym* map = XGetKeyboardMapping(x.raw(), KeyCode(min), max - min + 1, &perKeycode);
+    std::vector<KeySym> symbols(map, map + (max - min + 1) * perKeycode);
+    XFree(map);
+    return symbols;
+}
 
 class EventsX11Test : public moxly::test::DesktopSessionTest {
 protected:
@@ -130,20 +148,74 @@ TEST_F(EventsX11Test, TapSwallowsTabWhileASuggestionIsPendingAndLetsItThroughOth
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return clicks == 1; }));
 }
 
-TEST_F(EventsX11Test, AHeldKeyIsReplayedWhenTheMainThreadIsStuck)
+TEST_F(EventsX11Test, AKeyTheTapGaveUpOnIsTheApplicationsAlone)
 {
+    // The main thread is busy past the tap's wait before it comes to a held key: the key goes on
+    // to the application, and when the main thread gets to it, the handler only hears of it.
+    // Whatever the handler would have done with the key (accept a word while a ghost shows, apply
+    // a fix while a card shows, dismiss) is not done.
+    struct Case {
+        const char* name;
+        uint16_t key;
+        QString keyTypes;
+        QString handlerTypes; // what the handler types when it answers for the key
+    };
+    const Case cases[] = {
+        {"a ghost shows: Tab would accept", kTab, QStringLiteral("\t"), QStringLiteral("milk ")},
+        {"a ghost shows: the full accept", kGrave, QStringLiteral("`"), QStringLiteral("milk and eggs.")},
+        {"a fix card shows: Tab would apply it", kTab, QStringLiteral("\t"), QStringLiteral("hello ")},
+        {"Escape would dismiss", kEscape, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(session().command(QStringLiteral("set editor \"\"")));
+        KeyTap tap(*events_);
+        int answered = 0, observed = 0;
+        tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString&) {
+            if (keyCode != c.key)
+                return KeyTap::Decision::pass;
+            ++answered;
+            if (!c.handlerTypes.isEmpty())
+                TextInserter::type(*events_, c.handlerTypes);
+            return KeyTap::Decision::consume;
+        };
+        tap.onKeyObserved = [&](uint16_t keyCode, uint64_t, const QString&) { observed += keyCode == c.key; };
+        tap.setSwallowableKeys({}, {KeyChord{c.key, 0}});
+        ASSERT_TRUE(tap.start());
+        tap.setOverlayShown(true);
+        session().pressKey(c.key);
+        // Busy past the wait before any event is handled.
+        QThread::msleep(EventsX11::replayAfterMs + 500);
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return observed == 1; }));
+        session().pressKey(kA);
+        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), c.keyTypes + u'a'))
+            << session().lastText(QStringLiteral("editor")).toStdString();
+        EXPECT_EQ(answered, 0);
+    }
+}
+
+TEST_F(EventsX11Test, AnAnswerTheMainThreadHasBegunIsWaitedFor)
+{
+    // The handler takes longer than the tap's wait (a slow application's read while it works out
+    // the answer): its answer still decides the key, so that the key acts exactly once.
     KeyTap tap(*events_);
     int calls = 0;
     tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString&) {
+        if (keyCode != kTab)
+            return KeyTap::Decision::pass;
         ++calls;
-        // Stuck past the tap's time-out, then too late to swallow.
         QThread::msleep(EventsX11::replayAfterMs + 500);
+        TextInserter::type(*events_, QStringLiteral("milk "));
         return KeyTap::Decision::consume;
     };
     tap.setSwallowableKeys({KeyChord{kTab, 0}}, {});
     ASSERT_TRUE(tap.start());
     session().pressKey(kTab);
-    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\t")));
+    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("milk ")))
+        << session().lastText(QStringLiteral("editor")).toStdString();
+    session().pressKey(kA);
+    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("milk a")))
+        << session().lastText(QStringLiteral("editor")).toStdString();
     EXPECT_EQ(calls, 1);
 }
 
@@ -349,4 +421,102 @@ TEST_F(EventsX11Test, KeysPressedAndReleasedWhileAnAnswerIsAwaitedAreToldApart)
         EXPECT_EQ(calls, c.presses + 1);
     }
     session().setAutoRepeat(660, 40);
+}
+
+TEST_F(EventsX11Test, TypingChangesNoKeyboardMappingWhenOnlyChordsHoldItsKeys)
+{
+    // The default shortcuts hold Space and C with Control and Option, the accept keys and Escape
+    // alone: a plain space or c typed meets no grab, so it goes through its own key.
+    auto x = X11Display::open();
+    ASSERT_TRUE(x);
+    KeyTap tap(*events_);
+    tap.onKeyDown = [](uint16_t, uint64_t, const QString&) { return KeyTap::Decision::pass; };
+    tap.setSwallowableKeys({Settings::defaultToggleShortcut.chord(), Settings::defaultForceShortcut.chord()},
+                           {KeyChord{kTab, 0}, KeyChord{kGrave, 0}, KeyChord{kEscape, 0}});
+    ASSERT_TRUE(tap.start());
+    tap.setOverlayShown(true);
+    const std::vector<KeySym> before = keyboardMapping(*x);
+    TextInserter::type(*events_, QStringLiteral("milk and "));
+    TextInserter::type(*events_, QStringLiteral("Chocolate cake "));
+    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("milk and Chocolate cake ")))
+        << session().lastText(QStringLiteral("editor")).toStdString();
+    EXPECT_TRUE(keyboardMapping(*x) == before);
+    // A key held on its own still never takes the program's typing: a tab and a grave accent
+    // go through spare key codes.
+    TextInserter::type(*events_, QStringLiteral("\t`"));
+    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("milk and Chocolate cake \t`")))
+        << session().lastText(QStringLiteral("editor")).toStdString();
+}
+
+TEST_F(EventsX11Test, ACharacterThatCannotBeTypedIsReportedNotTyped)
+{
+    // Every key code without symbols is given one, so that no spare is left for a character the
+    // layout has no key for; given back afterwards.
+    auto x = X11Display::open();
+    ASSERT_TRUE(x);
+    std::vector<int> filled;
+    {
+        X11Display::Lock lock(*x);
+        int min = 0, max = 0, perKeycode = 0;
+        XDisplayKeycodes(x->raw(), &min, &max);
+        KeySym* map = XGetKeyboardMapping(x->raw(), KeyCode(min), max - min + 1, &perKeycode);
+        for (int k = min; k <= max; ++k) {
+            if (std::all_of(map + (k - min) * perKeycode, map + (k - min + 1) * perKeycode,
+                            [](KeySym s) { return s == NoSymbol; })) {
+                KeySym symbols[2] = {XK_F35, XK_F35};
+                XChangeKeyboardMapping(x->raw(), k, 2, symbols, 1);
+                filled.push_back(k);
+            }
+        }
+        XFree(map);
+        XSync(x->raw(), False);
+    }
+    const auto giveBack = qScopeGuard([&] {
+        X11Display::Lock lock(*x);
+        for (int k : filled) {
+            KeySym none[2] = {NoSymbol, NoSymbol};
+            XChangeKeyboardMapping(x->raw(), k, 2, none, 1);
+        }
+        XSync(x->raw(), False);
+    });
+    const auto typed = [&](const QString& text) {
+        InputEvent down = InputEvent::keyboard(TextInserter::textKeyCode, true);
+        down.unicode = text;
+        return events_->postKeyEvent(down);
+    };
+    struct Case {
+        const char* name;
+        QString text;
+        bool typed;
+    };
+    const Case cases[] = {
+        {"on the layout", QStringLiteral("ab"), true},
+        {"no key and no spare", QStringLiteral("\u2014"), false},
+        {"no key among keys", QStringLiteral("c\u00e9d"), false},
+        {"a control character", QStringLiteral("e\u0001"), false},
+    };
+    QString expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(typed(c.text), c.typed);
+        for (const QChar ch : c.text)
+            if (ch.unicode() < 0x80 && ch.isPrint())
+                expected += ch;
+        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected)) << session().lastText(QStringLiteral("editor")).toStdString();
+    }
+    // So too while a held key's press waits for its answer, when posts wait for the keyboard.
+    KeyTap tap(*events_);
+    std::optional<bool> answer;
+    tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString&) {
+        if (keyCode != kTab)
+            return KeyTap::Decision::pass;
+        answer = typed(QStringLiteral("f\u2014"));
+        return KeyTap::Decision::consume;
+    };
+    tap.setSwallowableKeys({KeyChord{kTab, 0}}, {});
+    ASSERT_TRUE(tap.start());
+    session().pressKey(kTab);
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), expected + u'f')) << session().lastText(QStringLiteral("editor")).toStdString();
 }

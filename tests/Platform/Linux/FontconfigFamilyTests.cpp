@@ -62,6 +62,9 @@ TEST(FontconfigFamily, DescriptionsReadAsFontconfigAndTheToolkitsWriteThem)
              {"!Monospace", mono},                 // Scintilla (Geany): a Pango font name
              {"!Monospace Bold 10", mono},
              {"'!DejaVu Serif'", serif},
+             {"\"DejaVu Serif\" Bold 12", serif}, // a quoted family, then its style (Qt 5)
+             {"'DejaVu Serif' Italic", serif},
+             {"\"DejaVu Serif\" Nonsense", sans}, // what follows the quotes is no style
              {"Monospace Ultra-Condensed 11", mono}, // fontconfig's widths and weights, hyphenated
              {"Monospace Extra-Condensed 11", mono},
              {"Monospace Semi-Expanded 11", mono},

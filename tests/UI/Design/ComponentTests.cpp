@@ -162,6 +162,8 @@ TEST(KeyCapView, SmallMarksAreEnlargedAndKeepTheirHeightOnTheLine)
     }
     EXPECT_LT(grave.center().y(), middle);
     EXPECT_GT(comma.center().y(), middle);
+    // Alone on its cap, the accent reads at a glance: most of the cap's text height.
+    EXPECT_GE(std::max(grave.width(), grave.height()), 9) << grave.width() << "x" << grave.height();
     // Words keep the font's own size: the x-height of "esc" is not blown up.
     EXPECT_LE(legendInk(QStringLiteral("esc")).height(), 9);
     // A modifier with a mark takes both, side by side.

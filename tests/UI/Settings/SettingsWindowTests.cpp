@@ -72,20 +72,23 @@ TEST_F(SettingsWindow, OpensOnTheSelectedPaneAndBuildsAFreshPanePerSwitch)
     fake.model.setPane(SettingsPane::shortcuts);
     SettingsView view(fake.services);
     test::grab(view, {900, 660});
-    auto* first = qobject_cast<PaneScaffold*>(view.paneView());
+    QPointer<PaneScaffold> first = qobject_cast<PaneScaffold*>(view.paneView());
     ASSERT_TRUE(first);
     EXPECT_EQ(first->titleLabel()->text(), "Shortcuts");
     EXPECT_TRUE(view.sidebar()->row(SettingsPane::shortcuts)->isSelectedRow());
 
-    QPointer<QWidget> old = view.paneView();
     fake.model.setPane(SettingsPane::about);
-    EXPECT_TRUE(old.isNull());
+    EXPECT_TRUE(first.isNull());
     EXPECT_EQ(qobject_cast<PaneScaffold*>(view.paneView())->titleLabel()->text(), "About");
-    old = view.paneView();
+    QPointer<QWidget> about = view.paneView();
     fake.model.setPane(SettingsPane::about); // the same pane again: nothing changes
-    EXPECT_EQ(view.paneView(), old.data());
+    EXPECT_EQ(view.paneView(), about.data());
+    // Back again: a pane of its own, the one before it gone (a new pane may well take the freed
+    // address of an old one, so the guarded pointers tell, not the addresses).
     fake.model.setPane(SettingsPane::shortcuts);
-    EXPECT_NE(view.paneView(), first);
+    EXPECT_TRUE(about.isNull());
+    ASSERT_TRUE(qobject_cast<PaneScaffold*>(view.paneView()));
+    EXPECT_EQ(qobject_cast<PaneScaffold*>(view.paneView())->titleLabel()->text(), "Shortcuts");
     EXPECT_FALSE(view.sidebar()->row(SettingsPane::about)->isSelectedRow());
 
     test::click(*view.sidebar()->row(SettingsPane::context), {20, 10});
