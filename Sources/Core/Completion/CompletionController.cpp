@@ -279,10 +279,10 @@ void CompletionController::refresh(bool force)
             c->refresh(false);
             return;
         }
-        // Older than what was typed into the field: another one, once the keys had time to
-        // arrive. A forced request stays forced.
+        // Older than what was typed into the field, or not read while its keys may be on their
+        // way: another one, once the keys had time to arrive. A forced request stays forced.
         if (c->isBehind(ctx, typings)) {
-            c->scheduleRefresh(acceptDelayMs);
+            c->scheduleRefresh(behindRetryMs);
             return;
         }
         const bool force = c->pendingForce_;
@@ -296,6 +296,7 @@ void CompletionController::focusDidChange()
     clear();
     hideFix();
     dismissed_.reset();
+    endTyping(std::nullopt);
     env_.context->clearCache();
     const std::optional<RunningApplication> app = ax_.frontApp();
     const std::optional<QString> bundle = app ? app->bundleID : std::nullopt;

@@ -32,6 +32,7 @@
 // their XTest source device (counting the presses it posted) and hands them on marked with the
 // marker of the last posted event.
 #include "Platform/Events.h"
+#include "Support/Waits.h"
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,7 +46,7 @@ class X11Display;
 class EventsX11 final : public Events {
 public:
     // How long a grabbed key waits for the main thread's answer before it is replayed.
-    static constexpr int replayAfterMs = 1000;
+    static constexpr int replayAfterMs = Waits::tapReplayAfterMs;
 
     // `trusted`: whether the process may tap at all; `secureField`: whether the focused field is a
     // password field (the secure input of this desktop).

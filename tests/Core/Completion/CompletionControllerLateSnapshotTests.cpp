@@ -142,7 +142,79 @@ TEST_F(LateSnapshots, AnApplicationThatTakesTheKeysLateGetsEachPieceOnce)
     }
 }
 
-TEST_F(LateSnapshots, KeysThatNeverArriveAreWaitedForOnlySoLong)
+TEST_F(LateSnapshots, KeysSecondsLateAreTypedOnce)
+{
+    for (const int64_t lagMs : {300, 1200, 2500}) {
+        SCOPED_TRACE(lagMs);
+        LateHarness t;
+        t.showHelp(lagMs);
+        t.desk.sim.userKey(48, QStringLiteral("\t"));
+        t.pump(1100);
+        EXPECT_EQ(t.controller->displayed(), QStringLiteral("see you soon"));
+        t.expectNothingShownAgainOf(QStringLiteral("help, "));
+
+        t.ghost.shows.clear();
+        t.desk.sim.userKey(48, QStringLiteral("\t"));
+        t.pump(lagMs + 1500);
+        EXPECT_EQ(t.field->text(), kBase + QStringLiteral("help, see "));
+        EXPECT_EQ(t.before(), t.field->text());
+        EXPECT_EQ(t.controller->displayed(), QStringLiteral("you soon"));
+        t.expectNothingShownAgainOf(QStringLiteral("help, see "));
+        EXPECT_EQ(t.requests.size(), 1);
+    }
+}
+
+TEST_F(LateSnapshots, AFailedReadWhileTheKeysAreOnTheirWayChangesNothing)
+{
+    struct Case {
+        const char* name;
+        int64_t lagMs;
+        std::function<void(SimElement&)> failOnce; // the caret read of the refresh after the Tab
+    };
+    const QString kCaret = QStringLiteral("AXSelectedTextRange");
+    const QList<Case> cases = {
+        {"every read answering", 300, nullptr},
+        {"the caret read fails", 600, [kCaret](SimElement& f) { f.fail(kCaret); }},
+        {"the caret read times out", 600, [kCaret](SimElement& f) { f.timeOut(kCaret); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateHarness t;
+        t.showHelp(c.lagMs);
+        t.field->clearCalls();
+        if (c.failOnce)
+            c.failOnce(*t.field);
+        t.desk.sim.userKey(48, QStringLiteral("\t"));
+        for (int ms = 0; ms < 100 && !t.field->calls().contains(kCaret); ++ms)
+            t.pump(1);
+        ASSERT_TRUE(t.field->calls().contains(kCaret));
+        t.field->clearInjections();
+        // The application tells of a change before it has taken the keys: its field still reads
+        // as it was before the Tab.
+        t.ax.onChange(false);
+        t.pump(30);
+        ASSERT_EQ(t.field->text(), kBase);
+        EXPECT_EQ(t.controller->displayed(), QStringLiteral("see you soon"));
+        t.expectNothingShownAgainOf(QStringLiteral("help, "));
+
+        t.pump(c.lagMs);
+        EXPECT_EQ(t.field->text(), kBase + QStringLiteral("help, "));
+        EXPECT_EQ(t.before(), t.field->text());
+        EXPECT_EQ(t.controller->displayed(), QStringLiteral("see you soon")) << "the rest, without a key";
+        EXPECT_TRUE(t.ghost.visible);
+
+        t.ghost.shows.clear();
+        t.desk.sim.userKey(48, QStringLiteral("\t"));
+        t.pump(c.lagMs + 200);
+        EXPECT_EQ(t.field->text(), kBase + QStringLiteral("help, see "));
+        t.expectNothingShownAgainOf(QStringLiteral("help, see "));
+        EXPECT_EQ(t.requests.size(), 1) << "the model is not asked again";
+    }
+}
+
+// Keys lost for good: once the typing window has closed the field is taken as it reads, but the
+// words typed from there are not offered there again, so the next Tab cannot type them twice.
+TEST_F(LateSnapshots, KeysThatNeverArriveAreWaitedForOnlySoLongAndNotOfferedAgain)
 {
     showHelp(-1);
     desk.sim.userKey(48, QStringLiteral("\t"));
@@ -152,11 +224,20 @@ TEST_F(LateSnapshots, KeysThatNeverArriveAreWaitedForOnlySoLong)
 
     pump(CompletionController::typedArrivalMs / 2 + 100);
     EXPECT_EQ(before(), kBase) << "the field as it is";
-    EXPECT_EQ(controller->displayed(), kSuggestion) << "the field lacks the piece, so it is offered again";
-    EXPECT_TRUE(ghost.visible);
+    EXPECT_FALSE(ghost.visible);
+    EXPECT_TRUE(ghost.shows.isEmpty()) << "nothing offered again where the words were typed";
     field->clearCalls();
     pump(500);
     EXPECT_EQ(field->calls().count(QStringLiteral("AXSelectedTextRange")), 0) << "no more snapshots";
+
+    desk.sim.clearEventLog();
+    desk.sim.userKey(48, QStringLiteral("\t"));
+    pump(100);
+    EXPECT_TRUE(postedKeys(desk.sim).isEmpty()) << "the Tab is the application's";
+    EXPECT_EQ(field->text(), kBase + QStringLiteral("\t"));
+    // The field reads otherwise now: the model is asked for it as ever.
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests.last().textBefore, kBase + QStringLiteral("\t"));
 }
 
 TEST_F(LateSnapshots, TheUsersOwnKeysAndClicksWhileTheKeysAreLateAreHandledAsEver)
