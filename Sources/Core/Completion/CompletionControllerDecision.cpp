@@ -54,6 +54,8 @@ std::optional<QString> CompletionController::restAt(const Suggestion& suggestion
 void CompletionController::apply(const std::optional<TextContext>& snapshot, bool force, double snapshotMs)
 {
     endTyping(snapshot);
+    // Every snapshot of the field tells whether it still reads as before typing that never showed.
+    const bool typedFromHere = snapshot && showsStateTypedAwayFrom(*snapshot);
     lastCtx_ = snapshot ? std::optional<TextContext>(withKnownDomain(*snapshot)) : std::nullopt;
     if (!snapshot) {
         Log::d([&] {
@@ -88,7 +90,7 @@ void CompletionController::apply(const std::optional<TextContext>& snapshot, boo
     }
     // Words typed from here may still arrive, or were lost: offering them again here would let
     // the next accept type them twice.
-    if (showsStateTypedAwayFrom(ctx) && !force) {
+    if (typedFromHere && !force) {
         Log::d("skip typedFromHere");
         clear();
         return;

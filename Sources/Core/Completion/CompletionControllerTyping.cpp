@@ -91,7 +91,7 @@ bool CompletionController::isBehind(const std::optional<TextContext>& ctx, uint6
     bool behind;
     if (!ctx) {
         // A read that failed changes nothing while the field may still be taking the keys.
-        behind = onTheirWay;
+        behind = typed_->posted && onTheirWay;
     } else {
         if (ctx->fieldKey != typed_->fieldKey || typed_->shownBy(*ctx))
             return false;

@@ -22,14 +22,7 @@ public:
         SimApp& app = desk.sim.addApp(QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome"));
         page = &app.addWindow(QStringLiteral("Bank"), QRectF(100, 100, 800, 600)).addChild(QStringLiteral("AXWebArea"));
         page->set(kURL, QStringLiteral("https://www.bank.example/transfer"));
-        field = &page->addTextArea(text, QRectF(120, 140, 600, 300));
-        field->select(text.size());
-        desk.sim.setDeliveryScheduler(&desk.clock);
-        desk.sim.focus(*field);
-        controller->start();
-        pump(200);
-        desk.sim.clearEventLog();
-        requests.clear();
+        open(page->addTextArea(text, QRectF(120, 140, 600, 300)));
     }
 
     QStringList learnedTerms()

@@ -118,13 +118,16 @@ TEST_F(LateSnapshots, AnApplicationThatTakesTheKeysLateGetsEachPieceOnce)
 {
     struct Case {
         const char* name;
+        int64_t lagMs;
         int64_t secondTabAfterMs; // after the first Tab
     };
-    for (const Case& c : QList<Case>{{"second Tab while the first piece is on its way", 60},
-                                     {"second Tab once it has arrived", 300}}) {
+    for (const Case& c : QList<Case>{{"second Tab while the first piece is on its way", 150, 60},
+                                     {"second Tab once it has arrived", 150, 300},
+                                     {"keys 1.2 s late", 1200, 1100},
+                                     {"keys 2.5 s late", 2500, 1100}}) {
         SCOPED_TRACE(c.name);
         LateHarness t;
-        t.showHelp(150);
+        t.showHelp(c.lagMs);
         t.desk.sim.userKey(48, QStringLiteral("\t"));
         EXPECT_EQ(t.slowMail->held(), 1);
         t.pump(c.secondTabAfterMs);
@@ -133,29 +136,7 @@ TEST_F(LateSnapshots, AnApplicationThatTakesTheKeysLateGetsEachPieceOnce)
 
         t.ghost.shows.clear();
         t.desk.sim.userKey(48, QStringLiteral("\t"));
-        t.pump(400);
-        EXPECT_EQ(t.field->text(), kBase + QStringLiteral("help, see "));
-        EXPECT_EQ(t.before(), t.field->text());
-        EXPECT_EQ(t.controller->displayed(), QStringLiteral("you soon"));
-        t.expectNothingShownAgainOf(QStringLiteral("help, see "));
-        EXPECT_EQ(t.requests.size(), 1);
-    }
-}
-
-TEST_F(LateSnapshots, KeysSecondsLateAreTypedOnce)
-{
-    for (const int64_t lagMs : {300, 1200, 2500}) {
-        SCOPED_TRACE(lagMs);
-        LateHarness t;
-        t.showHelp(lagMs);
-        t.desk.sim.userKey(48, QStringLiteral("\t"));
-        t.pump(1100);
-        EXPECT_EQ(t.controller->displayed(), QStringLiteral("see you soon"));
-        t.expectNothingShownAgainOf(QStringLiteral("help, "));
-
-        t.ghost.shows.clear();
-        t.desk.sim.userKey(48, QStringLiteral("\t"));
-        t.pump(lagMs + 1500);
+        t.pump(c.lagMs + 250);
         EXPECT_EQ(t.field->text(), kBase + QStringLiteral("help, see "));
         EXPECT_EQ(t.before(), t.field->text());
         EXPECT_EQ(t.controller->displayed(), QStringLiteral("you soon"));
@@ -267,4 +248,20 @@ TEST_F(LateSnapshots, TheUsersOwnKeysAndClicksWhileTheKeysAreLateAreHandledAsEve
         EXPECT_FALSE(t.ghost.visible);
         t.expectNothingShownAgainOf(QStringLiteral("help, "));
     }
+}
+
+TEST_F(LateSnapshots, WordsThatNeverArrivedAreOfferedAgainOnceTheFieldReadOtherwise)
+{
+    showHelp(-1);
+    desk.sim.userKey(48, QStringLiteral("\t"));
+    pump(30);
+    // The user's own edits: one that invites no suggestion, then one that undoes it.
+    desk.sim.userTypes(QStringLiteral("."));
+    pump(30);
+    ASSERT_EQ(before(), kBase + QStringLiteral("."));
+    desk.sim.userKey(51);
+    pump(30);
+    ASSERT_EQ(before(), kBase);
+    EXPECT_EQ(controller->displayed(), kSuggestion);
+    EXPECT_EQ(requests.size(), 1) << "from the cache";
 }
