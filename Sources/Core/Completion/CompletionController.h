@@ -270,9 +270,9 @@ private:
     // Ends the typing record once a snapshot (or none) is taken for the field; what the snapshot
     // does not show stays behind as typedAway_.
     void endTyping(const std::optional<TextContext>& ctx);
-    // Whether the snapshot shows the field as it was before typing that no snapshot ever showed:
-    // the same words are not offered there again. Forgets that typing once its field reads
-    // otherwise.
+    // Whether the snapshot shows the field as it was before typing that no snapshot ever showed,
+    // and the user has pressed no key since: the same words are not offered there again. Forgets
+    // that typing once its field reads otherwise or the user presses a key.
     bool showsStateTypedAwayFrom(const TextContext& ctx);
     // The snapshot with the web page last read for its field when its address could not be read
     // now; a page that was read is remembered for the field.

@@ -100,8 +100,9 @@ bool CompletionController::isBehind(const std::optional<TextContext>& ctx, uint6
     if (!behind)
         return false;
     Log::d([&] {
-        return QStringLiteral("skip behindTyped loc=") + (ctx ? QString::number(ctx->caretLocation) : QStringLiteral("nil")) +
-            QStringLiteral(" expected=") + QString::number(typed_->caret()) + QStringLiteral(" began=") +
+        const QString loc = ctx ? QString::number(ctx->caretLocation) : QStringLiteral("nil");
+        return QStringLiteral("skip behindTyped loc=") + loc + QStringLiteral(" expected=") +
+            QString::number(typed_->caret()) + QStringLiteral(" began=") +
             (typingsAtStart != typings_ ? QStringLiteral("before") : QStringLiteral("after"));
     });
     return true;
@@ -118,7 +119,9 @@ bool CompletionController::showsStateTypedAwayFrom(const TextContext& ctx)
 {
     if (!typedAway_ || typedAway_->fieldKey != ctx.fieldKey)
         return false;
-    if (typedAway_->startShownBy(ctx))
+    // A key of the user's own since the typing (not one that accepted or typed through): the
+    // field is what the user made of it.
+    if (lastKeyAt_ <= typedAway_->at && typedAway_->startShownBy(ctx))
         return true;
     typedAway_.reset();
     return false;

@@ -250,18 +250,26 @@ TEST_F(LateSnapshots, TheUsersOwnKeysAndClicksWhileTheKeysAreLateAreHandledAsEve
     }
 }
 
-TEST_F(LateSnapshots, WordsThatNeverArrivedAreOfferedAgainOnceTheFieldReadOtherwise)
+TEST_F(LateSnapshots, WordsThatNeverArrivedAreOfferedAgainOnceTheUserEditedTheField)
 {
-    showHelp(-1);
-    desk.sim.userKey(48, QStringLiteral("\t"));
-    pump(30);
-    // The user's own edits: one that invites no suggestion, then one that undoes it.
-    desk.sim.userTypes(QStringLiteral("."));
-    pump(30);
-    ASSERT_EQ(before(), kBase + QStringLiteral("."));
-    desk.sim.userKey(51);
-    pump(30);
-    ASSERT_EQ(before(), kBase);
-    EXPECT_EQ(controller->displayed(), kSuggestion);
-    EXPECT_EQ(requests.size(), 1) << "from the cache";
+    struct Case {
+        const char* name;
+        int64_t betweenMs; // between the user's two edits
+    };
+    for (const Case& c : QList<Case>{{"a snapshot reads the field between the edits", 30},
+                                     {"no snapshot between the edits", 0}}) {
+        SCOPED_TRACE(c.name);
+        LateHarness t;
+        t.showHelp(-1);
+        t.desk.sim.userKey(48, QStringLiteral("\t"));
+        t.pump(30);
+        // The user's own edits: one that invites no suggestion, then one that undoes it.
+        t.desk.sim.userTypes(QStringLiteral("."));
+        t.pump(c.betweenMs);
+        t.desk.sim.userKey(51);
+        t.pump(CompletionController::typedArrivalMs + 100);
+        ASSERT_EQ(t.before(), kBase);
+        EXPECT_EQ(t.controller->displayed(), kSuggestion);
+        EXPECT_EQ(t.requests.size(), 1) << "from the cache";
+    }
 }
