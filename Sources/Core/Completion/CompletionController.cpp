@@ -295,10 +295,10 @@ void CompletionController::refresh(bool force)
             c->refresh(false);
             return;
         }
-        // Older than what was typed into the field: another one, once the keys had time to
-        // arrive. A forced request stays forced.
+        // Older than what was typed into the field, or not read while its keys may be on their
+        // way: another one, once the keys had time to arrive. A forced request stays forced.
         if (c->isBehind(ctx, typings)) {
-            c->scheduleRefresh(acceptDelayMs);
+            c->scheduleRefresh(behindRetryMs);
             return;
         }
         const bool force = c->pendingForce_;
@@ -315,6 +315,7 @@ void CompletionController::focusDidChange()
     // A "suggest now" belongs to the field it was asked in: a snapshot still on its way may
     // already show the field that has the focus now.
     pendingForce_ = false;
+    endTyping(std::nullopt);
     env_.context->clearCache();
     const std::optional<RunningApplication> app = ax_.frontApp();
     const std::optional<QString> bundle = app ? app->bundleID : std::nullopt;

@@ -14,6 +14,7 @@
 #include "Core/Field/TextContext.h"
 #include "Support/CancelToken.h"
 #include "Support/Scheduler.h"
+#include "Support/Waits.h"
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -111,10 +112,11 @@ public:
     static constexpr int64_t acceptDelayMs = 20;
     static constexpr int64_t fixDelayMs = 25;
     // How long a snapshot that shows an earlier state of what the controller typed into the field
-    // (and no other change) is taken for keys still on their way rather than for the field: busy
-    // editors and browsers take synthetic keys 100-300 ms late, a loaded machine several times
-    // that; keys lost for good, or the user deleting exactly what was typed, cost at most this.
-    static constexpr int64_t typedArrivalMs = 1000;
+    // (and no other change), or that failed, is taken for keys still on their way rather than for
+    // the field: busy editors and browsers take synthetic keys 100-300 ms late, a loaded machine
+    // several seconds. Such a snapshot is taken again after behindRetryMs.
+    static constexpr int64_t typedArrivalMs = Waits::typedArrivalMs;
+    static constexpr int64_t behindRetryMs = Waits::snapshotRetryMs;
     static constexpr uint16_t escapeKey = 53;
     // Cache and suggestion sizes, in characters.
     static constexpr int cacheKeyCharacters = 160;
@@ -123,6 +125,8 @@ public:
     static constexpr int logTailCharacters = 24;
     // Sentences sent to proofreading that are not sent again.
     static constexpr int maxProofed = 60;
+    // Fields whose web page is remembered for when its address cannot be read.
+    static constexpr int maxKnownDomains = 80;
 
     explicit CompletionController(Environment environment, QObject* parent = nullptr);
     ~CompletionController() override;
@@ -249,6 +253,9 @@ private:
         qint64 deleted = 0;
         QString text;
         int64_t at = 0; // when the last of it was typed
+        // Typed as key events, which the application takes when it gets to them (not into the
+        // practice view, which changes at once).
+        bool posted = true;
         // The caret and the text that ends the text before it once all of it has arrived.
         qint64 caret() const { return location - deleted + text.size(); }
         QString expectedBefore() const { return before.chopped(deleted) + text; }
@@ -256,6 +263,8 @@ private:
         bool shownBy(const TextContext& ctx) const;
         // Whether the snapshot shows the field as it was before it or partway through it.
         bool earlierStateIn(const TextContext& ctx) const;
+        // Whether the snapshot shows the field as it was before it.
+        bool startShownBy(const TextContext& ctx) const;
     };
 
     // Typing into the field (typed_): a chunk typed at the caret, or a replacement; and where
@@ -265,9 +274,19 @@ private:
     qint64 caretNow() const;
     QString beforeNow() const;
     // Whether a snapshot (or its absence) is older than the field: it began before the last
-    // typing (typings_ then) and does not show it, or it shows an earlier state of the typing
-    // while its keys may still be on their way.
+    // typing (typings_ then) and does not show it, or, while the typing's keys may still be on
+    // their way, it shows an earlier state of the typing or could not be read at all.
     bool isBehind(const std::optional<TextContext>& ctx, uint64_t typingsAtStart) const;
+    // Ends the typing record once a snapshot (or none) is taken for the field; what the snapshot
+    // does not show stays behind as typedAway_.
+    void endTyping(const std::optional<TextContext>& ctx);
+    // Whether the snapshot shows the field as it was before typing that no snapshot ever showed,
+    // and the user has pressed no key since: the same words are not offered there again. Forgets
+    // that typing once its field reads otherwise or the user presses a key.
+    bool showsStateTypedAwayFrom(const TextContext& ctx);
+    // The snapshot with the web page last read for its field when its address could not be read
+    // now; a page that was read is remembered for the field.
+    TextContext withKnownDomain(TextContext ctx);
 
     // The practice source while it is active.
     std::shared_ptr<LocalTextSource> activeLocal() const;
@@ -295,6 +314,10 @@ private:
     QString displayed_;
     std::optional<TextContext> lastCtx_;
     std::optional<Typed> typed_;
+    // Typing that no snapshot showed before the typing window closed (keys lost, or later than
+    // that) or before the focus moved.
+    std::optional<Typed> typedAway_;
+    QHash<QString, QString> knownDomains_; // field key → web page
     uint64_t typings_ = 0; // raised by every typing into the field
     std::optional<CancelToken> generation_;
     int64_t generationToken_ = 0;

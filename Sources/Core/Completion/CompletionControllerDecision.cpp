@@ -54,8 +54,10 @@ std::optional<QString> CompletionController::restAt(const Suggestion& suggestion
 
 void CompletionController::apply(const std::optional<TextContext>& snapshot, bool force, double snapshotMs)
 {
-    lastCtx_ = snapshot;
-    typed_.reset();
+    endTyping(snapshot);
+    // Every snapshot of the field tells whether it still reads as before typing that never showed.
+    const bool typedFromHere = snapshot && showsStateTypedAwayFrom(*snapshot);
+    lastCtx_ = snapshot ? std::optional<TextContext>(withKnownDomain(*snapshot)) : std::nullopt;
     if (!snapshot) {
         Log::d([&] {
             return QStringLiteral("snap none ") + whole(snapshotMs) + QStringLiteral("ms sinceKey=") +
@@ -65,7 +67,7 @@ void CompletionController::apply(const std::optional<TextContext>& snapshot, boo
         hideFix();
         return;
     }
-    const TextContext& ctx = *snapshot;
+    const TextContext ctx = *lastCtx_;
     if (ctx.domain != frontDomain_)
         setFrontDomain(ctx.domain);
     logSnapshot(ctx, snapshotMs);
@@ -84,6 +86,13 @@ void CompletionController::apply(const std::optional<TextContext>& snapshot, boo
     }
     if (!canComplete(ctx, force)) {
         Log::d("skip canComplete=false");
+        clear();
+        return;
+    }
+    // Words typed from here may still arrive, or were lost: offering them again here would let
+    // the next accept type them twice.
+    if (typedFromHere && !force) {
+        Log::d("skip typedFromHere");
         clear();
         return;
     }
@@ -128,14 +137,37 @@ bool CompletionController::rulesAllow(const TextContext& ctx) const
         return false;
     if (ctx.bundleID && pausedApps_.contains(*ctx.bundleID))
         return false;
-    if (ctx.domain && SiteAddress::listed(settings_.disabledDomains(), *ctx.domain))
+    const QSet<QString> disabledDomains = settings_.disabledDomains();
+    if (ctx.domain && SiteAddress::listed(disabledDomains, *ctx.domain))
+        return false;
+    // A page whose address could not be read, in a field whose page was never read either, may
+    // be any site, a disabled one too.
+    if (ctx.domainUnknown && !ctx.domain && !disabledDomains.isEmpty())
         return false;
     return true;
+}
+
+TextContext CompletionController::withKnownDomain(TextContext ctx)
+{
+    if (ctx.domainUnknown) {
+        if (const auto known = knownDomains_.constFind(ctx.fieldKey); known != knownDomains_.cend())
+            ctx.domain = *known;
+    } else if (ctx.domain) {
+        if (knownDomains_.size() >= maxKnownDomains && !knownDomains_.contains(ctx.fieldKey))
+            knownDomains_.clear();
+        knownDomains_.insert(ctx.fieldKey, *ctx.domain);
+    } else {
+        knownDomains_.remove(ctx.fieldKey);
+    }
+    return ctx;
 }
 
 bool CompletionController::canComplete(const TextContext& ctx, bool force) const
 {
     if (!baseAllowed(ctx, force))
+        return false;
+    // What follows the caret could not be read: a suggestion could be laid over text there.
+    if (ctx.textAfterUnknown)
         return false;
     const QString& before = ctx.textBefore;
     if (!force) {

@@ -147,11 +147,11 @@ void CompletionController::refreshKeepingSuggestion(const std::optional<TextCont
         return;
     // Older than what was typed into the field: the refresh that follows shows the suggestion.
     if (isBehind(fresh, typings)) {
-        scheduleRefresh(acceptDelayMs);
+        scheduleRefresh(behindRetryMs);
         return;
     }
-    lastCtx_ = fresh;
-    typed_.reset();
+    endTyping(fresh);
+    lastCtx_ = withKnownDomain(*fresh);
     if (!reaches(*suggestion_, *fresh)) {
         suggestion_.reset();
         return;

@@ -1,7 +1,8 @@
 // What the controller typed into the field and no snapshot has shown yet: where the caret is in
 // the field meanwhile, and which snapshots are older than the field. Another application takes
-// synthetic keys when it gets to them, often 100-300 ms late when it is busy, so a snapshot read
-// before an accept, or even after it, may still show the text without the accepted piece.
+// synthetic keys when it gets to them, often 100-300 ms late when it is busy and seconds late on a
+// loaded machine, so a snapshot read before an accept, or even after it, may still show the text
+// without the accepted piece, and a busy application may not answer the read at all.
 #include "Core/Completion/CompletionController.h"
 #include "Core/Settings/Log.h"
 #include <algorithm>
@@ -43,12 +44,17 @@ bool CompletionController::Typed::earlierStateIn(const TextContext& ctx) const
     return false;
 }
 
+bool CompletionController::Typed::startShownBy(const TextContext& ctx) const
+{
+    return ctx.fieldKey == fieldKey && showsState(ctx, location, before);
+}
+
 void CompletionController::noteTyped(const QString& text)
 {
     if (!lastCtx_)
         return;
     if (!typed_ || typed_->fieldKey != lastCtx_->fieldKey)
-        typed_ = Typed{lastCtx_->fieldKey, lastCtx_->textBefore, lastCtx_->caretLocation, 0, {}, 0};
+        typed_ = Typed{lastCtx_->fieldKey, lastCtx_->textBefore, lastCtx_->caretLocation, 0, {}, 0, !activeLocal()};
     typed_->text += text;
     typed_->at = main_.now();
     ++typings_;
@@ -57,7 +63,7 @@ void CompletionController::noteTyped(const QString& text)
 void CompletionController::noteReplaced(const TextContext& fresh, qint64 deleting, const QString& text)
 {
     typed_ = Typed{fresh.fieldKey, fresh.textBefore, fresh.caretLocation,
-                   std::min<qint64>(deleting, fresh.textBefore.size()), text, main_.now()};
+                   std::min<qint64>(deleting, fresh.textBefore.size()), text, main_.now(), !activeLocal()};
     ++typings_;
 }
 
@@ -77,20 +83,48 @@ QString CompletionController::beforeNow() const
 
 bool CompletionController::isBehind(const std::optional<TextContext>& ctx, uint64_t typingsAtStart) const
 {
-    if (!typed_ || !ctx || ctx->fieldKey != typed_->fieldKey || typed_->shownBy(*ctx))
+    if (!typed_)
         return false;
-    const bool beganBefore = typingsAtStart != typings_;
-    // Past the bound the keys are taken as lost (or the user deleted exactly what was typed):
-    // the snapshot is the field.
-    const bool onTheirWay = main_.now() - typed_->at < typedArrivalMs && typed_->earlierStateIn(*ctx);
-    if (!beganBefore && !onTheirWay)
+    // Past the typing window the keys are taken as lost (or the user deleted exactly what was
+    // typed): the snapshot is the field.
+    const bool onTheirWay = main_.now() - typed_->at < typedArrivalMs;
+    bool behind;
+    if (!ctx) {
+        // A read that failed changes nothing while the field may still be taking the keys.
+        behind = typed_->posted && onTheirWay;
+    } else {
+        if (ctx->fieldKey != typed_->fieldKey || typed_->shownBy(*ctx))
+            return false;
+        behind = typingsAtStart != typings_ || (onTheirWay && typed_->earlierStateIn(*ctx));
+    }
+    if (!behind)
         return false;
     Log::d([&] {
-        return QStringLiteral("skip behindTyped loc=") + QString::number(ctx->caretLocation) +
-            QStringLiteral(" expected=") + QString::number(typed_->caret()) + QStringLiteral(" began=") +
-            (beganBefore ? QStringLiteral("before") : QStringLiteral("after"));
+        const QString loc = ctx ? QString::number(ctx->caretLocation) : QStringLiteral("nil");
+        return QStringLiteral("skip behindTyped loc=") + loc + QStringLiteral(" expected=") +
+            QString::number(typed_->caret()) + QStringLiteral(" began=") +
+            (typingsAtStart != typings_ ? QStringLiteral("before") : QStringLiteral("after"));
     });
     return true;
+}
+
+void CompletionController::endTyping(const std::optional<TextContext>& ctx)
+{
+    if (typed_ && typed_->posted && !(ctx && typed_->shownBy(*ctx)))
+        typedAway_ = typed_;
+    typed_.reset();
+}
+
+bool CompletionController::showsStateTypedAwayFrom(const TextContext& ctx)
+{
+    if (!typedAway_ || typedAway_->fieldKey != ctx.fieldKey)
+        return false;
+    // A key of the user's own since the typing (not one that accepted or typed through): the
+    // field is what the user made of it.
+    if (lastKeyAt_ <= typedAway_->at && typedAway_->startShownBy(ctx))
+        return true;
+    typedAway_.reset();
+    return false;
 }
 
 } // namespace moxly

@@ -4,14 +4,50 @@
 namespace moxly::AX {
 
 namespace {
-std::optional<AXValue> read(const AXElement& e, const QString& attribute)
+std::optional<AXValue> read(const AXElement& e, const QString& attribute, bool& failedCall)
 {
     AXResult<AXValue> r = e.attribute(attribute);
+    failedCall = failed(r.error);
     if (!r.ok())
         return std::nullopt;
     return std::move(r.value);
 }
+
+std::optional<AXValue> read(const AXElement& e, const QString& attribute)
+{
+    bool failedCall = false;
+    return read(e, attribute, failedCall);
+}
+
+std::optional<qint64> toInteger(const std::optional<AXValue>& v)
+{
+    auto n = v ? v->toNumber() : std::nullopt;
+    // Another process's number: one that no integer holds (infinite, not a number, or beyond
+    // ±2^63) is no answer.
+    if (!n || !(*n >= -0x1p63 && *n < 0x1p63))
+        return std::nullopt;
+    return qint64(*n);
+}
 } // namespace
+
+bool failed(AXError error)
+{
+    switch (error) {
+    case AXError::Success:
+    case AXError::AttributeUnsupported:
+    case AXError::ParameterizedAttributeUnsupported:
+    case AXError::NoValue:
+    case AXError::NotImplemented:
+        return false;
+    case AXError::Failure:
+    case AXError::IllegalArgument:
+    case AXError::InvalidUIElement:
+    case AXError::CannotComplete:
+    case AXError::APIDisabled:
+        return true;
+    }
+    return true;
+}
 
 AXElement systemWide(Accessibility& accessibility)
 {
@@ -22,6 +58,17 @@ std::optional<QString> string(const AXElement& e, const QString& attribute)
 {
     auto v = read(e, attribute);
     return v ? v->toString() : std::nullopt;
+}
+
+std::optional<QString> string(const AXElement& e, const QString& attribute, bool& failedCall)
+{
+    auto v = read(e, attribute, failedCall);
+    return v ? v->toString() : std::nullopt;
+}
+
+std::optional<qint64> integer(const AXElement& e, const QString& attribute, bool& failedCall)
+{
+    return toInteger(read(e, attribute, failedCall));
 }
 
 std::optional<bool> boolean(const AXElement& e, const QString& attribute)
@@ -35,13 +82,7 @@ std::optional<bool> boolean(const AXElement& e, const QString& attribute)
 
 std::optional<qint64> integer(const AXElement& e, const QString& attribute)
 {
-    auto v = read(e, attribute);
-    auto n = v ? v->toNumber() : std::nullopt;
-    // Another process's number: one that no integer holds (infinite, not a number, or beyond
-    // ±2^63) is no answer.
-    if (!n || !(*n >= -0x1p63 && *n < 0x1p63))
-        return std::nullopt;
-    return qint64(*n);
+    return toInteger(read(e, attribute));
 }
 
 std::optional<AXElement> element(const AXElement& e, const QString& attribute)

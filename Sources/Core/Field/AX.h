@@ -16,11 +16,18 @@ namespace moxly::AX {
 // The system-wide element of the desktop (created once by the desktop and kept).
 AXElement systemWide(Accessibility& accessibility);
 
+// Whether the error means that the element could not answer (the call failed or went unanswered),
+// rather than that it has no such attribute or no value for it.
+bool failed(AXError error);
+
 std::optional<QString> string(const AXElement& element, const QString& attribute);
 // A number's Boolean value (zero is false).
 std::optional<bool> boolean(const AXElement& element, const QString& attribute);
 // A number's integer value (the fraction dropped); nothing for a number no qint64 holds.
 std::optional<qint64> integer(const AXElement& element, const QString& attribute);
+// The same, and `failed` set when nothing came because the call failed (see failed()).
+std::optional<QString> string(const AXElement& element, const QString& attribute, bool& failed);
+std::optional<qint64> integer(const AXElement& element, const QString& attribute, bool& failed);
 std::optional<AXElement> element(const AXElement& element, const QString& attribute);
 // An array whose members are all elements; otherwise the empty list.
 QList<AXElement> elements(const AXElement& element, const QString& attribute);

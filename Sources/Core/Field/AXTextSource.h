@@ -152,13 +152,13 @@ private:
     StyleInfo style(const AXElement& element, const QString& key, qint64 loc, qint64 total, bool needLineStart,
                     double caretHeight);
     static TextStyle textStyle(const AXElement& element, qint64 loc, qint64 total);
-    std::optional<QString> cachedDomain(const AXElement& element, const RunningApplication& app, const QString& key);
-    // The web page's domain of a field, and whether a call went unanswered on the way: the answer
-    // may then be wrong and is not kept.
+    // The web page's domain of a field, and whether a call failed or went unanswered on the way:
+    // the domain is then not known (and not kept).
     struct DomainLookup {
         std::optional<QString> domain;
-        bool timedOut = false;
+        bool failed = false;
     };
+    DomainLookup cachedDomain(const AXElement& element, const RunningApplication& app, const QString& key);
     static DomainLookup domain(const AXElement& element);
 
     Desktop& desktop_;

@@ -50,20 +50,26 @@ QString withoutTrailingHighSurrogate(QString s)
 class LazyValue {
 public:
     explicit LazyValue(const AXElement& element) : element_(element) {}
-    void keep(QString value) { value_ = std::move(value), read_ = true; }
     const std::optional<QString>& get()
     {
         if (!read_) {
-            value_ = AX::string(element_, kValue);
+            value_ = AX::string(element_, kValue, failed_);
             read_ = true;
         }
         return value_;
+    }
+    // Whether the read failed, rather than the field having no string value.
+    bool failed()
+    {
+        get();
+        return failed_;
     }
 
 private:
     const AXElement& element_;
     std::optional<QString> value_;
     bool read_ = false;
+    bool failed_ = false;
 };
 
 // The text of the range: "AXStringForRange" when it answers with a string (never longer than the
@@ -138,12 +144,17 @@ std::optional<TextContext> AXTextSource::snapshot()
     const qint64 loc = std::max<qint64>(selection->location, 0);
     const qint64 selectionLength = std::max<qint64>(selection->length, 0);
 
+    // The length of the text. The caret stands for it only in a field that has no count and no
+    // string value at all; where a read failed, the length is not known, nor what follows the caret.
     LazyValue value(element);
-    qint64 total = loc;
-    if (auto count = AX::integer(element, QStringLiteral("AXNumberOfCharacters")); count && *count >= 0) {
+    std::optional<qint64> total;
+    bool countFailed = false;
+    if (auto count = AX::integer(element, QStringLiteral("AXNumberOfCharacters"), countFailed); count && *count >= 0) {
         total = *count;
     } else if (auto v = value.get()) {
         total = v->size();
+    } else if (!countFailed && !value.failed()) {
+        total = loc;
     }
 
     QString before;
@@ -159,15 +170,22 @@ std::optional<TextContext> AXTextSource::snapshot()
         before.clear();
 
     QString after;
+    bool afterUnknown = !total;
     const qint64 end = saturatingAdd(loc, selectionLength);
-    if (end < total) {
-        const AXRange afterRange = TextContext::rangeAfter(end, total);
-        after = withoutTrailingHighSurrogate(textOfRange(element, afterRange, value).value_or(QString()));
+    if (total && end < *total) {
+        const AXRange afterRange = TextContext::rangeAfter(end, *total);
+        if (auto text = textOfRange(element, afterRange, value))
+            after = withoutTrailingHighSurrogate(*text);
+        else
+            afterUnknown = true;
     }
 
-    const std::optional<QRectF> caret = caretRect(element, key, loc, total, before);
+    // Where the length is not known, the caret and the style are looked for as at the end of the
+    // text: no question about the text after the caret is asked of a field that could not say.
+    const qint64 length = total.value_or(loc);
+    const std::optional<QRectF> caret = caretRect(element, key, loc, length, before);
     const std::optional<QRectF> frame = AX::frame(element);
-    const StyleInfo look = style(element, key, loc, total, !info.singleLine && caret.has_value(),
+    const StyleInfo look = style(element, key, loc, length, !info.singleLine && caret.has_value(),
                                  caret ? caret->height() : 16.0);
 
     TextContext ctx;
@@ -177,6 +195,7 @@ std::optional<TextContext> AXTextSource::snapshot()
     ctx.appName = app->localizedName && !app->localizedName->isEmpty() ? *app->localizedName : QStringLiteral("App");
     ctx.textBefore = before;
     ctx.textAfter = after;
+    ctx.textAfterUnknown = afterUnknown;
     ctx.caretLocation = loc;
     ctx.hasSelection = selectionLength > 0;
     if (caret)
@@ -189,7 +208,9 @@ std::optional<TextContext> AXTextSource::snapshot()
     ctx.font = look.font;
     ctx.textColor = look.color;
     ctx.windowTitle = info.windowTitle;
-    ctx.domain = cachedDomain(element, *app, key);
+    const DomainLookup page = cachedDomain(element, *app, key);
+    ctx.domain = page.domain;
+    ctx.domainUnknown = page.failed;
     ctx.element = element;
     return ctx;
 }
@@ -278,26 +299,26 @@ bool AXTextSource::looksLikeSearchOrAddressField(const AXElement& element, const
     return false;
 }
 
-std::optional<QString> AXTextSource::cachedDomain(const AXElement& element, const RunningApplication& app,
-                                                  const QString& key)
+AXTextSource::DomainLookup AXTextSource::cachedDomain(const AXElement& element, const RunningApplication& app,
+                                                     const QString& key)
 {
     if (!app.bundleID || !browsers().contains(*app.bundleID))
-        return std::nullopt;
+        return {};
     std::optional<DomainEntry> cached;
     {
         std::lock_guard guard(cacheLock_);
         cached = domainCache_;
     }
     if (cached && cached->key == key && main_.now() - cached->at < domainLifetimeMs)
-        return cached->domain;
+        return {cached->domain, false};
     const DomainLookup lookup = domain(element);
-    // An answer cut short by a time-out is not kept: the next snapshot asks again, so that a busy
-    // page does not pass for a page without a domain (and its site's rules go unseen) for 3 s.
-    if (!lookup.timedOut) {
+    // An answer cut short by a failed or unanswered call is not kept: the next snapshot asks
+    // again, so that a busy page does not pass for a page without a domain for 3 s.
+    if (!lookup.failed) {
         std::lock_guard guard(cacheLock_);
         domainCache_ = DomainEntry{key, lookup.domain, main_.now()};
     }
-    return lookup.domain;
+    return lookup;
 }
 
 AXTextSource::DomainLookup AXTextSource::domain(const AXElement& element)
@@ -305,8 +326,8 @@ AXTextSource::DomainLookup AXTextSource::domain(const AXElement& element)
     DomainLookup lookup;
     auto read = [&lookup](const AXElement& from, const QString& attribute) -> std::optional<AXValue> {
         AXResult<AXValue> r = from.attribute(attribute);
-        if (r.error == AXError::CannotComplete)
-            lookup.timedOut = true;
+        if (AX::failed(r.error))
+            lookup.failed = true;
         if (!r.ok())
             return std::nullopt;
         return std::move(r.value);

@@ -23,6 +23,9 @@ struct TextContext {
     QString textBefore;
     // At most maxTextAfter units from the end of the selection.
     QString textAfter;
+    // The field may hold text after the selection that could not be read (textAfter is then
+    // empty): it is not known what follows the caret.
+    bool textAfterUnknown = false;
     // Start of the selection; never negative.
     qint64 caretLocation = 0;
     bool hasSelection = false;
@@ -37,6 +40,9 @@ struct TextContext {
     std::optional<QString> windowTitle;
     // Host of the web page, without a leading "www.", in a browser only.
     std::optional<QString> domain;
+    // The page's address could not be read (domain is then absent): the field may sit on any
+    // site, which is not the same as on none.
+    bool domainUnknown = false;
     // The focused element; absent for the practice window.
     std::optional<AXElement> element;
 

@@ -36,6 +36,7 @@
 // reported losing the focus).
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/FocusChangeFilter.h"
+#include "Support/Waits.h"
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -67,8 +68,8 @@ public:
     static constexpr int trustPollMs = 1000;
     // How often a focused element that left a read unanswered is asked again, for how long at
     // most, and how many times it is announced again per focus.
-    static constexpr int recheckMs = 150;
-    static constexpr int recheckForMs = 10000;
+    static constexpr int recheckMs = Waits::busRecheckMs;
+    static constexpr int recheckForMs = Waits::busRecheckForMs;
     static constexpr int rechecksPerFocus = 3;
 
     bool isProcessTrusted() override;

@@ -33,6 +33,7 @@
 // their XTest source device (counting the presses it posted) and hands them on marked with the
 // marker of the last posted event.
 #include "Platform/Events.h"
+#include "Support/Waits.h"
 #include <functional>
 #include <memory>
 #include <set>
@@ -45,10 +46,10 @@ class KeyPosterX11;
 class EventsX11 final : public Events {
 public:
     // How long a grabbed key waits for the main thread's answer before it is replayed.
-    static constexpr int replayAfterMs = 1000;
+    static constexpr int replayAfterMs = Waits::tapReplayAfterMs;
     // How much longer it waits for an answer the main thread has begun to work out, before the key
     // goes on all the same (a handler that never returns must not keep the keyboard).
-    static constexpr int answerBegunMs = 10 * replayAfterMs;
+    static constexpr int answerBegunMs = Waits::tapAnswerBegunMs;
 
     // `trusted`: whether the process may tap at all; `secureField`: whether the focused field is a
     // password field (the secure input of this desktop).

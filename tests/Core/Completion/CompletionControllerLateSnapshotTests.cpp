@@ -118,13 +118,16 @@ TEST_F(LateSnapshots, AnApplicationThatTakesTheKeysLateGetsEachPieceOnce)
 {
     struct Case {
         const char* name;
+        int64_t lagMs;
         int64_t secondTabAfterMs; // after the first Tab
     };
-    for (const Case& c : QList<Case>{{"second Tab while the first piece is on its way", 60},
-                                     {"second Tab once it has arrived", 300}}) {
+    for (const Case& c : QList<Case>{{"second Tab while the first piece is on its way", 150, 60},
+                                     {"second Tab once it has arrived", 150, 300},
+                                     {"keys 1.2 s late", 1200, 1100},
+                                     {"keys 2.5 s late", 2500, 1100}}) {
         SCOPED_TRACE(c.name);
         LateHarness t;
-        t.showHelp(150);
+        t.showHelp(c.lagMs);
         t.desk.sim.userKey(48, QStringLiteral("\t"));
         EXPECT_EQ(t.slowMail->held(), 1);
         t.pump(c.secondTabAfterMs);
@@ -133,7 +136,7 @@ TEST_F(LateSnapshots, AnApplicationThatTakesTheKeysLateGetsEachPieceOnce)
 
         t.ghost.shows.clear();
         t.desk.sim.userKey(48, QStringLiteral("\t"));
-        t.pump(400);
+        t.pump(c.lagMs + 250);
         EXPECT_EQ(t.field->text(), kBase + QStringLiteral("help, see "));
         EXPECT_EQ(t.before(), t.field->text());
         EXPECT_EQ(t.controller->displayed(), QStringLiteral("you soon"));
@@ -142,7 +145,57 @@ TEST_F(LateSnapshots, AnApplicationThatTakesTheKeysLateGetsEachPieceOnce)
     }
 }
 
-TEST_F(LateSnapshots, KeysThatNeverArriveAreWaitedForOnlySoLong)
+TEST_F(LateSnapshots, AFailedReadWhileTheKeysAreOnTheirWayChangesNothing)
+{
+    struct Case {
+        const char* name;
+        int64_t lagMs;
+        std::function<void(SimElement&)> failOnce; // the caret read of the refresh after the Tab
+    };
+    const QString kCaret = QStringLiteral("AXSelectedTextRange");
+    const QList<Case> cases = {
+        {"every read answering", 300, nullptr},
+        {"the caret read fails", 600, [kCaret](SimElement& f) { f.fail(kCaret); }},
+        {"the caret read times out", 600, [kCaret](SimElement& f) { f.timeOut(kCaret); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateHarness t;
+        t.showHelp(c.lagMs);
+        t.field->clearCalls();
+        if (c.failOnce)
+            c.failOnce(*t.field);
+        t.desk.sim.userKey(48, QStringLiteral("\t"));
+        for (int ms = 0; ms < 100 && !t.field->calls().contains(kCaret); ++ms)
+            t.pump(1);
+        ASSERT_TRUE(t.field->calls().contains(kCaret));
+        t.field->clearInjections();
+        // The application tells of a change before it has taken the keys: its field still reads
+        // as it was before the Tab.
+        t.ax.onChange(false);
+        t.pump(30);
+        ASSERT_EQ(t.field->text(), kBase);
+        EXPECT_EQ(t.controller->displayed(), QStringLiteral("see you soon"));
+        t.expectNothingShownAgainOf(QStringLiteral("help, "));
+
+        t.pump(c.lagMs);
+        EXPECT_EQ(t.field->text(), kBase + QStringLiteral("help, "));
+        EXPECT_EQ(t.before(), t.field->text());
+        EXPECT_EQ(t.controller->displayed(), QStringLiteral("see you soon")) << "the rest, without a key";
+        EXPECT_TRUE(t.ghost.visible);
+
+        t.ghost.shows.clear();
+        t.desk.sim.userKey(48, QStringLiteral("\t"));
+        t.pump(c.lagMs + 200);
+        EXPECT_EQ(t.field->text(), kBase + QStringLiteral("help, see "));
+        t.expectNothingShownAgainOf(QStringLiteral("help, see "));
+        EXPECT_EQ(t.requests.size(), 1) << "the model is not asked again";
+    }
+}
+
+// Keys lost for good: once the typing window has closed the field is taken as it reads, but the
+// words typed from there are not offered there again, so the next Tab cannot type them twice.
+TEST_F(LateSnapshots, KeysThatNeverArriveAreWaitedForOnlySoLongAndNotOfferedAgain)
 {
     showHelp(-1);
     desk.sim.userKey(48, QStringLiteral("\t"));
@@ -152,11 +205,20 @@ TEST_F(LateSnapshots, KeysThatNeverArriveAreWaitedForOnlySoLong)
 
     pump(CompletionController::typedArrivalMs / 2 + 100);
     EXPECT_EQ(before(), kBase) << "the field as it is";
-    EXPECT_EQ(controller->displayed(), kSuggestion) << "the field lacks the piece, so it is offered again";
-    EXPECT_TRUE(ghost.visible);
+    EXPECT_FALSE(ghost.visible);
+    EXPECT_TRUE(ghost.shows.isEmpty()) << "nothing offered again where the words were typed";
     field->clearCalls();
     pump(500);
     EXPECT_EQ(field->calls().count(QStringLiteral("AXSelectedTextRange")), 0) << "no more snapshots";
+
+    desk.sim.clearEventLog();
+    desk.sim.userKey(48, QStringLiteral("\t"));
+    pump(100);
+    EXPECT_TRUE(postedKeys(desk.sim).isEmpty()) << "the Tab is the application's";
+    EXPECT_EQ(field->text(), kBase + QStringLiteral("\t"));
+    // The field reads otherwise now: the model is asked for it as ever.
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests.last().textBefore, kBase + QStringLiteral("\t"));
 }
 
 TEST_F(LateSnapshots, TheUsersOwnKeysAndClicksWhileTheKeysAreLateAreHandledAsEver)
@@ -185,5 +247,29 @@ TEST_F(LateSnapshots, TheUsersOwnKeysAndClicksWhileTheKeysAreLateAreHandledAsEve
         EXPECT_EQ(t.before(), c.field);
         EXPECT_FALSE(t.ghost.visible);
         t.expectNothingShownAgainOf(QStringLiteral("help, "));
+    }
+}
+
+TEST_F(LateSnapshots, WordsThatNeverArrivedAreOfferedAgainOnceTheUserEditedTheField)
+{
+    struct Case {
+        const char* name;
+        int64_t betweenMs; // between the user's two edits
+    };
+    for (const Case& c : QList<Case>{{"a snapshot reads the field between the edits", 30},
+                                     {"no snapshot between the edits", 0}}) {
+        SCOPED_TRACE(c.name);
+        LateHarness t;
+        t.showHelp(-1);
+        t.desk.sim.userKey(48, QStringLiteral("\t"));
+        t.pump(30);
+        // The user's own edits: one that invites no suggestion, then one that undoes it.
+        t.desk.sim.userTypes(QStringLiteral("."));
+        t.pump(c.betweenMs);
+        t.desk.sim.userKey(51);
+        t.pump(CompletionController::typedArrivalMs + 100);
+        ASSERT_EQ(t.before(), kBase);
+        EXPECT_EQ(t.controller->displayed(), kSuggestion);
+        EXPECT_EQ(t.requests.size(), 1) << "from the cache";
     }
 }

@@ -36,14 +36,21 @@ public:
     }
 
     // Mail's draft holds the text with the caret at its end and has the focus; the controller
-    // runs. Accessibility notifications arrive on the main thread after the event that caused
-    // them, as they do from another process.
+    // runs.
     void openMail(const QString& text)
     {
         SimApp& app = desk.sim.addApp(QStringLiteral("Mail"), QStringLiteral("com.apple.mail"));
-        field = &app.addWindow(QStringLiteral("Draft"), QRectF(100, 100, 800, 600))
-                     .addTextArea(text, QRectF(120, 140, 600, 300));
-        field->select(text.size());
+        open(app.addWindow(QStringLiteral("Draft"), QRectF(100, 100, 800, 600))
+                 .addTextArea(text, QRectF(120, 140, 600, 300)));
+    }
+
+    // The text field gets the caret at the end of its text and the focus; the controller runs.
+    // Accessibility notifications arrive on the main thread after the event that caused them, as
+    // they do from another process.
+    void open(SimElement& textField)
+    {
+        field = &textField;
+        field->select(field->text().size());
         desk.sim.setDeliveryScheduler(&desk.clock);
         desk.sim.focus(*field);
         controller->start();

@@ -188,7 +188,7 @@ TEST_F(AXTextSourceTest, TextWindowsAroundTheCaret)
         qint64 caret, selected;
         std::function<void(SimElement&)> script;
         std::optional<QString> before; // nothing: no snapshot
-        QString after;
+        std::optional<QString> after;  // nothing: not known
         QStringList asked; // the AXStringForRange calls, in order
     };
     const auto none = [](SimElement&) {};
@@ -214,8 +214,22 @@ TEST_F(AXTextSourceTest, TextWindowsAroundTheCaret)
          [](SimElement& e) { e.fail(QStringLiteral("AXStringForRange")).fail(QStringLiteral("AXValue")); },
          std::nullopt, QString(), {ask.arg(0).arg(4)}},
         {"no character count, no string value: length is the caret", QStringLiteral("0123456789"), 4, 0,
-         [](SimElement& e) { e.fail(QStringLiteral("AXNumberOfCharacters")).fail(QStringLiteral("AXValue")); },
+         [](SimElement& e) {
+             e.fail(QStringLiteral("AXNumberOfCharacters"), AXError::AttributeUnsupported)
+                 .fail(QStringLiteral("AXValue"), AXError::NoValue);
+         },
          QStringLiteral("0123"), QString(), {ask.arg(0).arg(4)}},
+        {"character count and value fail: nothing after is known", QStringLiteral("0123456789"), 4, 0,
+         [](SimElement& e) { e.timeOut(QStringLiteral("AXNumberOfCharacters")).fail(QStringLiteral("AXValue")); },
+         QStringLiteral("0123"), std::nullopt, {ask.arg(0).arg(4)}},
+        {"the text after fails", QStringLiteral("0123456789"), 4, 0,
+         [](SimElement& e) {
+             e.fail(QStringLiteral("AXValue")).onParameterized(kStringForRange, [](const AXValue& p) {
+                 const AXRange r = p.toRange().value_or(AXRange{});
+                 return r.location == 0 ? std::optional<AXValue>(AXValue(QStringLiteral("0123"))) : std::nullopt;
+             });
+         },
+         QStringLiteral("0123"), std::nullopt, {ask.arg(0).arg(4), ask.arg(4).arg(6)}},
         {"no character count: the value's length", QStringLiteral("0123456789"), 4, 0,
          [](SimElement& e) { e.wrongType(QStringLiteral("AXNumberOfCharacters")); }, QStringLiteral("0123"),
          QStringLiteral("456789"), {ask.arg(0).arg(4), ask.arg(4).arg(6)}},
@@ -244,7 +258,8 @@ TEST_F(AXTextSourceTest, TextWindowsAroundTheCaret)
         if (!ctx)
             continue;
         EXPECT_EQ(ctx->textBefore, *c.before);
-        EXPECT_EQ(ctx->textAfter, c.after);
+        EXPECT_EQ(ctx->textAfter, c.after.value_or(QString()));
+        EXPECT_EQ(ctx->textAfterUnknown, !c.after);
         EXPECT_EQ(ctx->caretLocation, c.caret);
         EXPECT_EQ(ctx->hasSelection, c.selected > 0);
     }
@@ -718,21 +733,24 @@ TEST_F(AXTextSourceTest, WebDomainOfBrowserFields)
         const auto ctx = source->snapshot();
         ASSERT_TRUE(ctx);
         EXPECT_EQ(ctx->domain, c.domain);
+        EXPECT_FALSE(ctx->domainUnknown) << "every answer came";
         if (c.bundleID == QLatin1String("com.apple.Notes.copy")) { // no walk at all
             EXPECT_FALSE(input.calls().contains(QStringLiteral("AXParent")));
         }
     }
 }
 
-TEST_F(AXTextSourceTest, ADomainLookupThatTimesOutIsAskedAgainOnTheNextSnapshot)
+TEST_F(AXTextSourceTest, ADomainLookupThatFailsIsNotKnownAndAskedAgainOnTheNextSnapshot)
 {
     struct Case {
         const char* name;
-        const char* attribute; // times out once
+        const char* attribute; // times out (or fails) once
         bool onThePage;        // asked of the web area, else of the field
+        bool fails = false;    // fails rather than times out
     };
     const Case cases[] = {
         {"the page's address", "AXURL", true},
+        {"the page's address fails", "AXURL", true, true},
         {"the page's role", "AXRole", true},
         {"the field's parent", "AXParent", false},
     };
@@ -742,10 +760,14 @@ TEST_F(AXTextSourceTest, ADomainLookupThatTimesOutIsAskedAgainOnTheNextSnapshot)
                                       QStringLiteral("https://mail.example.org/inbox"), QStringLiteral("Hello"));
         start();
         SimElement& slow = c.onThePage ? page : input;
-        slow.timeOut(QString::fromLatin1(c.attribute));
+        if (c.fails)
+            slow.fail(QString::fromLatin1(c.attribute));
+        else
+            slow.timeOut(QString::fromLatin1(c.attribute));
         const auto busy = source->snapshot();
         ASSERT_TRUE(busy);
         EXPECT_EQ(busy->domain, std::nullopt);
+        EXPECT_TRUE(busy->domainUnknown);
 
         // At once, well inside the cache's lifetime, the page answers again.
         slow.clearInjections();
@@ -753,6 +775,7 @@ TEST_F(AXTextSourceTest, ADomainLookupThatTimesOutIsAskedAgainOnTheNextSnapshot)
         const auto answered = source->snapshot();
         ASSERT_TRUE(answered);
         EXPECT_EQ(answered->domain, QStringLiteral("mail.example.org"));
+        EXPECT_FALSE(answered->domainUnknown);
 
         // A complete answer is kept as before.
         input.clearCalls();
