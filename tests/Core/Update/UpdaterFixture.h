@@ -67,12 +67,17 @@ protected:
         env.settings = &settings;
         env.configuration.currentVersion = version;
         env.notice = [this](const QString& text, const QString& symbol) { notices.push_back({text, symbol}); };
-        env.fetchLatest = [this] {
-            std::unique_lock lock(gateMutex);
-            ++fetches;
-            gateChanged.wait(lock, [&] { return gateOpen; });
-            return answer;
-        };
+        if (sources) {
+            env.configuration = *sources;
+            env.configuration.currentVersion = version;
+        } else {
+            env.fetchLatest = [this] {
+                std::unique_lock lock(gateMutex);
+                ++fetches;
+                gateChanged.wait(lock, [&] { return gateOpen; });
+                return answer ? ReleaseLookup::found(*answer) : ReleaseLookup::failed(ReleaseLookup::Failure::unreachable);
+            };
+        }
         env.stage = [this](const UpdateRelease& r) { return stage(r.version); };
         env.lastKeyAt = [this] { return lastKeyAt; };
         env.ghostVisible = [this] { return ghostVisible; };
@@ -155,6 +160,8 @@ protected:
     bool gateOpen = true;
     int fetches = 0;
     std::optional<UpdateRelease> answer;
+    // The release sources asked, for real, in place of `answer`.
+    std::optional<UpdateConfiguration> sources;
     std::vector<QString> stages;
     bool stagingSucceeds = true;
     int stageCount = 0;

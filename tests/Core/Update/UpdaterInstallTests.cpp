@@ -211,8 +211,7 @@ TEST_F(UpdaterTest, InstallFailuresEndInTheFailedStateWithoutQuitting)
     test::writeScript(buildTree + QStringLiteral("/moxly"), "exit 0\n");
     const Case cases[] = {
         {"run from a build tree", buildTree + QStringLiteral("/moxly"), [](const StagedUpdate&) {},
-         QStringLiteral("Moxly can't replace itself in ") + buildTree
-             + QStringLiteral(". Reinstall with the install command from the README.")},
+         Updater::cannotReplaceMessage(buildTree)},
         {"the script cannot be written", {}, [](const StagedUpdate& s) { QDir(s.stage).mkdir(QStringLiteral("moxly-update.sh")); },
          QStringLiteral("Couldn't prepare the update: ")},
         {"the helper cannot start", {}, [&](const StagedUpdate&) { launchError = QStringLiteral("No such file or directory"); },
