@@ -20,6 +20,7 @@ struct FrontValues {
     std::optional<QString> bundleID;
     QString name;                  // empty when there is no front application
     std::optional<QString> domain; // the focused browser page's web site, when known
+    std::optional<int32_t> pid;    // the front application's process, when known
 };
 
 struct StatusInputs {
@@ -41,6 +42,7 @@ struct StatusInputs {
 
     FrontValues front;
     QString ownBundleID; // this application's own identifier
+    int32_t ownPid = 0;  // this application's process
 
     UpdateState updater;
     int64_t wordsToday = 0;
@@ -52,6 +54,12 @@ struct StatusInputs {
 
     bool isPaused() const { return pausedUntil && *pausedUntil > now; }
     bool frontEnabled() const { return isEnabled ? isEnabled(front.bundleID) : true; }
+    // One of this application's own windows is in front, by its identifier or its process (the
+    // desktop may name the program's windows otherwise).
+    bool frontIsOwn() const
+    {
+        return (front.bundleID && *front.bundleID == ownBundleID) || (front.pid && *front.pid == ownPid);
+    }
     bool trusted() const { return isTrusted && isTrusted(); }
 };
 
