@@ -128,6 +128,10 @@ TEST_F(StatisticsPaneTest, EmptyStoreShowsZeros)
     EXPECT_EQ(pane.correctionsBadge()->text(), "0 corrections");
     EXPECT_FALSE(pane.latencyBadge()->isVisible());
     EXPECT_EQ(pane.chart()->values(), QList<int64_t>(30, 0));
+
+    stats->recordFix();
+    StatisticsPane one(services);
+    EXPECT_EQ(one.correctionsBadge()->text(), "1 correction");
 }
 
 TEST_F(StatisticsPaneTest, CountsOfTodayAndAllTime)
