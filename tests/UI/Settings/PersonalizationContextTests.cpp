@@ -92,7 +92,7 @@ TEST_F(MemoryViewTest, EmptyMemoryShowsNoneYetAndTheFile)
 TEST_F(MemoryViewTest, ListsFollowCountsWhileOpenAndResnapshotOnView)
 {
     learnTerm("Zorblat", 3);
-    EXPECT_EQ(row.row()->titleLabel()->text(), "1 names & terms · 0 phrases learned");
+    EXPECT_EQ(row.row()->titleLabel()->text(), "1 name or term · 0 phrases learned");
     row.view();
     EXPECT_TRUE(shows("Zorblat"));
     EXPECT_TRUE(shows("×3"));
