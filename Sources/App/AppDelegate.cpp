@@ -9,6 +9,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -167,6 +168,7 @@ StatusInputs AppDelegate::statusInputs() const
     in.toggleShortcut = settings.toggleShortcut().displayString();
     in.front = s_.frontValues();
     in.ownBundleID = UserDefaults::applicationDomain;
+    in.ownPid = int32_t(QCoreApplication::applicationPid());
     in.updater = s_.updaterState();
     const DayStats today = s_.stats->today();
     in.wordsToday = today.wordsAccepted;

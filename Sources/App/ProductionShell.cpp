@@ -92,7 +92,7 @@ ShellServices ProductionShell::services()
     // is known and a refresh request goes nowhere.
     s.frontValues = [pipeline] {
         const CompletionController* c = pipeline->controller();
-        return c ? FrontValues{c->frontBundleID(), c->frontAppName(), c->frontDomain()} : FrontValues{};
+        return c ? FrontValues{c->frontBundleID(), c->frontAppName(), c->frontDomain(), c->frontPid()} : FrontValues{};
     };
     s.scheduleRefresh = [pipeline](int64_t delayMs) {
         if (CompletionController* c = pipeline->controller())

@@ -21,6 +21,7 @@ struct FrontValues {
     std::optional<QString> bundleID;
     QString name;                  // empty when there is no front application
     std::optional<QString> domain; // the focused browser page's web site, when known
+    std::optional<int32_t> pid;    // the front application's process, when known
 };
 
 struct StatusInputs {
@@ -42,6 +43,7 @@ struct StatusInputs {
 
     FrontValues front;
     QString ownBundleID; // this application's own identifier
+    int32_t ownPid = 0;  // this application's process
 
     UpdateState updater;
     int64_t wordsToday = 0;
@@ -55,6 +57,12 @@ struct StatusInputs {
     bool frontEnabled() const { return isEnabled ? isEnabled(front.bundleID) : true; }
     // Whether the front page's site is among the sites where completions are off.
     bool frontSiteOff() const { return front.domain && SiteAddress::listed(disabledDomains, *front.domain); }
+    // One of this application's own windows is in front, by its identifier or its process (the
+    // desktop may name the program's windows otherwise).
+    bool frontIsOwn() const
+    {
+        return (front.bundleID && *front.bundleID == ownBundleID) || (front.pid && *front.pid == ownPid);
+    }
     bool trusted() const { return isTrusted && isTrusted(); }
 };
 

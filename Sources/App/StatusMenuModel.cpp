@@ -77,7 +77,7 @@ std::vector<StatusMenuEntry> StatusMenuModel::build(const StatusInputs& in, cons
     }
 
     // 5. The front application (never this one; one without an identifier never shows).
-    if (in.front.bundleID && *in.front.bundleID != in.ownBundleID) {
+    if (in.front.bundleID && !in.frontIsOwn()) {
         const QString bundleID = *in.front.bundleID;
         const QString name = in.front.name;
         const bool enabled = in.frontEnabled();

@@ -88,6 +88,9 @@ public:
     // whenever they are held, and the taken ones by retryTakenKeys().
     virtual QList<KeyChord> takenKeys() const { return {}; }
     virtual void retryTakenKeys() {}
+    // Calls `done` on the main thread once every event the session made before this call has
+    // reached the callback. A desktop whose callback runs as the event happens calls it at once.
+    virtual void afterPendingEvents(std::function<void()> done) { done(); }
 };
 
 class Events {

@@ -6,10 +6,13 @@
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 #include "UI/KeyTranslation.h"
+#include "Support/TextUtil.h"
 #include <QApplication>
+#include <algorithm>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace moxly {
 
@@ -54,15 +57,46 @@ private:
 
 ShortcutRecorder* ShortcutRecorder::active_ = nullptr;
 
-ShortcutRecorder::Outcome ShortcutRecorder::decide(uint16_t keyCode, uint64_t flags, bool allowsUnmodified)
+const QString ShortcutRecorder::needsModifierText =
+    QStringLiteral("Add Ctrl, Alt or Super: a key on its own would be taken from every application.");
+const QString ShortcutRecorder::typingKeyText =
+    QStringLiteral("Letters, digits, Space and Enter are needed for typing: choose another key or add Ctrl, Alt or Super.");
+
+QString ShortcutRecorder::takenText(const Shortcut& shortcut, const QString& holder)
+{
+    return shortcut.displayString() + QStringLiteral(" is already the shortcut for \u201C") + holder
+        + QStringLiteral("\u201D.");
+}
+
+bool ShortcutRecorder::isTypingKey(uint16_t keyCode)
+{
+    // Return, keypad Enter, Space and the keypad's digits, then whatever the layout types.
+    static constexpr uint16_t fixed[] = {36, 76, 49, 82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
+    if (std::find(std::begin(fixed), std::end(fixed), keyCode) != std::end(fixed))
+        return true;
+    const std::optional<QString> character = Shortcut::characterForKeyCode(keyCode);
+    return character && TextUtil::isLetterOrNumber(*character);
+}
+
+ShortcutRecorder::Outcome ShortcutRecorder::decide(uint16_t keyCode, uint64_t flags, bool allowsUnmodified,
+                                                   const Holder& holder)
 {
     const Shortcut::Mods mods = Shortcut::Mods::fromFlags(flags);
     if (keyCode == kEscape && mods.isEmpty())
-        return {Outcome::cancel, {}};
+        return {Outcome::cancel, {}, {}};
     const Shortcut::Mods required{Shortcut::command, Shortcut::option, Shortcut::control};
-    if (mods.isDisjoint(required) && !allowsUnmodified)
-        return {Outcome::refuse, {}};
-    return {Outcome::record, Shortcut(keyCode, mods)};
+    const bool bare = mods.isDisjoint(required);
+    if (bare && !allowsUnmodified)
+        return {Outcome::refuse, {}, needsModifierText};
+    if (bare && isTypingKey(keyCode))
+        return {Outcome::refuse, {}, typingKeyText};
+    const Shortcut shortcut(keyCode, mods);
+    if (holder) {
+        const QString other = holder(shortcut);
+        if (!other.isEmpty())
+            return {Outcome::refuse, {}, takenText(shortcut, other)};
+    }
+    return {Outcome::record, shortcut, {}};
 }
 
 ShortcutRecorder::ShortcutRecorder(const Shortcut& shortcut, bool allowsUnmodified, QWidget* parent)
@@ -111,30 +145,51 @@ void ShortcutRecorder::startRecording()
         active_->stopRecording();
     active_ = this;
     recording_ = true;
-    tap_.isRecordingShortcut = true;
+    refusal_.clear();
+    tap_.setRecordingShortcut(true);
     monitor_ = std::make_unique<Monitor>(*this);
     applicationState_ = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
             stopRecording();
     });
     setAccessibleName(labelText());
+    setAccessibleDescription(QString());
     updateGeometry();
     update();
+    emit recordingChanged(true);
 }
 
 void ShortcutRecorder::stopRecording()
 {
     if (!recording_)
         return;
+    tap_.setRecordingShortcut(false);
+    leaveRecording();
+}
+
+void ShortcutRecorder::finishRecording(const std::optional<Shortcut>& recorded)
+{
+    leaveRecording();
+    const QPointer<ShortcutRecorder> self(this);
+    tap_.endRecordingShortcut([self, recorded] {
+        if (self && recorded)
+            self->setShortcut(*recorded);
+    });
+}
+
+void ShortcutRecorder::leaveRecording()
+{
     recording_ = false;
-    tap_.isRecordingShortcut = false;
+    refusal_.clear();
     if (active_ == this)
         active_ = nullptr;
     monitor_.reset();
     disconnect(applicationState_);
     setAccessibleName(labelText());
+    setAccessibleDescription(QString());
     updateGeometry();
     update();
+    emit recordingChanged(false);
 }
 
 void ShortcutRecorder::keyPressed(const QKeyEvent& event)
@@ -142,17 +197,19 @@ void ShortcutRecorder::keyPressed(const QKeyEvent& event)
     const auto key = KeyTranslation::translate(event);
     if (!key)
         return; // a modifier alone, or a key with no virtual key code: keep listening
-    const Outcome outcome = decide(key->keyCode, key->flags, allowsUnmodified_);
+    const Outcome outcome = decide(key->keyCode, key->flags, allowsUnmodified_, holder_);
     switch (outcome.kind) {
     case Outcome::cancel:
-        stopRecording();
+        finishRecording(std::nullopt);
         break;
     case Outcome::refuse:
         beep_.beep();
+        refusal_ = outcome.reason;
+        setAccessibleDescription(refusal_);
+        emit refused(refusal_);
         break;
     case Outcome::record:
-        setShortcut(outcome.shortcut);
-        stopRecording();
+        finishRecording(outcome.shortcut);
         break;
     }
 }

@@ -267,5 +267,16 @@ TEST_F(DelegateMenu, WindowRowsOpenTheirWindows)
     EXPECT_THAT(take(), ElementsAre("quit"));
 }
 
+TEST_F(DelegateMenu, OneOfTheProgramsOwnWindowsInFrontGetsNoPerApplicationRow)
+{
+    trusted = true;
+    auto delegate = std::make_unique<AppDelegate>(withStatus());
+    front = {QStringLiteral("moxly"), "Moxly", std::nullopt, int32_t(QCoreApplication::applicationPid())};
+    for (const StatusMenuEntry& entry : delegate->menuNeedsUpdate()) {
+        EXPECT_NE(entry.title, "Disable in Moxly");
+        EXPECT_NE(entry.title, "Enable in Moxly");
+    }
+}
+
 } // namespace
 } // namespace moxly

@@ -36,6 +36,8 @@ struct Inputs {
         in.toggleShortcut = "Ctrl+Alt+C";
         in.front = {QStringLiteral("org.example.editor"), "Text Editor", std::nullopt};
         in.ownBundleID = "app.moxly.Moxly";
+        in.front.pid = 1200;
+        in.ownPid = 4242;
         in.now = QDateTime(QDate(2025, 6, 2), QTime(14, 0), berlin);
         in.zone = berlin;
         in.locale = QLocale(QLocale::German, QLocale::Germany);
@@ -182,6 +184,12 @@ TEST(StatusMenu, RowsByTrustFrontApplicationSitePauseAndSwitch)
          rows({"[header] Off in Text Editor", "---", "Enable in Text Editor [app.dashed]", pause, turnOff})},
         {"this application in front",
          [](Inputs& x) { x.in.front = {QStringLiteral("app.moxly.Moxly"), "Moxly", std::nullopt}; },
+         rows({"[header] Active in Moxly", "---", pause, turnOff})},
+        {"one of this application's windows in front, named as the desktop names it",
+         [](Inputs& x) {
+             x.in.front = {QStringLiteral("moxly"), "Moxly", std::nullopt, 4242};
+             x.in.ownPid = 4242;
+         },
          rows({"[header] Active in Moxly", "---", pause, turnOff})},
         {"front application without identifier", [](Inputs& x) { x.in.front.bundleID.reset(); },
          rows({"[header] Active in Text Editor", "---", pause, turnOff})},

@@ -77,7 +77,7 @@ protected:
     {
         click(*recorder);
         ASSERT_TRUE(recorder->isRecording());
-        ASSERT_TRUE(tap.isRecordingShortcut);
+        ASSERT_TRUE(tap.isRecordingShortcut());
         edit->setFocus(); // the key goes to the text field, where the filter must catch it
     }
 };
@@ -86,26 +86,40 @@ TEST(ShortcutRecorderDecision, CancelsRefusesOrRecords)
 {
     using namespace EventFlags;
     const uint64_t capsLock = AlphaShift;
+    const QString bare = ShortcutRecorder::needsModifierText;
+    const QString typing = ShortcutRecorder::typingKeyText;
     const struct {
         uint16_t key;
         uint64_t flags;
         bool allowsUnmodified;
         Outcome outcome;
     } cases[] = {
-        {0, 0, false, {Outcome::refuse, {}}},
-        {0, Shift, false, {Outcome::refuse, {}}},
-        {0, Shift | capsLock, false, {Outcome::refuse, {}}},
-        {0, Option, false, {Outcome::record, Shortcut(0, {Shortcut::option})}},
-        {0, Shift | Command, false, {Outcome::record, Shortcut(0, {Shortcut::shift, Shortcut::command})}},
-        {0, Control | Function, false, {Outcome::record, Shortcut(0, {Shortcut::control})}},
-        {53, 0, false, {Outcome::cancel, {}}},
-        {53, capsLock, false, {Outcome::cancel, {}}},
-        {53, Shift, false, {Outcome::refuse, {}}},
-        {53, Shift, true, {Outcome::record, Shortcut(53, {Shortcut::shift})}},
-        {53, Control, false, {Outcome::record, Shortcut(53, {Shortcut::control})}},
-        {53, 0, true, {Outcome::cancel, {}}},
-        {48, 0, true, {Outcome::record, Shortcut(48)}},
-        {48, Shift, true, {Outcome::record, Shortcut(48, {Shortcut::shift})}},
+        {0, 0, false, {Outcome::refuse, {}, bare}},
+        {0, Shift, false, {Outcome::refuse, {}, bare}},
+        {0, Shift | capsLock, false, {Outcome::refuse, {}, bare}},
+        {0, Option, false, {Outcome::record, Shortcut(0, {Shortcut::option}), {}}},
+        {0, Shift | Command, false, {Outcome::record, Shortcut(0, {Shortcut::shift, Shortcut::command}), {}}},
+        {0, Control | Function, false, {Outcome::record, Shortcut(0, {Shortcut::control}), {}}},
+        {53, 0, false, {Outcome::cancel, {}, {}}},
+        {53, capsLock, false, {Outcome::cancel, {}, {}}},
+        {53, Shift, false, {Outcome::refuse, {}, bare}},
+        {53, Shift, true, {Outcome::record, Shortcut(53, {Shortcut::shift}), {}}},
+        {53, Control, false, {Outcome::record, Shortcut(53, {Shortcut::control}), {}}},
+        {53, 0, true, {Outcome::cancel, {}, {}}},
+        {48, 0, true, {Outcome::record, Shortcut(48), {}}},
+        {48, Shift, true, {Outcome::record, Shortcut(48, {Shortcut::shift}), {}}},
+        {124, 0, true, {Outcome::record, Shortcut(124), {}}},
+        // Keys typing needs stand alone for no shortcut: letters, digits (the keypad's too),
+        // Space, Enter (the keypad's too), with Shift or without.
+        {0, 0, true, {Outcome::refuse, {}, typing}},
+        {0, Shift | capsLock, true, {Outcome::refuse, {}, typing}},
+        {18, Shift, true, {Outcome::refuse, {}, typing}},
+        {83, 0, true, {Outcome::refuse, {}, typing}},
+        {49, 0, true, {Outcome::refuse, {}, typing}},
+        {36, 0, true, {Outcome::refuse, {}, typing}},
+        {76, 0, true, {Outcome::refuse, {}, typing}},
+        {0, Control, true, {Outcome::record, Shortcut(0, {Shortcut::control}), {}}},
+        {49, Option, true, {Outcome::record, Shortcut(49, {Shortcut::option}), {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " flags 0x" << std::hex << c.flags
@@ -113,7 +127,16 @@ TEST(ShortcutRecorderDecision, CancelsRefusesOrRecords)
         const Outcome got = ShortcutRecorder::decide(c.key, c.flags, c.allowsUnmodified);
         EXPECT_EQ(got.kind, c.outcome.kind);
         EXPECT_EQ(got.shortcut, c.outcome.shortcut);
+        EXPECT_EQ(got.reason, c.outcome.reason);
     }
+
+    // A shortcut another action has is refused, naming it; Escape still cancels.
+    const Shortcut optionTab(48, {Shortcut::option});
+    const auto holder = [&](const Shortcut& s) { return s == optionTab ? QStringLiteral("Suggest now") : QString(); };
+    EXPECT_EQ(ShortcutRecorder::decide(48, Option, true, holder),
+              (Outcome{Outcome::refuse, {}, QStringLiteral("Alt+Tab is already the shortcut for \u201CSuggest now\u201D.")}));
+    EXPECT_EQ(ShortcutRecorder::decide(48, Option | Shift, true, holder).kind, Outcome::record);
+    EXPECT_EQ(ShortcutRecorder::decide(53, 0, true, holder).kind, Outcome::cancel);
 }
 
 TEST_F(ShortcutRecorderTest, RefusesUnmodifiedKeysAndRecordsOptionA)
@@ -135,7 +158,7 @@ TEST_F(ShortcutRecorderTest, RefusesUnmodifiedKeysAndRecordsOptionA)
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].value<Shortcut>(), Shortcut(0, {Shortcut::option}));
     EXPECT_FALSE(recorder->isRecording());
-    EXPECT_FALSE(tap.isRecordingShortcut);
+    EXPECT_FALSE(tap.isRecordingShortcut());
     EXPECT_EQ(beep.count, 3);
 
     // None of those keys reached the text field or the window's Option-A shortcut.
@@ -156,7 +179,7 @@ TEST_F(ShortcutRecorderTest, EscapeCancels)
         startRecording();
         press(Qt::Key_Escape);
         EXPECT_FALSE(recorder->isRecording());
-        EXPECT_FALSE(tap.isRecordingShortcut);
+        EXPECT_FALSE(tap.isRecordingShortcut());
     }
     EXPECT_EQ(recorder->shortcut(), kTab);
     EXPECT_EQ(changed.size(), 0);
@@ -177,7 +200,7 @@ TEST_F(ShortcutRecorderTest, WithUnmodifiedKeysAllowedRecordsTabAndShiftTab)
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(recorder->shortcut(), Shortcut(48, {Shortcut::shift}));
     EXPECT_EQ(beep.count, 0);
-    EXPECT_FALSE(tap.isRecordingShortcut);
+    EXPECT_FALSE(tap.isRecordingShortcut());
 }
 
 TEST_F(ShortcutRecorderTest, RecordingFlagClearedOnEveryWayOut)
@@ -213,7 +236,7 @@ TEST_F(ShortcutRecorderTest, RecordingFlagClearedOnEveryWayOut)
         startRecording();
         way.leave();
         EXPECT_FALSE(recorder->isRecording());
-        EXPECT_FALSE(tap.isRecordingShortcut);
+        EXPECT_FALSE(tap.isRecordingShortcut());
         // The monitor went with it: keys reach the field again.
         show(*window);
         edit->setFocus();
@@ -225,7 +248,7 @@ TEST_F(ShortcutRecorderTest, RecordingFlagClearedOnEveryWayOut)
     edit->clear();
     startRecording();
     delete recorder;
-    EXPECT_FALSE(tap.isRecordingShortcut);
+    EXPECT_FALSE(tap.isRecordingShortcut());
     press(Qt::Key_Y);
     EXPECT_EQ(edit->text(), QStringLiteral("y"));
 }

@@ -325,6 +325,7 @@ void CompletionController::focusDidChange()
     }
     setFrontAppName(app && app->localizedName ? *app->localizedName : QString());
     setFrontBundleID(bundle);
+    frontPid_ = app ? std::optional<int32_t>(app->pid) : std::nullopt;
     env_.engine.prewarm();
     scheduleRefresh(shortcutDelayMs);
 

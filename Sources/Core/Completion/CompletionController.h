@@ -166,6 +166,8 @@ public:
     int64_t lastKeyAt() const { return lastKeyAt_; }
     const QString& frontAppName() const { return frontAppName_; }
     const std::optional<QString>& frontBundleID() const { return frontBundleID_; }
+    // The front application's process, as of the last focus change.
+    std::optional<int32_t> frontPid() const { return frontPid_; }
     const std::optional<QString>& frontDomain() const { return frontDomain_; }
 
     // State, for the windows and for tests.
@@ -309,6 +311,7 @@ private:
     std::weak_ptr<LocalTextSource> localSource_;
     QString frontAppName_;
     std::optional<QString> frontBundleID_;
+    std::optional<int32_t> frontPid_;
     std::optional<QString> frontDomain_;
     std::optional<Suggestion> suggestion_;
     QString displayed_;

@@ -31,6 +31,13 @@ CompletionEngine::CompletionEngine(Environment environment) : env_(std::move(env
 
 QString CompletionEngine::systemModelName() { return kSystem; }
 
+CompletionEngine::Status CompletionEngine::noModelStatus()
+{
+    return titled(false, QStringLiteral("No model downloaded"), kSystem,
+                  QStringLiteral("Download a Mox model in Settings \u2192 Model and Moxly writes with it, right on this "
+                                 "computer."));
+}
+
 CompletionEngine& CompletionEngine::shared()
 {
     static CompletionEngine engine = [] {
@@ -127,9 +134,7 @@ CompletionEngine::Status CompletionEngine::status() const
                       QStringLiteral("Turn it on in the desktop's settings, or download a Mox model in Settings \u2192 "
                                      "Model."));
     case AppleStatus::notEligible:
-        return titled(false, QStringLiteral("Linux has no system model"), kSystem,
-                      QStringLiteral("Download a Mox model in Settings \u2192 Model and Moxly writes with it, right "
-                                     "on this computer."));
+        return noModelStatus();
     case AppleStatus::downloading:
         return titled(false, QStringLiteral("The system model is downloading"), kSystem,
                       QStringLiteral("The desktop is still preparing the model. Completions start automatically once "

@@ -42,6 +42,8 @@ public:
 
     // The engine name of the status while the system model serves.
     static QString systemModelName();
+    // The status where no system model exists and no model is downloaded (or downloading).
+    static Status noModelStatus();
 
     // What the engine uses of the local engine host, the model store and the system; tests pass
     // their own functions.

@@ -54,6 +54,28 @@ void KeyTap::setOverlayShown(bool shown)
         takeTakenKeys();
 }
 
+void KeyTap::setRecordingShortcut(bool recording)
+{
+    ++recordingChanges_;
+    recordingShortcut_ = recording;
+}
+
+void KeyTap::endRecordingShortcut(std::function<void()> ended)
+{
+    const uint64_t change = ++recordingChanges_;
+    auto end = [this, change, ended = std::move(ended)] {
+        if (change == recordingChanges_)
+            recordingShortcut_ = false;
+        if (ended)
+            ended();
+    };
+    if (!tap_) {
+        end();
+        return;
+    }
+    tap_->afterPendingEvents(std::move(end));
+}
+
 void KeyTap::takeTakenKeys()
 {
     const QList<KeyChord> taken = tap_->takenKeys();
@@ -87,7 +109,7 @@ bool KeyTap::handle(EventType type, const InputEvent& event)
             onMouseDown();
         return true;
     case EventType::KeyDown:
-        if (event.sourceUserData == int64_t(syntheticEventMarker) || isRecordingShortcut)
+        if (event.sourceUserData == int64_t(syntheticEventMarker) || recordingShortcut_)
             return true;
         if (event.reachedApplication) {
             if (onKeyObserved)

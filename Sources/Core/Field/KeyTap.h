@@ -44,8 +44,15 @@ public:
     // application's, the handler only takes note of it.
     std::function<void(uint16_t keyCode, uint64_t flags, const QString& chars)> onKeyObserved;
     std::function<void()> onMouseDown;
-    // Set while the shortcut recorder listens: key downs then reach no handler.
-    bool isRecordingShortcut = false;
+    // While the shortcut recorder listens, key downs reach no handler. Setting it takes effect
+    // at once.
+    bool isRecordingShortcut() const { return recordingShortcut_; }
+    void setRecordingShortcut(bool recording);
+    // Ends the recording once every key the session pressed until now has come through the tap
+    // (the tap may hear of the press that ended it after the recorder did: it reaches no handler
+    // either), then calls `ended` on the main thread. Starting to record again meanwhile keeps
+    // the flag set. Nothing is called once the tap is gone.
+    void endRecordingShortcut(std::function<void()> ended);
 
     // Called when the keys another program holds change (those onKeyDown never sees).
     std::function<void(const QList<KeyChord>& taken)> onTakenKeysChanged;
@@ -90,6 +97,10 @@ private:
     bool overlayShown_ = false;
     QList<KeyChord> taken_;
     TaskHandle retry_;
+    bool recordingShortcut_ = false;
+    // Counts the changes of the recording flag, so that an end still waiting for the tap leaves
+    // a recording begun since alone.
+    uint64_t recordingChanges_ = 0;
 };
 
 } // namespace moxly

@@ -13,15 +13,23 @@ namespace moxly {
 
 namespace {
 
-// The body of a status-200 answer to request, or nothing. The request is cancelled when `timeout`
-// has passed, so that it never outlives the call, and stopped beyond maxBytes.
-std::optional<QByteArray> fetchBody(const QNetworkRequest& request, std::chrono::milliseconds timeout, qint64 maxBytes)
+// The body of a status-200 answer to request, or nothing; whether the server answered at all.
+// The request is cancelled when `timeout` has passed, so that it never outlives the call, and
+// stopped beyond maxBytes.
+struct Body {
+    std::optional<QByteArray> bytes;
+    bool answered = false;
+};
+
+Body fetchBody(const QNetworkRequest& request, std::chrono::milliseconds timeout, qint64 maxBytes)
 {
     HubRequest::Body body;
     const std::optional<NetworkError> error = TimedRequest::readBody(request, timeout, maxBytes, body);
-    if (error || body.status != 200 || body.tooLarge || body.bytes.isEmpty())
-        return std::nullopt;
-    return body.bytes;
+    Body result;
+    result.answered = body.status != 0;
+    if (!error && body.status == 200 && !body.tooLarge && !body.bytes.isEmpty())
+        result.bytes = body.bytes;
+    return result;
 }
 
 std::optional<QJsonObject> jsonObject(const QByteArray& body)
@@ -59,47 +67,65 @@ QString ReleaseSources::latestReleasePath() const
     return QStringLiteral("repos/") + config_.repository + QStringLiteral("/releases/latest");
 }
 
-std::optional<UpdateRelease> ReleaseSources::fetchLatest() const
+ReleaseLookup ReleaseSources::fetchLatest() const
 {
-    if (auto release = fromFeed())
-        return release;
-    if (auto release = fromGitHub())
-        return release;
-    return fromCommandLineClient();
+    bool error = false;
+    for (Answer (ReleaseSources::*ask)() const :
+         {&ReleaseSources::askFeed, &ReleaseSources::askGitHub, &ReleaseSources::askCommandLineClient}) {
+        Answer answer = (this->*ask)();
+        if (answer.release)
+            return ReleaseLookup::found(std::move(*answer.release));
+        error = error || answer.error;
+    }
+    return ReleaseLookup::failed(error ? ReleaseLookup::Failure::serverError : ReleaseLookup::Failure::unreachable);
 }
 
-std::optional<UpdateRelease> ReleaseSources::fromFeed() const
+std::optional<UpdateRelease> ReleaseSources::fromFeed() const { return askFeed().release; }
+std::optional<UpdateRelease> ReleaseSources::fromGitHub() const { return askGitHub().release; }
+std::optional<UpdateRelease> ReleaseSources::fromCommandLineClient() const { return askCommandLineClient().release; }
+
+ReleaseSources::Answer ReleaseSources::askFeed() const
 {
     if (config_.feedURL.isEmpty())
-        return std::nullopt;
+        return {};
     QNetworkRequest request = HubRequest::make(config_.feedURL);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("User-Agent", "Moxly/" + config_.currentVersion.toUtf8());
-    const std::optional<QByteArray> body = fetchBody(request, config_.feedTimeout, maxFeedBytes);
-    return body ? parseFeed(*body, config_.feedURL) : std::nullopt;
+    const Body body = fetchBody(request, config_.feedTimeout, maxFeedBytes);
+    if (!body.bytes)
+        return {std::nullopt, body.answered};
+    std::optional<UpdateRelease> release = parseFeed(*body.bytes, config_.feedURL);
+    return {release, !release};
 }
 
-std::optional<UpdateRelease> ReleaseSources::fromGitHub() const
+ReleaseSources::Answer ReleaseSources::askGitHub() const
 {
     if (config_.repository.isEmpty() || config_.apiOrigin.isEmpty())
-        return std::nullopt;
+        return {};
     QNetworkRequest request = HubRequest::make(QUrl(config_.apiOrigin + u'/' + latestReleasePath()));
     // The request layer's own User-Agent stays: GitHub refuses requests without one.
     request.setRawHeader("Accept", "application/vnd.github+json");
-    const std::optional<QByteArray> body = fetchBody(request, config_.apiTimeout, maxRecordBytes);
-    return body ? parse(*body) : std::nullopt;
+    const Body body = fetchBody(request, config_.apiTimeout, maxRecordBytes);
+    if (!body.bytes)
+        return {std::nullopt, body.answered};
+    std::optional<UpdateRelease> release = parse(*body.bytes);
+    return {release, !release};
 }
 
-std::optional<UpdateRelease> ReleaseSources::fromCommandLineClient() const
+ReleaseSources::Answer ReleaseSources::askCommandLineClient() const
 {
     if (config_.repository.isEmpty())
-        return std::nullopt;
+        return {};
     const std::optional<QString> gh = ProcessRunner::ghPath(config_.ghCandidates);
     if (!gh)
-        return std::nullopt;
+        return {};
     const ProcessRunner::Result result =
         ProcessRunner::run(*gh, {QStringLiteral("api"), latestReleasePath()}, config_.ghTimeout);
-    return result.status == 0 ? parse(result.output) : std::nullopt;
+    // A client that fails may have had no network or no login: that tells nothing.
+    if (result.status != 0)
+        return {};
+    std::optional<UpdateRelease> release = parse(result.output);
+    return {release, !release};
 }
 
 std::optional<UpdateRelease> ReleaseSources::parseFeed(const QByteArray& body, const QUrl& feedURL)

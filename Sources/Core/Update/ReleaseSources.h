@@ -21,9 +21,10 @@ public:
 
     explicit ReleaseSources(UpdateConfiguration configuration) : config_(std::move(configuration)) {}
 
-    // Asks the sources in turn and returns the first release found; nothing when none answers.
+    // Asks the sources in turn and returns the first release found; without one, whether any
+    // source answered with an error or none could be reached (a client that fails tells neither).
     // Blocks the calling thread (up to the three time limits): call it from a worker thread.
-    std::optional<UpdateRelease> fetchLatest() const;
+    ReleaseLookup fetchLatest() const;
 
     // Each source on its own; nothing when it is not configured, cannot be reached, times out,
     // answers with anything but success or with a body that does not parse.
@@ -42,6 +43,15 @@ public:
     QString latestReleasePath() const;
 
 private:
+    // What one source gave: a release, or none and whether it answered with an error.
+    struct Answer {
+        std::optional<UpdateRelease> release;
+        bool error = false;
+    };
+    Answer askFeed() const;
+    Answer askGitHub() const;
+    Answer askCommandLineClient() const;
+
     UpdateConfiguration config_;
 };
 

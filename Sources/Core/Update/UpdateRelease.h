@@ -1,8 +1,9 @@
 #pragma once
-// One release as a release source describes it.
+// One release as a release source describes it, and what asking the sources for the latest came to.
 #include <QString>
 #include <QUrl>
 #include <optional>
+#include <utility>
 
 namespace moxly {
 
@@ -14,6 +15,19 @@ struct UpdateRelease {
     std::optional<qint64> size;     // the archive's length in bytes, when the source gives it
 
     bool operator==(const UpdateRelease&) const = default;
+};
+
+struct ReleaseLookup {
+    // Why no release came: no source could be reached, or one answered with an error (a status
+    // other than success, or a body that is not a release).
+    enum class Failure { unreachable, serverError };
+
+    std::optional<UpdateRelease> release;
+    Failure failure = Failure::unreachable; // without a release
+
+    static ReleaseLookup found(UpdateRelease r) { return {std::move(r), Failure::unreachable}; }
+    static ReleaseLookup failed(Failure f) { return {std::nullopt, f}; }
+    bool operator==(const ReleaseLookup&) const = default;
 };
 
 } // namespace moxly

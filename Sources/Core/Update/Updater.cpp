@@ -24,7 +24,20 @@
 namespace moxly {
 
 const QString Updater::unreachableMessage =
-    QStringLiteral("Couldn't reach GitHub. Make sure `gh auth login` has been run, or try again later.");
+    QStringLiteral("Couldn't connect to the update server. Check your internet connection and try again.");
+const QString Updater::serverErrorMessage = QStringLiteral("The update server answered with an error. Try again later.");
+
+QString Updater::cannotReplaceMessage(const QString& why)
+{
+    return QStringLiteral("This copy of Moxly can't replace itself ") + why
+        + QStringLiteral(". Install Moxly with the install command from the README to get updates.");
+}
+
+QString Updater::cannotInstallMessage(const QString& version, const QString& why)
+{
+    return QStringLiteral("Moxly ") + version + QStringLiteral(" is available, but this copy can't replace itself ")
+        + why + QStringLiteral(". Install Moxly with the install command from the README to get updates.");
+}
 const QString Updater::stagingFailedMessage = QStringLiteral("The update couldn't be downloaded or verified.");
 
 namespace {
@@ -210,27 +223,35 @@ void Updater::check(bool userInitiated)
 
     QPointer<Updater> weak(this);
     ThreadPool::shared().async([fetch = env_.fetchLatest, scheduler = env_.scheduler, weak, userInitiated] {
-        std::optional<Release> release = fetch();
-        scheduler->post([weak, release = std::move(release), userInitiated] {
+        ReleaseLookup lookup = fetch();
+        scheduler->post([weak, lookup = std::move(lookup), userInitiated] {
             if (weak)
-                weak->finishCheck(release, userInitiated);
+                weak->finishCheck(lookup, userInitiated);
         });
     });
 }
 
-void Updater::finishCheck(const std::optional<Release>& release, bool userInitiated)
+void Updater::finishCheck(const ReleaseLookup& lookup, bool userInitiated)
 {
     busy_ = false;
     lastChecked_ = env_.scheduler->currentDateTime();
     emit lastCheckedChanged(*lastChecked_);
 
+    const std::optional<Release>& release = lookup.release;
     if (!release) {
-        setState(userInitiated ? State::failed(unreachableMessage) : State::idle());
+        const QString& message =
+            lookup.failure == ReleaseLookup::Failure::serverError ? serverErrorMessage : unreachableMessage;
+        setState(userInitiated ? State::failed(message) : State::idle());
         return;
     }
     latest_ = release;
     if (isNewer(release->version, currentVersion())) {
         setState(State::available(release->version));
+        if (const std::optional<QString> folder = unreplaceableIn()) {
+            if (userInitiated)
+                setState(State::failed(cannotInstallMessage(release->version, *folder)));
+            return;
+        }
         // A version that failed to install is only installed again when the user asks.
         if (userInitiated || (env_.settings->automaticUpdates() && !isSkipped(release->version)))
             download(*release, userInitiated);
@@ -245,7 +266,11 @@ void Updater::installNow()
 {
     switch (state_.kind()) {
     case State::Kind::available:
-        if (latest_)
+        if (!latest_)
+            return;
+        if (const std::optional<QString> folder = unreplaceableIn())
+            setState(State::failed(cannotInstallMessage(latest_->version, *folder)));
+        else
             download(*latest_, true);
         return;
     case State::Kind::ready:
@@ -335,19 +360,11 @@ void Updater::installAndRelaunch()
     };
 
     // The folder the update replaces; a program run from anywhere else cannot be updated.
-    const QString program = env_.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : env_.executablePath;
-    const QString reinstall = QStringLiteral(". Reinstall with the install command from the README.");
-    QString whyNot;
-    const std::optional<QString> folder = AppFolder::locate(program, env_.configuration.appIdentifier, &whyNot);
-    if (!folder) {
-        fail(QStringLiteral("Moxly can't replace itself here: ") + whyNot + reinstall);
+    if (const std::optional<QString> where = unreplaceableIn()) {
+        fail(cannotReplaceMessage(*where));
         return;
     }
-    const QString parent = QFileInfo(*folder).absolutePath();
-    if (::access(QFile::encodeName(parent).constData(), W_OK) != 0) {
-        fail(QStringLiteral("Moxly can't replace itself in ") + parent + reinstall);
-        return;
-    }
+    const std::optional<QString> folder = appFolder();
 
     const QString script = QDir(staged_->stage).filePath(QLatin1String(InstallScript::fileName));
     QString error;
@@ -377,6 +394,28 @@ void Updater::installAndRelaunch()
         if (weak)
             weak->env_.quit();
     });
+}
+
+QString Updater::program() const
+{
+    return env_.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : env_.executablePath;
+}
+
+std::optional<QString> Updater::appFolder(QString* whyNot) const
+{
+    return AppFolder::locate(program(), env_.configuration.appIdentifier, whyNot);
+}
+
+std::optional<QString> Updater::unreplaceableIn() const
+{
+    QString whyNot;
+    const std::optional<QString> folder = appFolder(&whyNot);
+    if (!folder)
+        return QStringLiteral("here: ") + whyNot;
+    const QString parent = QFileInfo(*folder).absolutePath();
+    if (::access(QFile::encodeName(parent).constData(), W_OK) != 0)
+        return QStringLiteral("in ") + parent;
+    return std::nullopt;
 }
 
 void Updater::setState(const State& state)

@@ -30,8 +30,8 @@ public:
 
     // Shows a short notice (text and symbol name) to the user, on the main thread.
     using Notice = std::function<void(const QString& text, const QString& symbol)>;
-    // Finds the latest release; runs on a worker thread and may block there.
-    using Fetch = std::function<std::optional<Release>()>;
+    // Finds the latest release, or why none came; runs on a worker thread and may block there.
+    using Fetch = std::function<ReleaseLookup()>;
     // Downloads, verifies and unpacks a release; runs on a worker thread and may block there.
     // Nothing, with why in refusal, when a step fails.
     using Stage = std::function<std::optional<StagedUpdate>(const Release& release, QString* refusal)>;
@@ -79,14 +79,20 @@ public:
     static constexpr int64_t idleAfterMs = 10'000;
     static constexpr int64_t quitDelayMs = 600;
     static const QString unreachableMessage;
+    static const QString serverErrorMessage;
     static const QString stagingFailedMessage;
+    // What the user is told where this copy cannot replace itself (`why`: "in <folder>" or "here:
+    // <reason>"): at install, and when a check finds the newer `version`.
+    static QString cannotReplaceMessage(const QString& why);
+    static QString cannotInstallMessage(const QString& version, const QString& why);
 
     // Called once at launch: reports the outcome of an installation (marking this version started
     // when it is the one being installed), greets a newer version, then checks 20 s later and
     // every 6 hours.
     void start();
     // A check from the schedule (false) or the user (true). Ignored while a check or a download
-    // runs; with a staged release, the user's check installs it instead.
+    // runs; with a staged release, the user's check installs it instead. A newer release that
+    // this copy cannot put in place is not downloaded: the user's check says why.
     void check(bool userInitiated);
     // The user's "install" action: downloads an available release and installs it, installs a
     // staged one, and otherwise checks.
@@ -107,6 +113,9 @@ public:
     std::optional<StagedUpdate> staged() const { return staged_; }
     bool isBusy() const { return busy_; }
     QString currentVersion() const { return env_.configuration.currentVersion; }
+    // Whether this copy can replace itself with an update: it runs from an application folder
+    // whose parent it may write to (not, for one, from a build tree).
+    bool canReplaceItself() const { return !unreplaceableIn().has_value(); }
 
     // Where notices go; the shell points it at its on-screen notice.
     void setNotice(Notice notice) { env_.notice = std::move(notice); }
@@ -132,7 +141,12 @@ private:
     bool isSkipped(const QString& version) const;
     void discardStage();
     void scheduleRepeatingCheck();
-    void finishCheck(const std::optional<Release>& release, bool userInitiated);
+    void finishCheck(const ReleaseLookup& lookup, bool userInitiated);
+    // Why this copy cannot replace itself ("in <folder>" or "here: <reason>"), when it cannot.
+    std::optional<QString> unreplaceableIn() const;
+    // The running program, and its application folder when there is one.
+    QString program() const;
+    std::optional<QString> appFolder(QString* whyNot = nullptr) const;
     void setState(const State& state);
     void notify(const QString& text, const QString& symbol);
 

@@ -155,6 +155,15 @@ public:
 
     void retryTakenKeys() override { apply(Probe::taken); }
 
+    void afterPendingEvents(std::function<void()> done) override
+    {
+        {
+            std::lock_guard guard(mutex_);
+            afterPending_.push_back(std::move(done));
+        }
+        wake();
+    }
+
 private:
     // A passive grab: key code and modifier state.
     using Key = std::pair<unsigned, unsigned>;
@@ -310,7 +319,18 @@ private:
         Display* d = display_->raw();
         const int fd = ConnectionNumber(d);
         while (!stop_) {
-            drainRawKeys(false);
+            // Those waiting for the events made so far: a round trip brings every event the
+            // server sent before it into the queues, and they go to the main thread first.
+            std::vector<std::function<void()>> afterPending;
+            {
+                std::lock_guard guard(mutex_);
+                afterPending.swap(afterPending_);
+            }
+            if (!afterPending.empty()) {
+                X11Display::Lock lock(*display_);
+                XSync(d, False);
+            }
+            drainRawKeys(!afterPending.empty());
             // Raw events and grabbed presses in the order the server sent them (a grabbed press is
             // told from a repeat by the other connection's raw presses).
             std::vector<std::variant<XIRawEvent, XKeyEvent>> events;
@@ -338,6 +358,9 @@ private:
                 else
                     handleGrabbed(std::get<XKeyEvent>(event));
             }
+            // After the events handed on above (calls to one object run in the order posted).
+            for (auto& done : afterPending)
+                QMetaObject::invokeMethod(relay_.get(), std::move(done), Qt::QueuedConnection);
             // Every call on the connection waits for the server's answer and reads the events that
             // came before it into the connection's queue, where the socket no longer shows them:
             // those are taken first. (A held key left there would freeze the keyboard.)
@@ -544,6 +567,8 @@ private:
     bool shownHeld_ = false;
     std::set<Key> grabs_, lingering_;
     QList<KeyChord> taken_;
+    // Guarded by mutex_: called once the events made before their request have gone on.
+    std::vector<std::function<void()>> afterPending_;
 };
 
 } // namespace

@@ -157,7 +157,7 @@ QWidget* settingsCard(const UiServices&)
                                    new Badge(QStringLiteral("On"), Badge::Kind::good)));
     card->addWidget(new RowDivider);
     card->addWidget(new SettingRow(QStringLiteral("rectangle.dashed.badge.record"), Theme::violet(),
-                                   QStringLiteral("Screen Recording"), std::nullopt,
+                                   QStringLiteral("Screen capture"), std::nullopt,
                                    new BrandButton(QStringLiteral("Open Settings"), false)));
     card->addWidget(new RowDivider);
     card->addWidget(new ToggleRow(QStringLiteral("power"), Theme::white(0.5), QStringLiteral("Launch at login"), std::nullopt, true));

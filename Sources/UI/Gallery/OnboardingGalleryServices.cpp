@@ -5,9 +5,7 @@ namespace moxly {
 CompletionEngine::Status OnboardingGalleryServices::unavailableStatus()
 {
     // What the engine says on Linux before a model is downloaded.
-    return {false, QStringLiteral("Linux has no system model"),
-            QStringLiteral("Download a Mox model in Settings → Model and Moxly writes with it, right on this computer."),
-            QStringLiteral("Linux has no system model"), CompletionEngine::systemModelName()};
+    return CompletionEngine::noModelStatus();
 }
 
 OnboardingGalleryServices::OnboardingGalleryServices()

@@ -39,6 +39,7 @@ class FakeUpdateFeed final : public UpdateFeed {
 public:
     UpdateState state() const override { return state_; }
     QString currentVersion() const override { return QStringLiteral("1.4.2"); }
+    bool canReplaceItself() const override { return replaceable; }
     void installNow() override { ++installs; }
     void check(bool userInitiated) override { checks << userInitiated; }
     void setState(const UpdateState& state)
@@ -48,6 +49,7 @@ public:
     }
     int installs = 0;
     QList<bool> checks;
+    bool replaceable = true;
 
 private:
     UpdateState state_;

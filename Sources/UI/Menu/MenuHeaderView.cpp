@@ -1,5 +1,6 @@
 #include "UI/Menu/MenuHeaderView.h"
 
+#include "Support/CountText.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 
@@ -101,8 +102,8 @@ QString MenuHeaderView::summary(int64_t words, double minutes)
 {
     if (words == 0)
         return QStringLiteral("No words completed yet today");
-    return QString::number(words) + QStringLiteral(" words completed today · ") + minutesString(minutes)
-        + QStringLiteral(" saved");
+    return CountText::of(words, QStringLiteral("word"), QStringLiteral("words")) + QStringLiteral(" completed today · ")
+        + minutesString(minutes) + QStringLiteral(" saved");
 }
 
 QColor MenuHeaderView::dotColor(const QString& status)

@@ -29,7 +29,7 @@ ScreenStep::ScreenStep(const OnboardingServices& services, QWidget* parent)
     QVBoxLayout* column = content(14, 0, 6);
 
     grantedLabel_ = new SymbolLabel(QStringLiteral("checkmark.circle.fill"),
-                                    QStringLiteral("Screen Recording granted — Moxly can read your screen."),
+                                    QStringLiteral("Screen capture allowed — Moxly can read your screen."),
                                     Typography::style(TextStyle::title3, QFont::DemiBold));
     grantedLabel_->setColor(Theme::good());
     column->addWidget(grantedLabel_, 0, Qt::AlignHCenter);

@@ -1,5 +1,5 @@
 #pragma once
-// The optional Screen Recording page: asks for screen capture and watches for it (every 1 s);
+// The optional screen capture page: asks for screen capture and watches for it (every 1 s);
 // once granted it says so. It never holds the walk-through up.
 #include "UI/Onboarding/StepScaffold.h"
 

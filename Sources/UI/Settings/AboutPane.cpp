@@ -14,11 +14,12 @@
 
 namespace moxly {
 
-QString AboutPane::updateLine(const UpdateState& state)
+QString AboutPane::updateLine(const UpdateState& state, bool canReplaceItself)
 {
     switch (state.kind()) {
     case UpdateState::Kind::idle:
-        return QStringLiteral("Updates install automatically.");
+        return canReplaceItself ? QStringLiteral("Updates install automatically.")
+                                : QStringLiteral("Automatic updates are off: this copy of Moxly can't replace itself here.");
     case UpdateState::Kind::checking:
         return QStringLiteral("Checking for updates…");
     case UpdateState::Kind::upToDate:
@@ -35,7 +36,10 @@ QString AboutPane::updateLine(const UpdateState& state)
     return {};
 }
 
-QString AboutPane::updateLine() const { return updateLine(services_.updates->state()); }
+QString AboutPane::updateLine() const
+{
+    return updateLine(services_.updates->state(), services_.updates->canReplaceItself());
+}
 
 AboutPane::AboutPane(const SettingsServices& services, QWidget* parent)
     : PaneScaffold(*services.ui, QStringLiteral("About"), QString(), true, parent), services_(services)
@@ -105,7 +109,7 @@ void AboutPane::refresh()
         update_->updateGeometry();
     }
     Refresh::setEnabled(update_, state.kind() != UpdateState::Kind::checking);
-    Refresh::setText(line_, updateLine(state));
+    Refresh::setText(line_, updateLine());
 }
 
 } // namespace moxly

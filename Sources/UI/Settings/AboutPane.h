@@ -1,8 +1,9 @@
 #pragma once
 // The About pane: the brand mark, name, version and description, the update button ("Restart to
 // Update to <v>" once a release is staged, else "Check for Updates", disabled while checking),
-// the practice window and the welcome tour, and a line on what the updater is doing. It follows
-// every state change the updater announces.
+// the practice window and the welcome tour, and a line on what the updater is doing (where this
+// copy cannot replace itself, that automatic updates are off). It follows every state change the
+// updater announces.
 #include "Core/Update/UpdateState.h"
 #include "UI/Components/PaneScaffold.h"
 
@@ -17,7 +18,7 @@ class AboutPane : public PaneScaffold {
 public:
     explicit AboutPane(const SettingsServices& services, QWidget* parent = nullptr);
 
-    static QString updateLine(const UpdateState& state);
+    static QString updateLine(const UpdateState& state, bool canReplaceItself = true);
     QString updateLine() const;
 
     BrandButton* updateButton() const { return update_; }

@@ -53,7 +53,7 @@ ContextPane::ContextPane(const SettingsServices& services, QWidget* parent)
     buttonRow->addWidget(grant);
     buttonRow->addWidget(relaunch);
     warning_ = new SettingRow(QStringLiteral("exclamationmark.triangle.fill"), Theme::warn(),
-                              QStringLiteral("Screen Recording access needed"),
+                              QStringLiteral("Screen capture access needed"),
                               QStringLiteral("Grant it in the desktop's settings, then relaunch Moxly so it applies."), buttons);
 
     auto* card = rowsCard({window, screen});

@@ -217,7 +217,7 @@ void GeneralPane::refreshed()
     else
         TrailingControl::button(access_, QStringLiteral("Grant Access"), true,
                                 [this] { services_.permissions->requestAccessibility(); });
-    screen_->setTitle(screenOK_ ? QStringLiteral("Screen Recording granted") : QStringLiteral("Screen Recording (optional)"));
+    screen_->setTitle(screenOK_ ? QStringLiteral("Screen capture allowed") : QStringLiteral("Screen capture (optional)"));
     screen_->setSubtitle(screenOK_ ? QStringLiteral("Moxly can read on-screen text with on-device OCR.")
                                    : QStringLiteral("Lets Moxly read what's on screen for better suggestions. Screenshots "
                                                     "never leave your computer."));

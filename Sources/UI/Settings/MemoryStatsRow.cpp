@@ -1,5 +1,6 @@
 #include "UI/Settings/MemoryStatsRow.h"
 
+#include "Support/CountText.h"
 #include "Support/AppPaths.h"
 
 #include "Support/TextUtil.h"
@@ -79,8 +80,8 @@ ThemedLabel* noneYet() { return new ThemedLabel(QStringLiteral("None yet."), Typ
 
 QString MemoryStatsRow::countsTitle(int terms, int phrases)
 {
-    return QString::number(terms) + QStringLiteral(" names & terms · ") + QString::number(phrases) +
-           QStringLiteral(" phrases learned");
+    return CountText::of(terms, QStringLiteral("name or term"), QStringLiteral("names & terms")) + QStringLiteral(" · ") +
+           CountText::of(phrases, QStringLiteral("phrase"), QStringLiteral("phrases")) + QStringLiteral(" learned");
 }
 
 QString MemoryStatsRow::phraseLead(const QString& before)

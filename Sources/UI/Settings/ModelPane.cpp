@@ -1,5 +1,6 @@
 #include "UI/Settings/ModelPane.h"
 
+#include "Support/CountText.h"
 #include "Core/Local/ModelCatalog.h"
 #include "Core/Local/ModelManager.h"
 #include "Core/Local/ModelStore.h"
@@ -39,8 +40,10 @@ QString ModelPane::lastRunText(const std::optional<LocalEngineHost::LastRun>& la
     const QString msText = std::isfinite(ms) && std::fabs(ms) < 9.0e15 ? QString::number(int64_t(ms))
                                                                          : QString::number(ms, 'f', 0);
     return lastRun->engine + QStringLiteral(" answered in ") + msText + QStringLiteral(" ms (") +
-           QString::number(lastRun->tokens) + QStringLiteral(" tokens, ") + QString::number(lastRun->reused) +
-           QStringLiteral(" of ") + QString::number(lastRun->prompt) + QStringLiteral(" prompt tokens reused from cache).");
+           CountText::of(lastRun->tokens, QStringLiteral("token"), QStringLiteral("tokens")) + QStringLiteral(", ") +
+           QString::number(lastRun->reused) + QStringLiteral(" of ") +
+           CountText::of(lastRun->prompt, QStringLiteral("prompt token"), QStringLiteral("prompt tokens")) +
+           QStringLiteral(" reused from cache).");
 }
 
 QString ModelPane::folderText(int ramGB)

@@ -69,6 +69,14 @@ QWidget* ShortcutsPane::row(const QString& symbol, const QColor& tint, const QSt
     Settings* s = &settings_;
     auto* recorder = new ShortcutRecorder((s->*get)(), unmodified, *services_.keyTap, *services_.ui->beep);
     connect(recorder, &ShortcutRecorder::shortcutChanged, this, [s, set](const Shortcut& shortcut) { (s->*set)(shortcut); });
+    // Two actions on one key: only one of them would ever act.
+    bound_ << Bound{title, get};
+    recorder->setHolder([this, get](const Shortcut& shortcut) {
+        for (const Bound& other : std::as_const(bound_))
+            if (other.get != get && (settings_.*other.get)() == shortcut)
+                return other.title;
+        return QString();
+    });
     follow([recorder, s, get] {
         const QSignalBlocker block(recorder);
         recorder->setShortcut((s->*get)());
@@ -76,16 +84,19 @@ QWidget* ShortcutsPane::row(const QString& symbol, const QColor& tint, const QSt
     recorders_ << recorder;
     auto* settingRow = new SettingRow(symbol, tint, title, subtitle, recorder);
     rows_ << settingRow;
-    // A shortcut another program holds never reaches Moxly: the row says so instead of its
-    // subtitle until the shortcut is recorded anew or becomes free.
-    follow([settingRow, s, get, subtitle] {
+    // Why the recorder refused a key, while it records; else, since a shortcut another program
+    // holds never reaches Moxly, that it is taken, until it is recorded anew or becomes free.
+    follow([settingRow, recorder, s, get, subtitle] {
+        const QString refusal = recorder->refusal();
         const bool taken = s->isTaken((s->*get)());
-        settingRow->setSubtitle(taken ? takenText : subtitle);
-        if (taken)
+        settingRow->setSubtitle(!refusal.isEmpty() ? refusal : taken ? takenText : subtitle);
+        if (taken || !refusal.isEmpty())
             settingRow->subtitleLabel()->setColor(Theme::bad());
         else
             settingRow->subtitleLabel()->setTone(Tone::secondary);
     });
+    connect(recorder, &ShortcutRecorder::refused, this, [this] { refresh(); });
+    connect(recorder, &ShortcutRecorder::recordingChanged, this, [this] { refresh(); });
     return settingRow;
 }
 

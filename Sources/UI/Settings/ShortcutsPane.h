@@ -1,7 +1,8 @@
 #pragma once
-// The four keyboard shortcuts, each on a recorder (the two accept keys may be bare keys; turning
-// completions on or off and suggesting now need a modifier), the accept-keys switch, and
-// "Restore Defaults", which writes the four default shortcuts in order.
+// The four keyboard shortcuts, each on a recorder (the two accept keys may be bare keys, though
+// not keys typing needs; turning completions on or off and suggesting now need a modifier; no two
+// share a key, and a refused key's row says why), the accept-keys switch, and "Restore Defaults",
+// which writes the four default shortcuts in order.
 #include "Core/Settings/Shortcut.h"
 #include "UI/Settings/BoundPane.h"
 
@@ -34,6 +35,12 @@ private:
     QWidget* row(const QString& symbol, const QColor& tint, const QString& title, const QString& subtitle,
                  Shortcut (Settings::*get)() const, void (Settings::*set)(Shortcut), bool unmodified);
 
+    // The title and setting of each recorder's action, to name the one that has a shortcut.
+    struct Bound {
+        QString title;
+        Shortcut (Settings::*get)() const;
+    };
+    QList<Bound> bound_;
     QList<ShortcutRecorder*> recorders_;
     QList<SettingRow*> rows_;
     BrandButton* restore_;

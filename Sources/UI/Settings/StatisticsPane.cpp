@@ -1,5 +1,6 @@
 #include "UI/Settings/StatisticsPane.h"
 
+#include "Support/CountText.h"
 #include "Core/Settings/Stats.h"
 #include "Support/Arithmetic.h"
 #include "UI/Components/Badge.h"
@@ -105,7 +106,7 @@ void StatisticsPane::refresh()
     chart_->setData(days, words);
 
     acceptance_->setText(QStringLiteral("Acceptance ") + QString::number(acceptancePercent(all)) + QStringLiteral("%"));
-    corrections_->setText(QString::number(all.fixes.value_or(0)) + QStringLiteral(" corrections"));
+    corrections_->setText(CountText::of(all.fixes.value_or(0), QStringLiteral("correction"), QStringLiteral("corrections")));
     const auto latency = latencyText(stats_.latencyMs());
     if (latency)
         latency_->setText(*latency);

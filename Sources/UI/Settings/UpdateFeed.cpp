@@ -19,6 +19,8 @@ UpdateState UpdaterFeed::state() const { return updater_.state(); }
 
 QString UpdaterFeed::currentVersion() const { return updater_.currentVersion(); }
 
+bool UpdaterFeed::canReplaceItself() const { return updater_.canReplaceItself(); }
+
 void UpdaterFeed::installNow() { updater_.installNow(); }
 
 void UpdaterFeed::check(bool userInitiated) { updater_.check(userInitiated); }

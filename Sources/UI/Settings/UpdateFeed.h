@@ -1,6 +1,7 @@
 #pragma once
 // What the settings window shows of the updater and what it asks of it: the state, the running
-// version, a check, and installing a staged update. UpdaterFeed is the application's updater.
+// version, whether this copy can replace itself, a check, and installing a staged update.
+// UpdaterFeed is the application's updater.
 #include "Core/Update/UpdateState.h"
 
 #include <QObject>
@@ -15,6 +16,7 @@ public:
     using QObject::QObject;
     virtual UpdateState state() const = 0;
     virtual QString currentVersion() const = 0;
+    virtual bool canReplaceItself() const = 0;
     virtual void installNow() = 0;
     virtual void check(bool userInitiated) = 0;
 
@@ -30,6 +32,7 @@ public:
 
     UpdateState state() const override;
     QString currentVersion() const override;
+    bool canReplaceItself() const override;
     void installNow() override;
     void check(bool userInitiated) override;
 

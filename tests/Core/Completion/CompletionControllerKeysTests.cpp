@@ -293,6 +293,7 @@ TEST_F(ControllerKeys, FocusChangesKeepPausesWithinAnApplication)
     walks.runAll();
     settle();
     EXPECT_EQ(controller->frontBundleID(), QStringLiteral("com.apple.Notes"));
+    EXPECT_EQ(controller->frontPid(), notes.pid());
 
     // A pause by Escape in Notes (shown through the practice view, which names Notes' bundle).
     local = std::make_shared<LocalTextSource>(view, 99, QStringLiteral("com.apple.Notes"));

@@ -9,6 +9,8 @@
 #include "TestSupport/QtPrinters.h"
 #include "TestSupport/TempHome.h"
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using namespace moxly;
 
@@ -93,7 +95,7 @@ TEST_F(KeyTapTest, DeliversOrSwallowsByTypeMarkerRecordingAndHandler)
                     sim.clearEventLog();
                     keyCalls = mouseCalls = 0;
                     install(handler);
-                    tap.isRecordingShortcut = recording;
+                    tap.setRecordingShortcut(recording);
                     send(type, marked);
 
                     const bool key = type == EventType::KeyDown;
@@ -183,13 +185,15 @@ TEST_F(KeyTapTest, SeesEventsAgainAfterTheSystemDisablesIt)
     }
 }
 
-// A desktop that must hold keys in advance, where another program holds some of them.
+// A desktop that must hold keys in advance, where another program holds some of them, and whose
+// events reach the main thread later than they happen.
 struct HoldingTap final : EventTap {
     struct Calls {
         QList<KeyChord> always, whileShown;
         bool shownHeld = false;
         int retries = 0;
         QList<KeyChord> taken; // what the next try finds
+        std::vector<std::function<void()>> afterPending;
     };
     explicit HoldingTap(Calls& c) : calls(c) {}
     void setEnabled(bool) override {}
@@ -211,6 +215,7 @@ struct HoldingTap final : EventTap {
         ++calls.retries;
         found = calls.taken;
     }
+    void afterPendingEvents(std::function<void()> done) override { calls.afterPending.push_back(std::move(done)); }
     Calls& calls;
     QList<KeyChord> found;
 };
@@ -282,3 +287,32 @@ TEST(KeyTapHolding, TakenKeysAreReportedLoggedOnceAndTriedAgainUntilFree)
 }
 
 } // namespace
+
+TEST(KeyTapHolding, ARecordingEndsOnceTheTapHasCaughtUpUnlessRecordingBeganAgain)
+{
+    HoldingEvents events;
+    KeyTap tap(events);
+    int ended = 0;
+    // No tap yet: nothing is on its way, the end is at once.
+    tap.setRecordingShortcut(true);
+    tap.endRecordingShortcut([&] { ++ended; });
+    EXPECT_FALSE(tap.isRecordingShortcut());
+    EXPECT_EQ(ended, 1);
+
+    ASSERT_TRUE(tap.start());
+    const auto catchUp = [&] {
+        for (auto& done : std::exchange(events.calls.afterPending, {}))
+            done();
+    };
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "recording again meanwhile" : "");
+        tap.setRecordingShortcut(true);
+        tap.endRecordingShortcut([&] { ++ended; });
+        EXPECT_TRUE(tap.isRecordingShortcut()) << "keys on their way still find it recording";
+        if (again)
+            tap.setRecordingShortcut(true);
+        catchUp();
+        EXPECT_EQ(tap.isRecordingShortcut(), again);
+    }
+    EXPECT_EQ(ended, 3);
+}

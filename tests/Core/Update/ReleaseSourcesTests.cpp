@@ -60,7 +60,7 @@ protected:
         return r ? std::optional<QString>(r->version) : std::nullopt;
     }
 
-    std::optional<UpdateRelease> fetch() const { return ReleaseSources(config).fetchLatest(); }
+    std::optional<UpdateRelease> fetch() const { return ReleaseSources(config).fetchLatest().release; }
 
     StandInHub hub;
     test::TempDir dir;
@@ -141,6 +141,41 @@ TEST_F(ReleaseSourcesTest, NoReleaseWhenTheClientIsMissingOrFails)
 
     installGh("not json", 0);
     EXPECT_EQ(fetch(), std::nullopt) << "client answers nonsense";
+}
+
+TEST_F(ReleaseSourcesTest, WithoutAReleaseTellsAnErrorAnswerFromNoAnswer)
+{
+    using Failure = ReleaseLookup::Failure;
+    config.feedTimeout = 300ms;
+    // A port nothing listens on: the connection is refused, as without a network.
+    const std::string nowhere = "https://127.0.0.1:1";
+    const std::string here = hub.origin();
+    const struct {
+        const char* name;
+        std::string feedAt;
+        StandInHub::Route feed;
+        std::string gitHubAt;
+        bool failingClient;
+        Failure failure;
+    } cases[] = {
+        {"nothing reached, the client fails", nowhere, {}, nowhere, true, Failure::unreachable},
+        {"no answer in time", here, {200, "{}", "application/json", 60'000}, nowhere, false, Failure::unreachable},
+        {"the feed's error", here, {503, "maintenance"}, nowhere, false, Failure::serverError},
+        {"the feed's nonsense", here, {200, "<html>", "text/html"}, nowhere, false, Failure::serverError},
+        {"GitHub's error", nowhere, {}, here, false, Failure::serverError},
+    };
+    hub.serve(recordPath, {403, R"({"message":"rate limited"})"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.serve(feedPath, c.feed);
+        config.feedURL = QUrl(QString::fromStdString(c.feedAt + feedPath));
+        config.apiOrigin = QString::fromStdString(c.gitHubAt);
+        if (c.failingClient)
+            installGh("", 1);
+        else
+            QFile::remove(config.ghCandidates.first());
+        EXPECT_EQ(ReleaseSources(config).fetchLatest(), ReleaseLookup::failed(c.failure));
+    }
 }
 
 TEST_F(ReleaseSourcesTest, EmptySettingsSkipTheirSources)

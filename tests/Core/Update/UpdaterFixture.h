@@ -68,12 +68,18 @@ protected:
         env.configuration.currentVersion = version;
         env.configuration.appIdentifier = QStringLiteral("app.moxly.Moxly");
         env.notice = [this](const QString& text, const QString& symbol) { notices.push_back({text, symbol}); };
-        env.fetchLatest = [this] {
-            std::unique_lock lock(gateMutex);
-            ++fetches;
-            gateChanged.wait(lock, [&] { return gateOpen; });
-            return answer;
-        };
+        if (sources) {
+            env.configuration = *sources;
+            env.configuration.currentVersion = version;
+            env.configuration.appIdentifier = QStringLiteral("app.moxly.Moxly");
+        } else {
+            env.fetchLatest = [this] {
+                std::unique_lock lock(gateMutex);
+                ++fetches;
+                gateChanged.wait(lock, [&] { return gateOpen; });
+                return answer ? ReleaseLookup::found(*answer) : ReleaseLookup::failed(ReleaseLookup::Failure::unreachable);
+            };
+        }
         env.stage = [this](const UpdateRelease& r, QString* refusal) {
             std::optional<StagedUpdate> staged = stage(r.version);
             if (!staged)
@@ -161,6 +167,8 @@ protected:
     bool gateOpen = true;
     int fetches = 0;
     std::optional<UpdateRelease> answer;
+    // The release sources asked, for real, in place of `answer`.
+    std::optional<UpdateConfiguration> sources;
     std::vector<QString> stages;
     bool stagingSucceeds = true;
     QString stagingRefusal;  // why a failed staging failed

@@ -218,8 +218,8 @@ TEST_F(UpdaterTest, InstallFailuresEndInTheFailedStateWithoutQuitting)
     test::writeFile(otherApp + QStringLiteral("/app-info.json"), R"({"id": "app.other.Other", "version": "1.4"})");
     const QString noInfo = dir.file(QStringLiteral("bare/Moxly.app"));
     test::writeScript(noInfo + QStringLiteral("/bin/moxly"), "exit 0\n");
-    const QString here = QStringLiteral("Moxly can't replace itself here: ");
-    const QString reinstall = QStringLiteral(". Reinstall with the install command from the README.");
+    const QString here = QStringLiteral("This copy of Moxly can't replace itself here: ");
+    const QString reinstall = QStringLiteral(". Install Moxly with the install command from the README to get updates.");
     const Case cases[] = {
         {"run from a build tree", buildTree + QStringLiteral("/moxly"), [](const StagedUpdate&) {},
          here + QStringLiteral("it does not run from an installed Moxly.app folder") + reinstall},

@@ -2,6 +2,9 @@
 // release lookup.
 #include "UpdaterFixture.h"
 
+#include "Core/Local/HubRequest.h"
+#include "StandInHub.h"
+
 #include <QSignalSpy>
 
 namespace moxly {
@@ -58,8 +61,53 @@ TEST_F(UpdaterTest, OutcomesOfACheck)
         EXPECT_EQ(updater->lastChecked(), main.currentDateTime()) << "set with or without a result";
         EXPECT_EQ(checkedSpy.count(), 1);
     }
-    EXPECT_EQ(Updater::unreachableMessage,
-              QStringLiteral("Couldn't reach GitHub. Make sure `gh auth login` has been run, or try again later."));
+}
+
+TEST_F(UpdaterTest, ACheckTheUserAskedForTellsWhatWentWrongInPlainWords)
+{
+    tools::StandInHub hub;
+    qputenv(HubRequest::caFileVariable, QByteArray::fromStdString(hub.caFile()));
+    hub.serve("/releases/latest.json", {500, "down for maintenance"});
+    hub.serve("/repos/moxly-app/moxly/releases/latest", {403, R"({"message":"rate limited"})"});
+    const auto sourcesAt = [&](const std::string& origin) {
+        UpdateConfiguration c;
+        c.feedURL = QUrl(QString::fromStdString(origin + "/releases/latest.json"));
+        c.repository = QStringLiteral("moxly-app/moxly");
+        c.apiOrigin = QString::fromStdString(origin);
+        c.ghCandidates = {dir.file(QStringLiteral("no-gh/gh"))};
+        return c;
+    };
+    // A port nothing listens on: the connection is refused, as without a network.
+    const std::string nowhere = "https://127.0.0.1:1";
+    const QString buildTree = dir.file(QStringLiteral("build/Sources/App"));
+    test::writeScript(buildTree + QStringLiteral("/moxly"), "exit 0\n");
+    const struct {
+        const char* name;
+        std::optional<UpdateConfiguration> sources;
+        std::optional<UpdateRelease> found;
+        QString program;
+        QString message;
+    } cases[] = {
+        {"no connection", sourcesAt(nowhere), {}, {},
+         QStringLiteral("Couldn't connect to the update server. Check your internet connection and try again.")},
+        {"the server answers with errors", sourcesAt(hub.origin()), {}, {},
+         QStringLiteral("The update server answered with an error. Try again later.")},
+        {"a newer release for a copy that cannot replace itself", {}, release("1.5"), buildTree + QStringLiteral("/moxly"),
+         QStringLiteral("Moxly 1.5 is available, but this copy can't replace itself here: it does not run from an "
+                        "installed Moxly.app folder. Install Moxly with the install command from the README to get updates.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sources = c.sources;
+        answer = c.found;
+        program = c.program;
+        stages.clear();
+        make(QStringLiteral("1.4"));
+        checkAndSettle(true);
+        EXPECT_EQ(updater->state(), UpdateState::failed(c.message));
+        EXPECT_EQ(stagedVersions(), std::vector<QString>{}) << "nothing is downloaded";
+    }
+    qunsetenv(HubRequest::caFileVariable);
 }
 
 TEST_F(UpdaterTest, ASecondCheckWhileBusyIsIgnored)

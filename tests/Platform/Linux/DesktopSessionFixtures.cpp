@@ -529,7 +529,8 @@ void DesktopSession::holdKey(uint16_t keyCode, int holdMs, uint64_t flags)
     if (!keyboard_ || !evdev)
         return;
     std::vector<unsigned> modifiers;
-    for (const auto& [flag, keysym] : {std::pair{EventFlags::Control, XK_Control_L}, std::pair{EventFlags::Shift, XK_Shift_L}})
+    for (const auto& [flag, keysym] : {std::pair{EventFlags::Control, XK_Control_L}, std::pair{EventFlags::Option, XK_Alt_L},
+                                        std::pair{EventFlags::Shift, XK_Shift_L}})
         if (flags & flag)
             modifiers.push_back(XKeysymToKeycode(keyboard_->raw(), keysym));
     for (unsigned modifier : modifiers)

@@ -55,7 +55,7 @@ public:
     // Only the press, or only the release, at once.
     void setKeyDown(uint16_t keyCode, bool down);
     // The same as a person presses it: down, held for `holdMs` (the Qt event loop runs meanwhile),
-    // up. The modifiers of `flags` (Shift, Control) are held around it.
+    // up. The modifiers of `flags` (Shift, Control, Option as Alt) are held around it.
     void holdKey(uint16_t keyCode, int holdMs, uint64_t flags = 0);
     // Types the text key by key as a person does: each key held 30 to 150 ms (a fixed pattern),
     // about 150 ms from one press to the next, Shift for capitals. A character that no key of the

@@ -3,7 +3,7 @@
 // itself deactivated by a grab); with a ghost shown, a held Tab accepts and Escape dismisses as
 // before, and a Tab still held when the last word is accepted types no tabs. A shortcut that
 // another client grabbed first is reported: in the debug log and on the Shortcuts pane, until it
-// is free again.
+// is free again. The key that records a shortcut acts as no shortcut, old or new.
 #include "Core/Field/KeyTap.h"
 #include "Core/Settings/Settings.h"
 #include "Platform/Linux/AtspiLoop.h"
@@ -16,9 +16,14 @@
 #include "UI/Components/SettingRow.h"
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Gallery/SettingsGalleryServices.h"
+#include "UI/Gallery/FakeSeams.h"
 #include "UI/Settings/ShortcutsPane.h"
+#include "UI/ShortcutRecorder.h"
 #include "UI/Support/UiProbe.h"
 #include <QCoreApplication>
+#include <QTest>
+#include <chrono>
+#include <thread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -131,6 +136,7 @@ protected:
 };
 
 class ShortcutTakenTest : public test::DesktopSessionTest {};
+class ShortcutRecordingTest : public test::DesktopSessionTest {};
 
 } // namespace
 
@@ -246,4 +252,71 @@ TEST_F(ShortcutTakenTest, AShortcutAnotherProgramHoldsIsMarkedTakenUntilItIsFree
     tap.setSwallowableKeys({settings.toggleShortcut().chord(), other2.chord()}, {Shortcut(48).chord()});
     test::grab(pane, {676, 1000});
     EXPECT_NE(forceSubtitle(), ShortcutsPane::takenText);
+}
+
+TEST_F(ShortcutRecordingTest, TheKeyThatRecordsAShortcutActsOnNothing)
+{
+    constexpr uint16_t kControl = 59, kOption = 58, kC = 8, kM = 46, kZ = 6;
+    test::UiScope ui;
+    EventsX11 events([] { return true; }, [] { return false; });
+    KeyTap tap(events);
+    // What the tap hands on, as the completion controller would act on it.
+    QList<Shortcut> handed;
+    tap.onKeyDown = [&](uint16_t keyCode, uint64_t flags, const QString&) {
+        handed << Shortcut(keyCode, Shortcut::Mods::fromFlags(flags));
+        return KeyTap::Decision::pass;
+    };
+    // The on/off shortcut on its recorder, held by the tap as the program holds it: whatever the
+    // recorder takes goes on to the tap.
+    FakeBeep beep;
+    const Shortcut old(kC, {Shortcut::control, Shortcut::option});
+    ShortcutRecorder recorder(old, false, tap, beep);
+    QObject::connect(&recorder, &ShortcutRecorder::shortcutChanged,
+                     [&](const Shortcut& shortcut) { tap.setSwallowableKeys({shortcut.chord()}, {}); });
+    tap.setSwallowableKeys({old.chord()}, {});
+    ASSERT_TRUE(tap.start());
+    recorder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&recorder));
+
+    // A key the tap holds reaches the window once the tap has answered for it; any other, as
+    // it may, before the tap's word of it reaches the main thread.
+    const auto press = [&](uint16_t keyCode, Qt::Key key, bool down, bool held) {
+        session().setKeyDown(kControl, down);
+        session().setKeyDown(kOption, down);
+        session().setKeyDown(keyCode, down);
+        if (!down) {
+            QTest::keyRelease(&recorder, key, Qt::ControlModifier | Qt::AltModifier);
+            return;
+        }
+        if (held)
+            DesktopSession::spinFor(300);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QTest::keyPress(&recorder, key, Qt::ControlModifier | Qt::AltModifier);
+    };
+    // Everything the tap heard before a plain Z has reached the main thread once the Z has.
+    const auto settle = [&] {
+        session().pressKey(kZ);
+        EXPECT_TRUE(DesktopSession::waitUntil([&] { return handed.contains(Shortcut(kZ)); }));
+        handed.removeAll(Shortcut(kZ));
+    };
+
+    // The old shortcut, held by the tap, pressed to record it again; then Control-Alt-M.
+    for (const auto& [keyCode, key] : {std::pair{kC, Qt::Key_C}, std::pair{kM, Qt::Key_M}}) {
+        SCOPED_TRACE(int(keyCode));
+        QTest::mouseClick(&recorder, Qt::LeftButton);
+        ASSERT_TRUE(recorder.isRecording());
+        press(keyCode, key, true, keyCode == kC);
+        DesktopSession::spinFor(100);
+        press(keyCode, key, false, keyCode == kC);
+        EXPECT_TRUE(DesktopSession::waitUntil([&] { return recorder.shortcut().keyCode == keyCode; }));
+        EXPECT_FALSE(recorder.isRecording());
+        settle();
+        EXPECT_EQ(handed, QList<Shortcut>()) << "the recording press acted as a shortcut";
+    }
+
+    // Once recorded, the new shortcut is held and acts.
+    session().holdKey(kM, 60, EventFlags::Control | EventFlags::Option);
+    const Shortcut recorded(kM, {Shortcut::control, Shortcut::option});
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return handed.contains(recorded); }));
 }

@@ -28,6 +28,7 @@ TEST(MenuHeaderView, SummaryAndDot)
     EXPECT_EQ(MenuHeaderView::summary(0, 0), "No words completed yet today");
     EXPECT_EQ(MenuHeaderView::summary(0, 12), "No words completed yet today");
     EXPECT_EQ(MenuHeaderView::summary(1234, 2990 / 200.0), "1234 words completed today · 15 min saved");
+    EXPECT_EQ(MenuHeaderView::summary(1, 5 / 200.0), "1 word completed today · 1s saved");
     EXPECT_EQ(MenuHeaderView::dotColor("Active"), Theme::good());
     EXPECT_EQ(MenuHeaderView::dotColor("Active in Text Editor"), Theme::good());
     for (const char* other : {"Paused", "Off everywhere", "Needs Accessibility access", "", "active"})

@@ -127,6 +127,7 @@ TEST_F(OnboardingTest, ScreenPagePollsEverySecondAndRequestsCapture)
     EXPECT_FALSE(page.grantedLabel()->isVisible());
     fake.base.clock.advance(1);
     EXPECT_TRUE(page.grantedLabel()->isVisible());
+    EXPECT_EQ(page.grantedLabel()->text(), "Screen capture allowed \u2014 Moxly can read your screen.");
     EXPECT_FALSE(page.requestButton()->isVisible());
     EXPECT_TRUE(primary()->isEnabled()); // never holds the walk-through up
 }

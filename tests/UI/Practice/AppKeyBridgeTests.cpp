@@ -115,11 +115,11 @@ TEST_F(AppKeyBridgeTest, ClicksReachTheTapOnceAndAreNeverSwallowed)
 TEST_F(AppKeyBridgeTest, StandsAsideWhileRecordingOrWhileTheSessionTapRuns)
 {
     answer = KeyTap::Decision::consume;
-    tap.isRecordingShortcut = true;
+    tap.setRecordingShortcut(true);
     QTest::keyClick(&editor, Qt::Key_Tab);
     EXPECT_TRUE(heard.isEmpty());
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("\t")) << "Tab reaches the view while recording";
-    tap.isRecordingShortcut = false;
+    tap.setRecordingShortcut(false);
 
     sim.setTrusted(true);
     ASSERT_TRUE(tap.start());

@@ -1,5 +1,6 @@
 // The Corrections pane (example cards, fix mode and its subtitles) and the Shortcuts pane
-// (recorders that refuse or take bare keys, Restore Defaults by keyboard shape).
+// (recorders that refuse keys typing needs, bare anytime keys and shortcuts another action has,
+// saying why; Restore Defaults by keyboard shape).
 #include "Settle.h"
 #include "Core/Settings/Settings.h"
 #include "Platform/KeyboardLayout.h"
@@ -14,6 +15,7 @@
 #include "UI/Settings/CorrectionsPane.h"
 #include "UI/Settings/ShortcutsPane.h"
 #include "UI/ShortcutRecorder.h"
+#include "TestSupport/QtPrinters.h"
 #include "UI/Support/UiProbe.h"
 
 #include <QApplication>
@@ -66,40 +68,75 @@ TEST_F(PanesTest, FixModeOffChangesOnlyTheSubtitle)
     EXPECT_EQ(pane.examples()[1]->hint(), "enter");
 }
 
-TEST_F(PanesTest, BareLettersBeepOnModifierRowsAndRecordOnAcceptRows)
+TEST_F(PanesTest, RecordersRefuseKeysTypingNeedsBareAnytimeKeysAndTakenShortcutsSayingWhy)
 {
     ShortcutsPane pane(fake.services);
     pane.resize(676, 1000);
     pane.show();
     pane.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
-    struct Row {
-        ShortcutRecorder* recorder;
-        Shortcut (Settings::*get)() const;
-        bool takesBareKeys;
-    } rows[] = {
-        {pane.acceptWordRecorder(), &Settings::acceptWordShortcut, true},
-        {pane.acceptFullRecorder(), &Settings::acceptFullShortcut, true},
-        {pane.toggleRecorder(), &Settings::toggleShortcut, false},
-        {pane.forceRecorder(), &Settings::forceShortcut, false},
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &pane, key, mods);
     };
-    for (const Row& row : rows) {
-        const Shortcut before = (settings.*row.get)();
+    const auto shortcuts = [&] {
+        return QList<Shortcut>{settings.acceptWordShortcut(), settings.acceptFullShortcut(), settings.toggleShortcut(),
+                               settings.forceShortcut()};
+    };
+    const QString typing = QStringLiteral(
+        "Letters, digits, Space and Enter are needed for typing: choose another key or add Ctrl, Alt or Super.");
+    const QString bare = QStringLiteral("Add Ctrl, Alt or Super: a key on its own would be taken from every application.");
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    ShortcutRecorder* const recorders[] = {pane.acceptWordRecorder(), pane.acceptFullRecorder(), pane.toggleRecorder(),
+                                           pane.forceRecorder()};
+    const struct {
+        const char* name;
+        int row; // accept word, accept everything, on/off, suggest now
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QString reason;
+    } cases[] = {
+        {"a letter to accept everything", 1, Qt::Key_A, none, typing},
+        {"Shift and a letter to accept a word", 0, Qt::Key_K, Qt::ShiftModifier, typing},
+        {"a digit", 1, Qt::Key_5, none, typing},
+        {"Space", 0, Qt::Key_Space, none, typing},
+        {"Enter", 1, Qt::Key_Return, none, typing},
+        {"a bare key to turn completions on or off", 2, Qt::Key_K, none, bare},
+        {"Shift and a key to suggest now", 3, Qt::Key_Right, Qt::ShiftModifier, bare},
+        {"accepting a word's key to accept everything", 1, Qt::Key_Tab, none,
+         QStringLiteral("Tab is already the shortcut for \u201CAccept next word\u201D.")},
+        {"on/off's keys to suggest now", 3, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier,
+         QStringLiteral("Ctrl+Alt+C is already the shortcut for \u201CTurn completions on/off\u201D.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShortcutRecorder* recorder = recorders[c.row];
+        SettingRow* row = pane.recorderRows()[c.row];
+        const QString subtitle = row->subtitleLabel()->text();
+        const QList<Shortcut> before = shortcuts();
         const int beeps = fake.base.beeps.count;
-        QTest::mouseClick(row.recorder, Qt::LeftButton);
-        ASSERT_TRUE(row.recorder->isRecording());
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &pane, Qt::Key_K);
-        if (row.takesBareKeys) {
-            EXPECT_FALSE(row.recorder->isRecording());
-            EXPECT_EQ((settings.*row.get)(), Shortcut(40)); // K
-            EXPECT_EQ(fake.base.beeps.count, beeps);
-        } else {
-            EXPECT_TRUE(row.recorder->isRecording());
-            EXPECT_EQ((settings.*row.get)(), before);
-            EXPECT_EQ(fake.base.beeps.count, beeps + 1);
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &pane, Qt::Key_Escape);
-        }
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        ASSERT_TRUE(recorder->isRecording());
+        press(c.key, c.mods);
+        settle();
+        EXPECT_TRUE(recorder->isRecording());
+        EXPECT_EQ(shortcuts(), before);
+        EXPECT_EQ(fake.base.beeps.count, beeps + 1);
+        EXPECT_EQ(row->subtitleLabel()->text(), c.reason);
+        EXPECT_EQ(row->subtitleLabel()->color(), Theme::bad());
+        // Once recording ends, the row reads as before.
+        press(Qt::Key_Escape, none);
+        settle();
+        EXPECT_FALSE(recorder->isRecording());
+        EXPECT_EQ(row->subtitleLabel()->text(), subtitle);
     }
+
+    // A bare key that typing does without is taken for accepting; a modified one anytime.
+    QTest::mouseClick(pane.acceptFullRecorder(), Qt::LeftButton);
+    press(Qt::Key_Right, none);
+    EXPECT_EQ(settings.acceptFullShortcut(), Shortcut(124));
+    QTest::mouseClick(pane.forceRecorder(), Qt::LeftButton);
+    press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(settings.forceShortcut(), Shortcut(40, {Shortcut::control, Shortcut::option}));
 }
 
 TEST_F(PanesTest, RestoreDefaultsWritesTheFourValuesByKeyboardShape)

@@ -14,11 +14,15 @@
 #include "UI/Components/ToggleRow.h"
 #include "UI/Design/Theme.h"
 #include "UI/Gallery/SettingsGalleryServices.h"
+#include "UI/Components/SymbolLabel.h"
+#include "UI/Settings/ContextPane.h"
 #include "UI/Settings/GeneralPane.h"
 #include "UI/Menu/MenuHeaderView.h"
 #include "UI/Settings/StatTile.h"
+#include "TestSupport/QtPrinters.h"
 #include "UI/Support/UiProbe.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -132,6 +136,37 @@ TEST_F(GeneralPaneTest, SetupRowsOfferWhatIsMissingAndSwitchToTheModelPane)
     EXPECT_TRUE(pane.heroMascot()->wags());
 }
 
+// Every text the widget shows: its labels' and its buttons'.
+QStringList textsOf(const QWidget& widget)
+{
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        texts << label->text();
+    for (const SymbolLabel* label : widget.findChildren<SymbolLabel*>())
+        texts << label->text();
+    for (const QAbstractButton* button : widget.findChildren<QAbstractButton*>())
+        texts << button->text();
+    return texts;
+}
+
+TEST_F(GeneralPaneTest, ReadingTheScreenIsCalledScreenCapture)
+{
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+        fake.permissions.screen = allowed;
+        fake.base.settings().setUseScreenshotContext(true);
+        GeneralPane general(fake.services);
+        ContextPane context(fake.services);
+        test::grab(general, {676, 1200});
+        test::grab(context, {676, 900});
+        EXPECT_EQ(general.screenRow()->titleLabel()->text(),
+                  allowed ? "Screen capture allowed" : "Screen capture (optional)");
+        EXPECT_EQ(context.warning()->titleLabel()->text(), "Screen capture access needed");
+        for (const QString& text : textsOf(general) + textsOf(context))
+            EXPECT_FALSE(text.contains(QStringLiteral("Screen Recording"), Qt::CaseInsensitive)) << text.toStdString();
+    }
+}
+
 TEST_F(GeneralPaneTest, ActivationRereadsScreenButNotTrust)
 {
     fake.permissions.screen = false;
@@ -140,7 +175,7 @@ TEST_F(GeneralPaneTest, ActivationRereadsScreenButNotTrust)
     fake.permissions.screen = true;
     fake.permissions.trusted = false;
     pane.applicationActivated();
-    EXPECT_EQ(pane.screenRow()->titleLabel()->text(), "Screen Recording granted");
+    EXPECT_EQ(pane.screenRow()->titleLabel()->text(), "Screen capture allowed");
     EXPECT_EQ(pane.accessibilityRow()->titleLabel()->text(), "Accessibility access granted");
 }
 

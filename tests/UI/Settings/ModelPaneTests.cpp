@@ -38,6 +38,8 @@ TEST(ModelText, LastRunFolderAndLicences)
               "Nothing yet. Type somewhere and Mox will show how quickly it answered.");
     EXPECT_EQ(ModelPane::lastRunText(LocalEngineHost::LastRun{"Mox Fast", 84.7, 6, 180, 190}),
               "Mox Fast answered in 84 ms (6 tokens, 180 of 190 prompt tokens reused from cache).");
+    EXPECT_EQ(ModelPane::lastRunText(LocalEngineHost::LastRun{"Mox Fast", 12, 1, 0, 1}),
+              "Mox Fast answered in 12 ms (1 token, 0 of 1 prompt token reused from cache).");
 
     // The default folder, home written as "~", whatever the models-folder override says.
     test::TempHome home;
@@ -220,6 +222,8 @@ TEST_F(ModelPaneTest, LastRunAndLoadingFollowTheEngineHost)
     fake.base.clock.advance(ModelPane::pollMs);
     EXPECT_EQ(pane->lastRunRow()->subtitleLabel()->text(),
               "Mox Fast answered in 84 ms (6 tokens, 180 of 190 prompt tokens reused from cache).");
+    EXPECT_EQ(ModelPane::lastRunText(LocalEngineHost::LastRun{"Mox Fast", 12, 1, 0, 1}),
+              "Mox Fast answered in 12 ms (1 token, 0 of 1 prompt token reused from cache).");
 }
 
 TEST_F(ModelPaneTest, StatusCardAndLicences)

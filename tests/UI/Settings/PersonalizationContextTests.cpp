@@ -42,7 +42,8 @@ TEST(MemoryText, PhraseLeadKeepsTheLast48Characters)
             text += unit;
         EXPECT_EQ(MemoryStatsRow::phraseLead(text), "…" + unit.repeated(48) + " ");
     }
-    EXPECT_EQ(MemoryStatsRow::countsTitle(3, 1), "3 names & terms · 1 phrases learned");
+    EXPECT_EQ(MemoryStatsRow::countsTitle(3, 1), "3 names & terms · 1 phrase learned");
+    EXPECT_EQ(MemoryStatsRow::countsTitle(1, 0), "1 name or term · 0 phrases learned");
     EXPECT_EQ(AppPaths::displayPath(AppPaths::home() + "/.local/share/Moxly/memory.json"),
               "~/.local/share/Moxly/memory.json");
     EXPECT_EQ(AppPaths::displayPath("/srv/memory.json"), "/srv/memory.json");
@@ -91,7 +92,7 @@ TEST_F(MemoryViewTest, EmptyMemoryShowsNoneYetAndTheFile)
 TEST_F(MemoryViewTest, ListsFollowCountsWhileOpenAndResnapshotOnView)
 {
     learnTerm("Zorblat", 3);
-    EXPECT_EQ(row.row()->titleLabel()->text(), "1 names & terms · 0 phrases learned");
+    EXPECT_EQ(row.row()->titleLabel()->text(), "1 name or term · 0 phrases learned");
     row.view();
     EXPECT_TRUE(shows("Zorblat"));
     EXPECT_TRUE(shows("×3"));

@@ -6,10 +6,13 @@
 #include "UI/Components/PaneScaffold.h"
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Design/Typography.h"
+#include "UI/Components/Badge.h"
+#include "UI/Gallery/OnboardingGalleryServices.h"
 #include "UI/Gallery/SettingsGalleryServices.h"
 #include "UI/Settings/Sidebar.h"
 #include "UI/Settings/SettingsView.h"
 #include "UI/Settings/StatusChip.h"
+#include "TestSupport/QtPrinters.h"
 #include "UI/Support/UiProbe.h"
 
 #include <QCoreApplication>
@@ -146,6 +149,18 @@ TEST_F(SettingsWindow, UpdateButtonOnlyWhileAnUpdateIsStaged)
     EXPECT_EQ(sidebar.updateButton()->text(), "Update to 2.0");
     sidebar.updateButton()->click();
     EXPECT_EQ(fake.updates.installs, 1);
+}
+
+TEST_F(SettingsWindow, WithoutAModelTheChipSaysNoneIsDownloadedAndFitsItsPill)
+{
+    fake.status = OnboardingGalleryServices::unavailableStatus();
+    Sidebar sidebar(fake.services);
+    test::grab(sidebar, {Sidebar::width, 720});
+    const Badge* badge = sidebar.chip()->findChild<Badge*>();
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->text(), "No model downloaded");
+    EXPECT_GE(badge->width(), badge->sizeHint().width());
+    EXPECT_LE(badge->geometry().right(), sidebar.chip()->contentsRect().right()) << "the pill cuts its text";
 }
 
 TEST_F(SettingsWindow, ChipFollowsSettingsAtOnceAndPermissionAtTheNextPoll)

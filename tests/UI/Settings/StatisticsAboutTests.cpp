@@ -128,6 +128,10 @@ TEST_F(StatisticsPaneTest, EmptyStoreShowsZeros)
     EXPECT_EQ(pane.correctionsBadge()->text(), "0 corrections");
     EXPECT_FALSE(pane.latencyBadge()->isVisible());
     EXPECT_EQ(pane.chart()->values(), QList<int64_t>(30, 0));
+
+    stats->recordFix();
+    StatisticsPane one(services);
+    EXPECT_EQ(one.correctionsBadge()->text(), "1 correction");
 }
 
 TEST_F(StatisticsPaneTest, CountsOfTodayAndAllTime)
@@ -210,6 +214,14 @@ TEST_F(AboutPaneTest, LineAndButtonPerUpdaterState)
         EXPECT_EQ(pane.updateButton()->text(), QString::fromUtf8(c.button));
         EXPECT_EQ(pane.updateButton()->isEnabled(), c.enabled) << c.line;
     }
+
+    // A copy that cannot replace itself says so where it would promise automatic updates.
+    fake.updates.replaceable = false;
+    fake.updates.setState(UpdateState::upToDate());
+    fake.updates.setState(UpdateState::idle());
+    EXPECT_EQ(pane.updateLabel()->text(), "Automatic updates are off: this copy of Moxly can't replace itself here.");
+    fake.updates.setState(UpdateState::upToDate());
+    EXPECT_EQ(pane.updateLabel()->text(), "You're on the latest version.");
 }
 
 TEST_F(AboutPaneTest, ButtonsCallTheUpdaterAndTheShell)
