@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QScrollArea>
+#include <QStyle>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -55,7 +56,8 @@ void ShellWindow::fitInto(const QRect& area, const QMargins& frame)
 {
     const bool fixed = content_->minimumSize() == content_->maximumSize() && !content_->minimumSize().isEmpty();
     const QSize needed = fixed ? content_->minimumSize() : content_->minimumSizeHint().expandedTo(content_->minimumSize());
-    const WindowPlacement placement = WindowPlacement::place(contentSize(spec_, content_), needed, area, frame);
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const WindowPlacement placement = WindowPlacement::place(contentSize(spec_, content_), needed, area, frame, scrollBar);
     if (placement.scrolls && !scroll_) {
         scroll_ = new QScrollArea;
         scroll_->setFrameShape(QFrame::NoFrame);

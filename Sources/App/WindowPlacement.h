@@ -17,8 +17,10 @@ struct WindowPlacement {
 
     // A window that would be `wanted` large and whose content cannot be smaller than `needed`,
     // centred in `area` with a frame of `frame` around it. It is made smaller where the area is
-    // too small; a corner that would leave the area stays at its top-left.
-    static WindowPlacement place(QSize wanted, QSize needed, const QRect& area, const QMargins& frame);
+    // too small; a corner that would leave the area stays at its top-left. A content that scrolls
+    // one way gets the room of the scroll bar (`scrollBar` wide) the other way, where there is some.
+    static WindowPlacement place(QSize wanted, QSize needed, const QRect& area, const QMargins& frame,
+                                 int scrollBar = 0);
     // The frame assumed for a window that has none yet: the window manager adds it when the
     // window first shows, a title bar above and thin borders.
     static QMargins expectedFrame();

@@ -31,13 +31,15 @@ TEST(WindowPlacement, InsideTheAvailableAreaWithTheTitleBarOnScreen)
         {"room to spare: centred", {600, 400}, {300, 200}, {0, 0, 1920, 1080}, {{600, 400}, {656, 323}, false}},
         {"a panel above: centred below it", {600, 400}, {300, 200}, {0, 40, 1920, 1040}, {{600, 400}, {656, 343}, false}},
         {"too tall: the title bar at the top", {900, 660}, {600, 400}, {0, 0, 1024, 600}, {{900, 566}, {58, 0}, false}},
-        {"too tall for a fixed content: it scrolls", {760, 600}, {760, 600}, {0, 0, 1024, 600}, {{760, 566}, {128, 0}, true}},
+        {"too tall for a fixed content: it scrolls", {760, 600}, {760, 600}, {0, 0, 1024, 600}, {{774, 566}, {121, 0}, true}},
+        {"too tall, and no room beside it for the scroll bar", {1016, 600}, {1016, 600}, {0, 0, 1024, 600}, {{1016, 566}, {0, 0}, true}},
+        {"too wide only: room below for the scroll bar", {1200, 400}, {1200, 400}, {0, 0, 1024, 600}, {{1016, 414}, {0, 76}, true}},
         {"too wide and too tall", {900, 660}, {900, 660}, {0, 24, 800, 576}, {{792, 542}, {0, 24}, true}},
         {"a second screen to the right", {600, 400}, {600, 400}, {1920, 0, 1024, 600}, {{600, 400}, {2128, 83}, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const WindowPlacement got = WindowPlacement::place(c.wanted, c.needed, c.area, frame);
+        const WindowPlacement got = WindowPlacement::place(c.wanted, c.needed, c.area, frame, 14);
         EXPECT_EQ(got.size, c.placed.size);
         EXPECT_EQ(got.position, c.placed.position);
         EXPECT_EQ(got.scrolls, c.placed.scrolls);
