@@ -31,10 +31,14 @@ function(moxly_library target)
   endif()
 endfunction()
 
-# moxly_tests(<name> DEPS <libs...>)
+# moxly_tests(<name> DEPS <libs...> [PLATFORM <Qt platform>])
 # Builds every *Tests.cpp of the calling folder into one GoogleTest program registered with CTest.
+# Its tests run on Qt's offscreen platform, or on PLATFORM (e.g. offscreen with a screen file).
 function(moxly_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PLATFORM" "DEPS" ${ARGN})
+  if(NOT ARG_PLATFORM)
+    set(ARG_PLATFORM offscreen)
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*Fixtures.cpp)
   if(NOT srcs)
     return()
@@ -43,5 +47,5 @@ function(moxly_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} moxly_testsupport GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM}")
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "Support/AppPaths.h"
 #include "Support/AtomicFile.h"
+#include "UI/Design/DesignResources.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@ namespace moxly {
 
 const QString DesktopEntry::fileName = QStringLiteral("moxly.desktop");
 const QString DesktopEntry::mimeType = QStringLiteral("x-scheme-handler/moxly");
+const QString DesktopEntry::iconName = QStringLiteral("moxly");
 
 namespace {
 const QByteArray defaultGroup = QByteArrayLiteral("Default Applications");
@@ -128,10 +130,11 @@ QByteArray DesktopEntry::entry(const QString& executable)
         "Type=Application\n"
         "Name=Moxly\n"
         "Comment=Completes and corrects text as you type\n"
+        "Icon=%2\n"
         "Exec=%1 %u\n"
         "Terminal=false\n"
-        "NoDisplay=true\n"
-        "MimeType=%2;\n").arg(execArgument(executable), mimeType);
+        "Categories=Utility;\n"
+        "MimeType=%3;\n").arg(execArgument(executable), iconName, mimeType);
     return text.toUtf8();
 }
 
@@ -188,12 +191,27 @@ QString DesktopEntry::mimeAppsPath()
     return QDir(AppPaths::configHome()).filePath(QStringLiteral("mimeapps.list"));
 }
 
+QString DesktopEntry::iconPath()
+{
+    return QDir(AppPaths::dataHome()).filePath(QStringLiteral("icons/hicolor/scalable/apps/") + iconName + QStringLiteral(".svg"));
+}
+
 bool DesktopEntry::install(const QString& executable)
 {
     bool ok = true;
     const QString entryFile = entryPath();
     const std::optional<QByteArray> currentEntry = readIfReadable(entryFile);
     ok = writeIfDifferent(entryFile, entry(executable), currentEntry.value_or(QByteArray())) && ok;
+
+    // The icon the entry names, from the program's own pictures.
+    QFile picture(QStringLiteral(":/moxly/assets/AppIcon.svg"));
+    ensureDesignResources();
+    if (picture.open(QIODevice::ReadOnly)) {
+        const QString iconFile = iconPath();
+        ok = writeIfDifferent(iconFile, picture.readAll(), readIfReadable(iconFile).value_or(QByteArray())) && ok;
+    } else {
+        ok = false;
+    }
 
     const QString mimeFile = mimeAppsPath();
     if (const std::optional<QByteArray> current = readIfReadable(mimeFile))

@@ -1,7 +1,8 @@
 #pragma once
-// The desktop's knowledge of the program: a desktop entry that starts it with an address, and the
-// default-applications line that makes it the handler of "moxly" addresses. Written at every
-// start, and only when something differs, so that a moved program is found again.
+// The desktop's knowledge of the program: a desktop entry in the application menus that starts it
+// (with an address, when it opens one), its icon, and the default-applications line that makes it
+// the handler of "moxly" addresses. Written at every start, and only when something differs, so
+// that a moved program is found again.
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -12,6 +13,7 @@ class DesktopEntry {
 public:
     static const QString fileName;     // "moxly.desktop"
     static const QString mimeType;     // "x-scheme-handler/moxly"
+    static const QString iconName;     // "moxly", in the desktop's icon theme
 
     // One argument of an Exec line: quoted when it holds a reserved character (inside the quotes
     // `"`, `` ` ``, `$` and `\` get a backslash), "%" doubled, then the string escapes of the
@@ -26,11 +28,13 @@ public:
     // it was; `existing` is empty for a missing file.
     static QByteArray withDefaultHandler(const QByteArray& existing);
 
-    // $XDG_DATA_HOME/applications/moxly.desktop and $XDG_CONFIG_HOME/mimeapps.list.
+    // $XDG_DATA_HOME/applications/moxly.desktop, $XDG_CONFIG_HOME/mimeapps.list and
+    // $XDG_DATA_HOME/icons/hicolor/scalable/apps/moxly.svg.
     static QString entryPath();
     static QString mimeAppsPath();
+    static QString iconPath();
 
-    // Writes both files where they differ from what they should hold. A mimeapps.list that
+    // Writes the three files where they differ from what they should hold. A mimeapps.list that
     // exists but cannot be read is left alone. Returns false when a write failed.
     static bool install(const QString& executable);
 };

@@ -1,11 +1,13 @@
 #include "App/QtWindowHost.h"
 
+#include "App/WindowPlacement.h"
 #include "UI/Design/DesignSystem.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 namespace moxly {
 
@@ -31,8 +33,13 @@ void QtWindowHost::open(const WindowSpec& spec, Content content, std::function<v
     auto* window = new ShellWindow(spec, content ? content() : nullptr, quit_, std::move(closing));
     windows_.insert(spec.key, window);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+        // The frame is known once the window exists on platforms that draw it themselves; a
+        // window manager tells it only after the first show, so a usual one is assumed.
+        window->winId();
+        QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+        if (frame.isNull())
+            frame = WindowPlacement::expectedFrame();
+        window->fitInto(screen->availableGeometry(), frame);
     }
     window->show();
     window->raise();

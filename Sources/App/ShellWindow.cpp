@@ -1,8 +1,12 @@
 #include "App/ShellWindow.h"
 
 #include "App/MainMenu.h"
+#include "App/WindowPlacement.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QScrollArea>
+#include <QStyle>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -48,6 +52,26 @@ QSize ShellWindow::contentSize(const WindowSpec& spec, const QWidget* content)
     return spec.size;
 }
 
+void ShellWindow::fitInto(const QRect& area, const QMargins& frame)
+{
+    const bool fixed = content_->minimumSize() == content_->maximumSize() && !content_->minimumSize().isEmpty();
+    const QSize needed = fixed ? content_->minimumSize() : content_->minimumSizeHint().expandedTo(content_->minimumSize());
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const WindowPlacement placement = WindowPlacement::place(contentSize(spec_, content_), needed, area, frame, scrollBar);
+    if (placement.scrolls && !scroll_) {
+        scroll_ = new QScrollArea;
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setWidgetResizable(true);
+        delete layout()->replaceWidget(content_, scroll_);
+        scroll_->setWidget(content_);
+    }
+    if (spec_.resizable)
+        resize(placement.size);
+    else
+        setFixedSize(placement.size);
+    move(placement.position);
+}
+
 void ShellWindow::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
@@ -60,13 +84,45 @@ void ShellWindow::closeEvent(QCloseEvent* event)
 
 void ShellWindow::mousePressEvent(QMouseEvent* event)
 {
-    // Presses that no control took reach the window: with the title bar hidden, they move it.
-    if (spec_.titlebarHidden && event->button() == Qt::LeftButton && windowHandle()) {
-        windowHandle()->startSystemMove();
+    // Presses that no control took reach the window: with the title bar hidden, a drag that
+    // starts with one moves it. The move starts only once the pointer has travelled: a window
+    // manager handed a move after the button is already up would keep the window on the pointer.
+    if (spec_.titlebarHidden && event->button() == Qt::LeftButton) {
+        pressedAt_ = event->globalPosition().toPoint();
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void ShellWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (pressedAt_ && (event->buttons() & Qt::LeftButton)) {
+        if ((event->globalPosition().toPoint() - *pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+            pressedAt_.reset();
+            beginSystemMove();
+        }
+        event->accept();
+        return;
+    }
+    pressedAt_.reset();
+    QWidget::mouseMoveEvent(event);
+}
+
+void ShellWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && pressedAt_) {
+        pressedAt_.reset();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ShellWindow::beginSystemMove()
+{
+    if (windowHandle())
+        windowHandle()->startSystemMove();
 }
 
 } // namespace moxly

@@ -1,9 +1,17 @@
+// GLib's reader of desktop entries, the one behind the desktop's application menus. Its headers
+// name a member "signals", which Qt's keyword would replace.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gdesktopappinfo.h>
+#pragma pop_macro("signals")
+
 #include "App/DesktopEntry.h"
 
 #include "TestSupport/Files.h"
 #include "TestSupport/TempHome.h"
 
 #include <QDir>
+#include <QSvgRenderer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -140,6 +148,43 @@ TEST(DesktopEntry, GioAnswersOurEntryForTheScheme)
     }
 }
 
+// The entry is one of the desktop's applications: shown in its menus under a name, an icon that is
+// there and a category, and it starts the program.
+TEST(DesktopEntry, TheApplicationMenuShowsAnEntryThatStartsTheProgram)
+{
+    test::TempHome home;
+    // GLib reads no entry whose program is not there: a program in a folder with a blank.
+    const QString program = home.file("My Apps/moxly");
+    ASSERT_TRUE(QDir().mkpath(home.file("My Apps")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), program));
+    ASSERT_TRUE(DesktopEntry::install(program));
+
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(QFile::encodeName(DesktopEntry::entryPath()).constData());
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(g_app_info_should_show(G_APP_INFO(info)));
+    EXPECT_FALSE(g_desktop_app_info_get_nodisplay(info));
+    EXPECT_STREQ(g_app_info_get_name(G_APP_INFO(info)), "Moxly");
+    // The command line as the desktop splits it: the program, then the address it may be given.
+    gchar** argv = nullptr;
+    ASSERT_TRUE(g_shell_parse_argv(g_app_info_get_commandline(G_APP_INFO(info)), nullptr, &argv, nullptr));
+    ASSERT_NE(argv[0], nullptr);
+    EXPECT_EQ(QString::fromUtf8(argv[0]), program);
+    g_strfreev(argv);
+    const char* categories = g_desktop_app_info_get_categories(info);
+    ASSERT_NE(categories, nullptr);
+    EXPECT_TRUE(QString::fromUtf8(categories).split(u';').contains(QStringLiteral("Utility"))) << categories;
+    gchar* icon = g_desktop_app_info_get_string(info, "Icon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(QString::fromUtf8(icon), DesktopEntry::iconName);
+    g_free(icon);
+    g_object_unref(info);
+
+    // The icon is where the desktop's icon theme looks for it, and it is a picture.
+    EXPECT_EQ(DesktopEntry::iconPath(), home.file(".local/share/icons/hicolor/scalable/apps/moxly.svg"));
+    QSvgRenderer picture(DesktopEntry::iconPath());
+    EXPECT_TRUE(picture.isValid());
+}
+
 TEST(DesktopEntry, InstallWritesOnlyWhatDiffers)
 {
     test::TempHome home;
@@ -155,10 +200,12 @@ TEST(DesktopEntry, InstallWritesOnlyWhatDiffers)
               "[Default Applications]\ntext/html=browser.desktop\nx-scheme-handler/moxly=moxly.desktop\n");
 
     // Unchanged files are not rewritten (a rewrite is a rename: a new inode).
-    const ino_t entryNode = inode(entry), mimeNode = inode(mime);
+    const ino_t entryNode = inode(entry), mimeNode = inode(mime), iconNode = inode(DesktopEntry::iconPath());
+    ASSERT_NE(iconNode, 0u);
     ASSERT_TRUE(DesktopEntry::install("/opt/moxly"));
     EXPECT_EQ(inode(entry), entryNode);
     EXPECT_EQ(inode(mime), mimeNode);
+    EXPECT_EQ(inode(DesktopEntry::iconPath()), iconNode);
 
     // A moved program gets a new entry; the handler line stays.
     ASSERT_TRUE(DesktopEntry::install("/srv/moxly"));

@@ -37,7 +37,8 @@ TEST(QtWindowHost, WindowsTakeTheirTitlesSizesAndFrames)
         // The content's own design size wins over the table's.
         {WindowKind::onboarding, [] { return fixedPage({760, 600}); }, {760, 600}, true},
         {WindowKind::onboarding, [] { return new PlaceholderPage("Welcome to Moxly"); }, {720, 560}, true},
-        {WindowKind::settings, [] { return new PlaceholderPage("Moxly Settings"); }, {900, 660}, true},
+        // Wider than the test screen (800 × 800) leaves room for: as wide as it can be.
+        {WindowKind::settings, [] { return new PlaceholderPage("Moxly Settings"); }, {796, 660}, true},
         {WindowKind::practice, [] { return nullptr; }, {600, 400}, false},
     };
     for (const Case& c : cases) {

@@ -121,9 +121,7 @@ CompletionEngine::Status CompletionEngine::status() const
     }
     if (download) {
         const QString& name = download->spec.name;
-        const QString pct = download->fraction
-            ? u' ' + QString::number(int(std::trunc(*download->fraction * 100))) + u'%'
-            : QString();
+        const QString pct = download->percent ? u' ' + QString::number(*download->percent) + u'%' : QString();
         return titled(false, QStringLiteral("Downloading ") + name + u'\u2026' + pct, name,
                       QStringLiteral("Suggestions start as soon as the download finishes. ") + name
                           + QStringLiteral(" runs entirely on this computer."));

@@ -196,15 +196,10 @@ std::optional<ModelManager::ActiveDownload> ModelManager::activeDownload()
     for (const LocalModelSpec& spec : ModelCatalog::all()) {
         const State s = state(spec.id);
         switch (s.kind()) {
-        case State::Kind::downloading: {
-            std::optional<double> fraction;
-            if (s.total() > 0)
-                fraction = std::min(1.0, double(s.received()) / double(s.total()));
-            return ActiveDownload{spec, fraction};
-        }
+        case State::Kind::downloading:
         case State::Kind::preparing:
         case State::Kind::verifying:
-            return ActiveDownload{spec, std::nullopt};
+            return ActiveDownload::of(spec, s);
         default:
             break;
         }

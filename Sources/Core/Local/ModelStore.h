@@ -25,6 +25,13 @@ public:
     struct ActiveDownload {
         LocalModelSpec spec;
         std::optional<double> fraction;  // downloading with a positive total only, capped at 1
+        // With the fraction: the whole percentage the windows show beside it (ModelState::percent),
+        // so that every figure of one download reads the same.
+        std::optional<int64_t> percent;
+
+        // The download of a model in `state`: the fraction and percentage of a download with a
+        // positive total, neither while it prepares or verifies.
+        static ActiveDownload of(const LocalModelSpec& spec, const ModelState& state);
     };
 
     using QObject::QObject;

@@ -4,6 +4,9 @@
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Design/Typography.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -42,6 +45,27 @@ void SettingRow::setTitle(const QString& title)
 {
     if (title_->text() != title)
         title_->setText(title);
+    nameControls();
+}
+
+void SettingRow::nameControls()
+{
+    const QString title = title_->text();
+    if (!trailing_ || title.isEmpty())
+        return;
+    QList<QWidget*> widgets = trailing_->findChildren<QWidget*>();
+    widgets.prepend(trailing_);
+    for (QWidget* w : widgets) {
+        // Buttons with a text are named by it; other controls (switches, sliders, choices) are
+        // named by the row.
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        const bool unlabelled = button ? button->text().isEmpty()
+                                       : (qobject_cast<QAbstractSlider*>(w) || qobject_cast<QComboBox*>(w)
+                                          || (w->focusPolicy() & Qt::TabFocus));
+        if (unlabelled && (w->accessibleName().isEmpty() || w->accessibleName() == named_))
+            w->setAccessibleName(title);
+    }
+    named_ = title;
 }
 
 void SettingRow::setSubtitle(const std::optional<QString>& subtitle)
@@ -63,6 +87,8 @@ void SettingRow::setTrailing(QWidget* trailing)
     trailing_ = trailing;
     if (trailing_)
         row_->addWidget(trailing_, 0, Qt::AlignVCenter);
+    named_.clear();
+    nameControls();
 }
 
 } // namespace moxly

@@ -1,7 +1,8 @@
 #pragma once
 // One row of a settings card: a 32-point icon tile, the title (medium 13.5) with an optional
 // subtitle below it (12, secondary, wrapping), room to breathe, then a trailing control.
-// Padding 16 left and right, 12 top and bottom; everything vertically centred.
+// Padding 16 left and right, 12 top and bottom; everything vertically centred. The title is the
+// accessible name of the trailing controls that have none of their own (a switch, a slider).
 //
 //     auto* row = new SettingRow("folder.fill", Theme::warn(), "Models folder", path, revealButton);
 //     row->setSubtitle(std::nullopt);   // the title alone, centred against the tile
@@ -40,6 +41,11 @@ private:
     ThemedLabel* subtitle_;
     QWidget* trailing_ = nullptr;
     QHBoxLayout* row_;
+    QString named_;   // the title the trailing controls were last named after
+
+    // Names the trailing controls without a name or text of their own after the title, as a
+    // screen reader announces them.
+    void nameControls();
 };
 
 } // namespace moxly

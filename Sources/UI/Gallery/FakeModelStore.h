@@ -35,11 +35,9 @@ public:
     {
         for (const LocalModelSpec& spec : ModelCatalog::all()) {
             const State s = state(spec.id);
-            if (s.kind() == State::Kind::preparing || s.kind() == State::Kind::verifying)
-                return ActiveDownload{spec, std::nullopt};
-            if (s.kind() == State::Kind::downloading)
-                return ActiveDownload{spec, s.total() > 0 ? std::optional<double>(std::min(1.0, double(s.received()) / double(s.total())))
-                                                          : std::nullopt};
+            if (s.kind() == State::Kind::preparing || s.kind() == State::Kind::verifying
+                || s.kind() == State::Kind::downloading)
+                return ActiveDownload::of(spec, s);
         }
         return std::nullopt;
     }

@@ -87,6 +87,7 @@ DoneStep::DoneStep(const OnboardingServices& services, QWidget* parent)
     loginLayout->setSpacing(8);
     loginLayout->addWidget(new ThemedLabel(QStringLiteral("Launch Moxly at login"), Typography::style(TextStyle::body)));
     login_ = new Toggle;
+    login_->setAccessibleName(QStringLiteral("Launch Moxly at login"));
     loginLayout->addWidget(login_);
     loginLayout->addStretch(1);
     column->addWidget(loginRow);

@@ -39,7 +39,13 @@ IntelligenceStep::IntelligenceStep(const OnboardingServices& services, QWidget* 
                                     Typography::style(TextStyle::callout));
     column->addWidget(privacy, 0, Qt::AlignHCenter);
 
-    Refresh::onChange(this, services.models, &ModelStore::changed, [this] { refresh(); });
+    // The status is read again with the store's change: its download figure and the card's are
+    // of the same moment.
+    Refresh::onChange(this, services.models, &ModelStore::changed, [this] {
+        if (services_.engineStatus)
+            engine_ = services_.engineStatus();
+        refresh();
+    });
     new Poll(this, *services.ui->scheduler, pollMs, [this] {
         if (services_.engineStatus)
             engine_ = services_.engineStatus();

@@ -23,6 +23,7 @@ PersonalizeStep::PersonalizeStep(const OnboardingServices& services, QWidget* pa
     QVBoxLayout* column = content(8, 540, 0);
 
     editor_ = new QPlainTextEdit;
+    editor_->setAccessibleName(QStringLiteral("Instructions"));
     editor_->setFont(Typography::system(14));
     editor_->setFrameShape(QFrame::NoFrame);
     // The panel's fill shows through. No style sheet for it: a widget with one keeps the palette

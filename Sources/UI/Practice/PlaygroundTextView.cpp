@@ -20,6 +20,7 @@ PlaygroundTextView::PlaygroundTextView(const PracticeServices& services, QWidget
 {
     // Qt's own caret would take the text colour; ours is painted in paintEvent.
     setCursorWidth(0);
+    setAccessibleName(QStringLiteral("Practice text"));
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &PlaygroundTextView::restartBlink);
     connect(this, &QPlainTextEdit::selectionChanged, this, &PlaygroundTextView::updateCaret);
 }

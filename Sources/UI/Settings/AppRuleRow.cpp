@@ -140,6 +140,9 @@ void AppRuleRow::show(const AppRule& rule, bool expanded)
 {
     rule_ = rule;
     header_->show(rule.name, !rule.instructions.isEmpty(), expanded);
+    toggle_->setAccessibleName(QStringLiteral("Moxly in ") + rule.name);
+    trash_->setAccessibleName(QStringLiteral("Remove ") + rule.name);
+    field_->setAccessibleName(QStringLiteral("Instructions for ") + rule.name);
     Refresh::setChecked(toggle_, rule.enabled);
     field_->setPlaceholderText(placeholder(rule.name));
     const auto stored = settings_.appRules().value(rule.bundleID);

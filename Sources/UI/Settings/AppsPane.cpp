@@ -147,6 +147,7 @@ AppsPane::AppsPane(const SettingsServices& services, QWidget* parent)
     siteLine->setSpacing(10);
     domain_ = new QLineEdit;
     domain_->setPlaceholderText(QStringLiteral("example.com"));
+    domain_->setAccessibleName(QStringLiteral("Website"));
     domain_->setFont(Typography::system(13));
     connect(domain_, &QLineEdit::returnPressed, this, &AppsPane::addDomain);
     siteLine->addWidget(domain_, 1);
@@ -190,6 +191,7 @@ QWidget* AppsPane::makeSiteRow(const QString& site)
     auto* minus = new SymbolButton(QStringLiteral("minus.circle.fill"), 14);
     minus->setObjectName(QStringLiteral("removeSite"));
     minus->setToolTip(QStringLiteral("Remove"));
+    minus->setAccessibleName(QStringLiteral("Remove ") + site);
     connect(minus, &QToolButton::clicked, this, [this, site] {
         QSet<QString> sites = settings_.disabledDomains();
         sites.remove(site);

@@ -92,6 +92,7 @@ GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
     texts->addStretch(1);
     heroRow->addLayout(texts, 1);
     master_ = new Toggle;
+    master_->setAccessibleName(QStringLiteral("Completions"));
     master_->setTint(Theme::good());
     master_->setScale(1.15);
     heroRow->addWidget(master_);

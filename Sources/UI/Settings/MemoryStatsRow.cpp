@@ -60,11 +60,13 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::opacity(Theme::separator(), 0.5)); }
 };
 
-QToolButton* removeButton(qreal points, std::function<void()> action)
+// `what`: the term or phrase it removes, for its accessible name.
+QToolButton* removeButton(qreal points, const QString& what, std::function<void()> action)
 {
     auto* b = new SymbolButton(QStringLiteral("xmark"), points);
     b->setPadding(1); // inside a chip: no more room than the symbol's
     b->setToolTip(QStringLiteral("Remove"));
+    b->setAccessibleName(QStringLiteral("Remove ") + what);
     QObject::connect(b, &QToolButton::clicked, b, [action = std::move(action)] { action(); });
     return b;
 }
@@ -256,7 +258,7 @@ void MemoryStatsRow::rebuildLists()
             chipRow->addWidget(new ThemedLabel(QStringLiteral("×") + QString::number(term.count), Typography::mono(10),
                                                Tone::secondary));
             chipRow->addStretch(1);
-            chipRow->addWidget(removeButton(9, [this, term] { removeTerm(term); }));
+            chipRow->addWidget(removeButton(9, name->text(), [this, term] { removeTerm(term); }));
             chip->setMinimumWidth(chipMinimumWidth);
             chipWidgets_ << chip;
         }
@@ -294,7 +296,7 @@ void MemoryStatsRow::rebuildLists()
         line->setProperty("plainText", phraseLead(phrase.before) + phrase.accepted);
         texts->addWidget(line);
         boxRow->addLayout(texts, 1);
-        boxRow->addWidget(removeButton(10, [this, phrase] { removePhrase(phrase); }), 0, Qt::AlignTop);
+        boxRow->addWidget(removeButton(10, phraseLead(phrase.before) + phrase.accepted, [this, phrase] { removePhrase(phrase); }), 0, Qt::AlignTop);
         phrasesColumn->addWidget(box);
     }
     lists_->addWidget(phrasesBlock);

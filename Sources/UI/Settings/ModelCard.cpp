@@ -141,6 +141,7 @@ ModelCard::ModelCard(const LocalModelSpec& spec, ModelStore& store, const UiServ
     menuButton_ = new SymbolButton(QStringLiteral("ellipsis"), 15);
     menuButton_->setFixedSize(24, 24);
     menuButton_->setToolTip(QStringLiteral("More"));
+    menuButton_->setAccessibleName(QStringLiteral("More for ") + spec.name);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menu_ = new QMenu(menuButton_);
     connect(menu_->addAction(QStringLiteral("Check files")), &QAction::triggered, this, &ModelCard::checkFiles);

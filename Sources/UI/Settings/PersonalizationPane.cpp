@@ -33,6 +33,7 @@ PersonalizationPane::PersonalizationPane(const SettingsServices& services, QWidg
     hint->setWordWrap(true);
     instructions->addWidget(hint);
     editor_ = new QPlainTextEdit;
+    editor_->setAccessibleName(QStringLiteral("Instructions"));
     editor_->setFont(Typography::system(13.5));
     editor_->setFrameShape(QFrame::NoFrame);
     // The panel's fill shows through. No style sheet for it: a widget with one keeps the palette

@@ -35,7 +35,8 @@ SidebarRow::SidebarRow(SettingsPane pane, QWidget* parent) : QAbstractButton(par
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
-    setText(SettingsPanes::title(pane));
+    // The text doubles "&": a title's "&" is a character, not the mark of a mnemonic key.
+    setText(QString(SettingsPanes::title(pane)).replace(u'&', QStringLiteral("&&")));
     auto* tile = new IconTile(SettingsPanes::symbol(pane), SettingsPanes::tint(pane), tileSize, this);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     tile->move(10, 6);
@@ -79,7 +80,7 @@ void SidebarRow::paintEvent(QPaintEvent*)
     p.setFont(font);
     p.setPen(Theme::primary());
     const qreal x = 10 + tileSize + 10;
-    p.drawText(QRectF(x, 0, r.width() - x - 30, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    p.drawText(QRectF(x, 0, r.width() - x - 30, r.height()), Qt::AlignVCenter | Qt::AlignLeft, SettingsPanes::title(pane_));
     if (selected_) {
         SymbolIcon::paintAt(p, QPointF(r.width() - 16, r.height() / 2), 11, QStringLiteral("pawprint.fill"),
                             Theme::biscuit());

@@ -152,7 +152,8 @@ TEST_F(EngineTest, StatusRows)
         std::optional<ModelManager::ActiveDownload> download;
         Status expected;
     };
-    const ModelManager::ActiveDownload plus374{kPlus, 0.374};
+    using Download = ModelManager::ActiveDownload;
+    const Download plus374 = Download::of(kPlus, ModelState::downloading(374, 1000));
     const Case cases[] = {
         {"1 ready", kFast, State::ready("mox-fast"), Reason::notEligible, std::nullopt,
          {true, "Mox Fast is ready", "Completions run on this computer with Mox Fast. Nothing you type ever leaves it.",
@@ -182,11 +183,17 @@ TEST_F(EngineTest, StatusRows)
          {false, "Downloading Mox Plus… 37%",
           "Suggestions start as soon as the download finishes. Mox Plus runs entirely on this computer.",
           "Downloading Mox Plus… 37%", "Mox Plus"}},
-        {"6 never 100", std::nullopt, State::idle(), Reason::modelNotReady, ModelManager::ActiveDownload{kPlus, 0.999},
+        {"6 never 100", std::nullopt, State::idle(), Reason::modelNotReady, Download::of(kPlus, ModelState::downloading(999, 1000)),
          {false, "Downloading Mox Plus… 99%",
           "Suggestions start as soon as the download finishes. Mox Plus runs entirely on this computer.",
           "Downloading Mox Plus… 99%", "Mox Plus"}},
-        {"6 no fraction", std::nullopt, State::idle(), Reason::notEnabled, ModelManager::ActiveDownload{kPlus, {}},
+        // The figure the model card shows for the same bytes (0.29 × 100 is a hair below 29).
+        {"6 the card's percentage", std::nullopt, State::idle(), Reason::notEligible,
+         Download::of(kPlus, ModelState::downloading(29, 100)),
+         {false, "Downloading Mox Plus… 29%",
+          "Suggestions start as soon as the download finishes. Mox Plus runs entirely on this computer.",
+          "Downloading Mox Plus… 29%", "Mox Plus"}},
+        {"6 no fraction", std::nullopt, State::idle(), Reason::notEnabled, Download::of(kPlus, ModelState::downloading(0, 0)),
          {false, "Downloading Mox Plus…",
           "Suggestions start as soon as the download finishes. Mox Plus runs entirely on this computer.",
           "Downloading Mox Plus…", "Mox Plus"}},

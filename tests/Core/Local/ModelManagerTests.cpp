@@ -207,19 +207,22 @@ TEST_F(ModelManagerTest, ActiveDownloadIsTheFirstBusyModelInCatalogOrder)
     ModelManagerTestPeer::set(store(), fastID, ModelState::failed("x"));
     EXPECT_EQ(store().activeDownload()->spec.id, liteID) << "failed is not active";
 
-    const std::vector<std::tuple<ModelState, std::optional<double>>> cases = {
-        {ModelState::downloading(0, 0), std::nullopt},
-        {ModelState::downloading(5, -1), std::nullopt},
-        {ModelState::downloading(300, 200), 1.0},
-        {ModelState::downloading(0, 200), 0.0},
-        {ModelState::preparing(), std::nullopt},
+    // The percentage is the one the model's state gives the windows.
+    const std::vector<std::tuple<ModelState, std::optional<double>, std::optional<int64_t>>> cases = {
+        {ModelState::downloading(0, 0), std::nullopt, std::nullopt},
+        {ModelState::downloading(5, -1), std::nullopt, std::nullopt},
+        {ModelState::downloading(300, 200), 1.0, 150},
+        {ModelState::downloading(0, 200), 0.0, 0},
+        {ModelState::downloading(29, 100), 0.29, 29},
+        {ModelState::preparing(), std::nullopt, std::nullopt},
     };
-    for (const auto& [state, fraction] : cases) {
+    for (const auto& [state, fraction, percent] : cases) {
         ModelManagerTestPeer::set(store(), fastID, state);
         active = store().activeDownload();
         ASSERT_TRUE(active);
         EXPECT_EQ(active->spec.id, fastID);
         EXPECT_EQ(active->fraction, fraction) << state.debugDescription().toStdString();
+        EXPECT_EQ(active->percent, percent) << state.debugDescription().toStdString();
     }
 }
 

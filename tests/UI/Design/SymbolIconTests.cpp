@@ -1,31 +1,57 @@
 #include "UI/Design/SymbolIcon.h"
 #include "UI/Support/UiProbe.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace moxly {
 namespace {
 
-// Every symbol the windows name.
-const char* const windowSymbols[] = {
-    "accessibility", "app.badge.checkmark.fill", "apple.intelligence", "arrow.clockwise", "arrow.down.circle.fill",
-    "arrow.right.to.line", "arrow.right.to.line.compact", "arrow.triangle.2.circlepath", "arrow.up.forward.app",
-    "bolt.fill", "brain.head.profile", "brain.head.profile.fill", "camera.viewfinder", "character.cursor.ibeam",
-    "chart.bar.xaxis", "checkmark", "checkmark.circle.fill", "checkmark.seal.fill", "chevron.right", "circle",
-    "circle.lefthalf.filled", "clock.fill", "cpu.fill", "doc.on.clipboard.fill", "doc.text.fill", "ellipsis", "escape",
-    "exclamationmark.bubble.fill", "exclamationmark.triangle.fill", "eye.fill", "folder", "folder.fill",
-    "gearshape.fill", "globe", "hand.tap.fill", "hare.fill", "hourglass", "icloud.slash", "info.circle.fill",
-    "keyboard", "keyboard.fill", "lock.doc.fill", "lock.fill", "lock.shield.fill", "menubar.rectangle",
-    "minus.circle.fill", "number", "pawprint.fill", "person.text.rectangle.fill", "plus.circle.fill", "power",
-    "rectangle.dashed.badge.record", "sparkles", "speedometer", "square.grid.2x2.fill", "sum", "text.badge.checkmark",
-    "text.bubble.fill", "text.cursor", "text.insert", "text.viewfinder", "text.word.spacing", "textformat.abc",
-    "textformat.abc.dottedunderline", "timer", "trash", "wand.and.stars", "xmark"};
+// Every name of the symbol's shape ("doc.on.clipboard", "square.grid.2x2.fill") that a source file
+// writes out, but for the other dotted names the program uses: file names, application ids in
+// reverse-domain form, its own queue and file names, web hosts and versions.
+QStringList namedSymbols()
+{
+    static const QRegularExpression literal(QStringLiteral("\"([a-z][a-z0-9]*(?:\\.[a-z0-9]+)+)\""));
+    static const QRegularExpression other(QStringLiteral(
+        "\\.(svg|json|txt|list|desktop|so|log|sock|traineddata|weight|safetensors)$"
+        "|^(com|org|net|io|ai|company|moxly|qt)\\."
+        "|example|^v[0-9]+(\\.[0-9]+)+$"));
+    QSet<QString> names;
+    QDirIterator files(QStringLiteral(MOXLY_SOURCE_DIR "/Sources"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QRegularExpressionMatch& m : literal.globalMatch(text)) {
+            if (!other.match(m.captured(1)).hasMatch())
+                names.insert(m.captured(1));
+        }
+    }
+    QStringList sorted(names.begin(), names.end());
+    sorted.sort();
+    return sorted;
+}
+
+TEST(SymbolIcon, EverySymbolTheProgramNamesIsThere)
+{
+    const QStringList names = namedSymbols();
+    // The sources were found and read: the windows name dozens of symbols.
+    ASSERT_GT(names.size(), 60);
+    for (const QString& name : names) {
+        EXPECT_TRUE(SymbolIcon::exists(name)) << name.toStdString();
+        EXPECT_FALSE(SymbolIcon::image(name, 24, Qt::black).isNull()) << name.toStdString();
+    }
+}
 
 TEST(SymbolIcon, EverySymbolDrawsInItsTint)
 {
-    for (const char* name : windowSymbols)
-        EXPECT_TRUE(SymbolIcon::exists(QString::fromLatin1(name))) << name;
     const QColor tint(200, 40, 90);
     for (const QString& name : SymbolIcon::names()) {
         SCOPED_TRACE(name.toStdString());

@@ -5,7 +5,15 @@
 #include "UI/Design/DesignSystem.h"
 #include "UI/Gallery/Gallery.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QMouseEvent>
 #include <QSet>
 #include <QWidget>
@@ -98,6 +106,24 @@ void click(QWidget& w, QPoint at)
 {
     press(w, at);
     release(w, at);
+}
+
+QStringList unnamedControls(QWidget& root)
+{
+    QStringList unnamed;
+    for (QWidget* w : root.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&root) || qobject_cast<QScrollBar*>(w))
+            continue;
+        const bool editor = qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
+        const bool tabStop = (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QAbstractScrollArea*>(w)
+                             && !qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+        if (!editor && !tabStop && !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QAbstractSlider*>(w))
+            continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+    }
+    return unnamed;
 }
 
 } // namespace moxly::test

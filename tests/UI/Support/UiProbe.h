@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 #include <ostream>
 
 class QWidget;
@@ -52,6 +53,10 @@ int colourCount(const QImage& image, int limit = 64);
 void click(QWidget& widget, QPoint at);
 void press(QWidget& widget, QPoint at);
 void release(QWidget& widget, QPoint at);
+// The controls under `root` shown now (buttons, switches, sliders, text fields, and any other
+// widget that takes the focus by Tab) that a screen reader has no name for, each described by its
+// class and object name.
+QStringList unnamedControls(QWidget& root);
 
 } // namespace moxly::test
 
