@@ -19,7 +19,7 @@ QStringList namedSymbols()
     static const QRegularExpression literal(QStringLiteral("\"([a-z][a-z0-9]*(?:\\.[a-z0-9]+)+)\""));
     static const QRegularExpression other(QStringLiteral(
         "\\.(svg|json|txt|list|desktop|so|log|sock|traineddata|weight|safetensors)$"
-        "|^(com|org|net|io|ai|company|moxly|qt)\\."
+        "|^(com|org|net|io|ai|app|dev|one|company|moxly|qt)\\."
         "|example|^v[0-9]+(\\.[0-9]+)+$"));
     QSet<QString> names;
     QDirIterator files(QStringLiteral(MOXLY_SOURCE_DIR "/Sources"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
