@@ -39,7 +39,7 @@ StatusInputs StatusMenuSheet::sampleInputs()
     in.engineTitle = QStringLiteral("Mox Lite is ready");
     in.isEnabled = [](const std::optional<QString>&) { return true; };
     in.toggleShortcut = QStringLiteral("Ctrl+Alt+Super+M");
-    in.front = {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"), QStringLiteral("news.example.com")};
+    in.front = {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"), QStringLiteral("news.example.com"), std::nullopt};
     in.ownBundleID = QStringLiteral("app.moxly.Moxly");
     in.wordsToday = 1234;
     in.charsToday = 5123;

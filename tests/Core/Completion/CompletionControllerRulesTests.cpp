@@ -128,7 +128,8 @@ TEST(ControllerRules, AFocusChangeEndsAPendingSuggestNow)
         t.settle();
 
         EXPECT_EQ(t.requests.size(), focusMoves ? 0 : 1);
-        if (focusMoves)
+        if (focusMoves) {
             EXPECT_FALSE(t.ghost.visible);
+        }
     }
 }
