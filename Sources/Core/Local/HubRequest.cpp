@@ -194,31 +194,44 @@ std::optional<qint64> HubRequest::announcedLength(const QNetworkReply& reply)
     return length.toLongLong();
 }
 
-std::optional<NetworkError> HubRequest::readBody(const QNetworkRequest& request, const CancelSignal* cancel,
-                                                 qint64 maxBytes, Body& body)
+std::optional<NetworkError> HubRequest::getLimited(const QNetworkRequest& request, const CancelSignal* cancel,
+                                                   qint64 maxBytes, Limited& outcome, const DataHandler& onData)
 {
-    body = Body{};
+    outcome = Limited{};
+    qint64 received = 0;
     return get(
         request, cancel,
         [&](int status, const QNetworkReply& reply) {
-            body.status = status;
+            outcome.status = status;
             if (status != 0 && (status < 200 || status > 299))
                 return Action::stop;
             if (const std::optional<qint64> length = announcedLength(reply); length && *length > maxBytes) {
-                body.tooLarge = true;
+                outcome.tooLarge = true;
                 return Action::stop;
             }
             return Action::proceed;
         },
         [&](const QByteArray& piece) {
-            if (piece.size() > maxBytes - body.bytes.size()) {
-                body.tooLarge = true;
-                body.bytes.clear();
+            if (piece.size() > maxBytes - received) {
+                outcome.tooLarge = true;
                 return Action::stop;
             }
-            body.bytes += piece;
-            return Action::proceed;
+            received += piece.size();
+            return onData(piece);
         });
+}
+
+std::optional<NetworkError> HubRequest::readBody(const QNetworkRequest& request, const CancelSignal* cancel,
+                                                 qint64 maxBytes, Body& body)
+{
+    body = Body{};
+    const std::optional<NetworkError> error = getLimited(request, cancel, maxBytes, body, [&](const QByteArray& piece) {
+        body.bytes += piece;
+        return Action::proceed;
+    });
+    if (body.tooLarge)
+        body.bytes.clear();
+    return error;
 }
 
 } // namespace moxly

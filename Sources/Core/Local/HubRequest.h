@@ -64,14 +64,22 @@ public:
     static std::optional<NetworkError> get(const QNetworkRequest& request, const CancelSignal* cancel,
                                            const ResponseHandler& onResponse, const DataHandler& onData);
 
-    // A body read whole into memory.
-    struct Body {
+    // How a transfer read with a limit ended.
+    struct Limited {
         int status = 0;         // the final status (0 where the scheme has none)
-        QByteArray bytes;       // empty unless the status is 0 or 2xx
         bool tooLarge = false;  // it announced or sent more than the limit: the transfer stopped
     };
-    // As get, reading the body of a 0 or 2xx answer into `body`, at most maxBytes of it; any other
-    // status ends the transfer as soon as it is known.
+    // As get, handing the body of a 0 or 2xx answer to onData, at most maxBytes of it; any other
+    // status, or an announced or sent length over the limit, ends the transfer as soon as it is
+    // known.
+    static std::optional<NetworkError> getLimited(const QNetworkRequest& request, const CancelSignal* cancel,
+                                                  qint64 maxBytes, Limited& outcome, const DataHandler& onData);
+
+    // A body read whole into memory.
+    struct Body : Limited {
+        QByteArray bytes;  // empty unless the status is 0 or 2xx and the body within the limit
+    };
+    // As getLimited, reading the body into `body`.
     static std::optional<NetworkError> readBody(const QNetworkRequest& request, const CancelSignal* cancel,
                                                 qint64 maxBytes, Body& body);
     // The answer's announced length, when it has one.

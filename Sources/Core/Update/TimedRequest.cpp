@@ -15,11 +15,13 @@ std::optional<NetworkError> TimedRequest::withDeadline(
     return run(&cancel);
 }
 
-std::optional<NetworkError> TimedRequest::get(const QNetworkRequest& request, std::chrono::milliseconds limit,
-                                              const HubRequest::ResponseHandler& onResponse,
-                                              const HubRequest::DataHandler& onData)
+std::optional<NetworkError> TimedRequest::getLimited(const QNetworkRequest& request, std::chrono::milliseconds limit,
+                                                     qint64 maxBytes, HubRequest::Limited& outcome,
+                                                     const HubRequest::DataHandler& onData)
 {
-    return withDeadline(limit, [&](const CancelSignal* cancel) { return HubRequest::get(request, cancel, onResponse, onData); });
+    return withDeadline(limit, [&](const CancelSignal* cancel) {
+        return HubRequest::getLimited(request, cancel, maxBytes, outcome, onData);
+    });
 }
 
 std::optional<NetworkError> TimedRequest::readBody(const QNetworkRequest& request, std::chrono::milliseconds limit,

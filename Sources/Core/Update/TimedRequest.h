@@ -9,10 +9,11 @@ namespace moxly {
 
 class TimedRequest {
 public:
-    // As HubRequest::get; a request still running at the limit ends with the cancellation.
-    static std::optional<NetworkError> get(const QNetworkRequest& request, std::chrono::milliseconds limit,
-                                           const HubRequest::ResponseHandler& onResponse,
-                                           const HubRequest::DataHandler& onData);
+    // As HubRequest::getLimited; a request still running at the time limit ends with the
+    // cancellation.
+    static std::optional<NetworkError> getLimited(const QNetworkRequest& request, std::chrono::milliseconds limit,
+                                                  qint64 maxBytes, HubRequest::Limited& outcome,
+                                                  const HubRequest::DataHandler& onData);
     // As HubRequest::readBody, within the time limit.
     static std::optional<NetworkError> readBody(const QNetworkRequest& request, std::chrono::milliseconds limit,
                                                 qint64 maxBytes, HubRequest::Body& body);

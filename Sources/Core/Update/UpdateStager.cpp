@@ -47,33 +47,17 @@ bool fetchToFile(const QUrl& url, const QString& path, std::chrono::milliseconds
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    int status = 0;
     bool written = true;
-    qint64 received = 0;
-    const std::optional<NetworkError> error = TimedRequest::get(
-        HubRequest::make(url), limit,
-        [&](int s, const QNetworkReply& reply) {
-            status = s;
-            if (s != 200)
-                return HubRequest::Action::stop;
-            if (const std::optional<qint64> length = HubRequest::announcedLength(reply); length && *length > maxBytes) {
-                *tooLarge = true;
-                return HubRequest::Action::stop;
-            }
-            return HubRequest::Action::proceed;
-        },
-        [&](const QByteArray& piece) {
-            if (piece.size() > maxBytes - received) {
-                *tooLarge = true;
-                return HubRequest::Action::stop;
-            }
-            received += piece.size();
+    HubRequest::Limited outcome;
+    const std::optional<NetworkError> error =
+        TimedRequest::getLimited(HubRequest::make(url), limit, maxBytes, outcome, [&](const QByteArray& piece) {
             written = file.write(piece) == piece.size();
             return written ? HubRequest::Action::proceed : HubRequest::Action::stop;
         });
+    *tooLarge = outcome.tooLarge;
     written = file.flush() && written;
     file.close();
-    if (error || status != 200 || !written || *tooLarge) {
+    if (error || outcome.status != 200 || !written || *tooLarge) {
         QFile::remove(path);
         return false;
     }
