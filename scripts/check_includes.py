@@ -8,8 +8,10 @@ scripts/run.sh and scripts/screenshots.sh compiles file by file and then fails. 
 such a file in a fraction of the time of a second build: clang reads the Qt and C++ library
 headers once into a precompiled header that every file starts from, and each file is only
 parsed, never compiled to code. So the project's own headers are checked exactly as a build file
-by file would; a Qt or C++ library header that a file uses without including it is not caught
-here (the precompiled header holds them all).
+by file would. A Qt class that a file uses without including its header is not caught that way
+(the precompiled header holds them all), so a second pass lists the headers each file really
+includes (the preprocessor's dependency list, which is quick) and reports a Qt class used in the
+file whose header is not among them. The test sources are checked as the program's are.
 
 Usage: scripts/check_includes.py BUILD_DIR [JOBS]
 BUILD_DIR is a configured (not necessarily built) release build with compile_commands.json.
@@ -25,7 +27,10 @@ import sys
 CLANG = "clang++-19"
 # Files built with their own instruction-set flags cannot share the precompiled header.
 OWN_TARGET_FLAGS = re.compile(r"^-m|^-ffp-contract=")
-LIBRARY_HEADER = re.compile(r"^\s*#\s*include\s*<((Q[A-Za-z]+)|([a-z_]+))>", re.M)
+LIBRARY_HEADER = re.compile(r"^\s*#\s*include\s*<((Q[A-Za-z]+)|([a-z_]+)|(gtest/gtest\.h)|(gmock/gmock\.h))>", re.M)
+# A Qt class named where its whole type is needed: a member, a constructor, a template or a value.
+QT_CLASS_USE = re.compile(r"(?<![\w:])(?<!class )(?<!struct )(Q[A-Z][A-Za-z0-9]*)\b(?=\s*(?:::|\(|\{|<|[A-Za-z_]))")
+COMMENT_OR_STRING = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 
 
 def split(entry):
@@ -67,6 +72,46 @@ def library_headers(source_dir, files):
             for m in LIBRARY_HEADER.finditer(f.read()):
                 names.add(m.group(1))
     return sorted(names)
+
+
+def qt_class_headers(include_folders):
+    """Qt's class headers (QtCore/QCoreApplication) name the header that declares the class."""
+    headers = {}
+    for folder in include_folders:
+        if not re.search(r"/qt6/Qt[A-Za-z]+$", folder):
+            continue
+        for name in os.listdir(folder):
+            if not re.fullmatch(r"Q[A-Z][A-Za-z0-9]*", name):
+                continue
+            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+                m = re.search(r'#include "([a-z0-9_]+\.h)"', f.read())
+            if not m:
+                continue
+            header = os.path.realpath(os.path.join(folder, m.group(1)))
+            # Some are only collections of other headers (qvariantmap.h): the class is declared
+            # elsewhere, and any of several headers may bring it.
+            with open(header, encoding="utf-8", errors="replace") as f:
+                declares = re.search(rf"\b(?:class|struct|using)\s+(?:Q_\w+\s+)?{name}\b|"
+                                     rf"typedef[^;]*\b{name}\s*;", f.read())
+            if declares:
+                headers.setdefault(name, header)
+    return headers
+
+
+def included_headers(args):
+    """The headers a compile command reads, from the preprocessor's dependency list."""
+    code, output = run(args)
+    if code != 0:
+        return None, output
+    paths = output.replace("\\\n", " ").split(":", 1)[-1].split()
+    return {os.path.realpath(p) for p in paths}, ""
+
+
+def missing_qt_classes(path, headers, qt_headers):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        code = COMMENT_OR_STRING.sub(" ", f.read())
+    used = sorted({m.group(1) for m in QT_CLASS_USE.finditer(code)})
+    return [c for c in used if c in qt_headers and qt_headers[c] not in headers]
 
 
 def run(args):
@@ -123,6 +168,25 @@ def main():
             if code != 0:
                 failed.append(path)
                 print(output, end="")
+    # The Qt classes each file uses, against the headers it really includes.
+    qt_headers = qt_class_headers(shared_includes[1::2])
+    scans = []
+    for e in entries:
+        includes, defines, other = split(e)
+        own = [o for o in other if OWN_TARGET_FLAGS.match(o)]
+        scans.append((e["file"], [CLANG, "-M", "-w", *language, *own, *defines, *includes, e["file"]]))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for (path, _), (headers, output) in zip(scans, pool.map(lambda c: included_headers(c[1]), scans)):
+            if headers is None:
+                print(output, end="")
+                failed.append(path)
+                continue
+            missing = missing_qt_classes(path, headers, qt_headers)
+            if missing:
+                print(f"{path}: uses {', '.join(missing)} without including "
+                      f"{', '.join('<' + c + '>' for c in missing)}")
+                failed.append(path)
+
     if failed:
         print(f"check_includes: {len(failed)} of {len(commands)} files do not compile on their own "
               "(a header they use is missing from their includes):", file=sys.stderr)

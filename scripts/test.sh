@@ -5,10 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 jobs=$(nproc)
-# The release build (scripts/run.sh, scripts/screenshots.sh, the benchmarks) compiles file by file,
-# the test build below in unity batches, which hide a file that lacks an include: check first that
-# every file of the release build compiles on its own (configured only, never built).
-cmake -S . -B build/includes -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOXLY_TESTS=OFF -DMOXLY_BENCH=ON >/dev/null
+# The release build (scripts/run.sh, scripts/screenshots.sh, the benchmarks, a Release build with
+# its tests) compiles file by file, the test build below in unity batches, which hide a file that
+# lacks an include: check first that every file of a release build with the tests compiles on its
+# own (configured only, never built).
+cmake -S . -B build/includes -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOXLY_TESTS=ON -DMOXLY_BENCH=ON >/dev/null
 scripts/check_includes.py build/includes "$jobs"
 # Unoptimised with line tables and in unity batches (each batch of a target's files is compiled as
 # one unit, so the Qt and test headers are read once per batch): the quickest sanitizer build on a

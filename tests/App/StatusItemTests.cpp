@@ -5,6 +5,7 @@
 #include "ShellFixtures.h"
 #include "UI/Design/SymbolIcon.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidgetAction>
