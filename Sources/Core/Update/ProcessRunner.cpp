@@ -31,8 +31,12 @@ using Clock = std::chrono::steady_clock;
 
 // The reader's side of the standard-output pipe: it owns the read end and closes it when done.
 struct OutputReader {
+    explicit OutputReader(qint64 maxBytes) : maxBytes(maxBytes) {}
+
+    const qint64 maxBytes;  // 0: no limit
     QByteArray bytes;
     std::atomic<bool> stop{false};
+    std::atomic<bool> overflow{false};
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
@@ -48,9 +52,15 @@ struct OutputReader {
             if (ready < 0)
                 break;
             const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-            if (n > 0)
+            if (n > 0) {
                 bytes.append(buffer.data(), qsizetype(n));
-            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                // Past the limit nothing more is read: the child's next write fails.
+                if (maxBytes > 0 && bytes.size() > maxBytes) {
+                    bytes.truncate(qsizetype(maxBytes));
+                    overflow.store(true, std::memory_order_release);
+                    break;
+                }
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN))
                 break;
         }
         ::close(fd);
@@ -137,8 +147,9 @@ int32_t statusOf(int waitStatus)
     return -1;
 }
 
-// Looks whether the child has ended, for at most until `limit`, every pollInterval.
-std::optional<int> waitForExit(pid_t pid, Clock::time_point limit)
+// Looks whether the child has ended, for at most until `limit`, every pollInterval; gives up
+// early once `stopLooking` says so.
+std::optional<int> waitForExit(pid_t pid, Clock::time_point limit, const std::function<bool()>& stopLooking = {})
 {
     for (;;) {
         int status = 0;
@@ -147,7 +158,7 @@ std::optional<int> waitForExit(pid_t pid, Clock::time_point limit)
             return status;
         if (r < 0 && errno != EINTR)
             return -1;  // reaped elsewhere; its status is lost
-        if (Clock::now() >= limit)
+        if (Clock::now() >= limit || (stopLooking && stopLooking()))
             return std::nullopt;
         std::this_thread::sleep_for(ProcessRunner::pollInterval);
     }
@@ -157,6 +168,12 @@ std::optional<int> waitForExit(pid_t pid, Clock::time_point limit)
 
 ProcessRunner::Result ProcessRunner::run(const QString& path, const QStringList& arguments,
                                          std::chrono::milliseconds timeout)
+{
+    return run(path, arguments, timeout, Limits{});
+}
+
+ProcessRunner::Result ProcessRunner::run(const QString& path, const QStringList& arguments,
+                                         std::chrono::milliseconds timeout, const Limits& limits)
 {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -171,13 +188,18 @@ ProcessRunner::Result ProcessRunner::run(const QString& path, const QStringList&
     }
 
     const Clock::time_point deadline = Clock::now() + timeout;
-    auto reader = std::make_shared<OutputReader>();
+    auto reader = std::make_shared<OutputReader>(limits.maxOutputBytes);
     Result result;
     {
         SerialQueue readQueue(QStringLiteral("moxly.updater.read"));
         readQueue.async([reader, fd = pipeFds[0]] { reader->read(fd); });
 
-        std::optional<int> status = waitForExit(pid, deadline);
+        auto overLimit = [&] {
+            result.overLimit = result.overLimit || reader->overflow.load(std::memory_order_acquire)
+                || (limits.withinLimits && !limits.withinLimits());
+            return result.overLimit;
+        };
+        std::optional<int> status = waitForExit(pid, deadline, overLimit);
         if (!status) {
             ::kill(pid, SIGTERM);
             status = waitForExit(pid, Clock::now() + killGrace);
@@ -197,6 +219,8 @@ ProcessRunner::Result ProcessRunner::run(const QString& path, const QStringList&
             reader->stop.store(true, std::memory_order_release);
         // Leaving the block waits for the reader to close its end.
     }
+    // A child may write beyond the limit and end before it is looked at again.
+    result.overLimit = result.overLimit || reader->overflow.load(std::memory_order_acquire);
     result.output = std::move(reader->bytes);
     return result;
 }

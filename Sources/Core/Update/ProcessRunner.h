@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace moxly {
@@ -16,7 +17,16 @@ public:
         // The exit code; 128 + the signal's number when a signal ended the child; -1 when it
         // could not be started.
         int32_t status = -1;
-        QByteArray output;  // everything the child wrote to its standard output
+        QByteArray output;  // everything the child wrote to its standard output (up to the limit)
+        bool overLimit = false;  // the child was stopped for going beyond a limit
+    };
+
+    // What a child may do while it runs; one that goes beyond is stopped as at its deadline.
+    struct Limits {
+        // The most standard output it may write; the output is cut there. 0: no limit.
+        qint64 maxOutputBytes = 0;
+        // Asked every pollInterval while it runs (on the calling thread): false stops it.
+        std::function<bool()> withinLimits;
     };
 
     // How often the runner looks at the child, and how long a child asked to stop at its deadline
@@ -33,6 +43,9 @@ public:
     // later. Every wait is bounded: output still open killGrace after the child ended (a
     // grandchild holding the pipe) is cut off there.
     static Result run(const QString& path, const QStringList& arguments, std::chrono::milliseconds timeout);
+    // As run, within the limits.
+    static Result run(const QString& path, const QStringList& arguments, std::chrono::milliseconds timeout,
+                      const Limits& limits);
 
     // Starts the executable at `path` with `arguments` and the application's environment, its
     // standard input, output and error on /dev/null, and does not wait for it: it outlives the

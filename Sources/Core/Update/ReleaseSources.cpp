@@ -119,10 +119,11 @@ ReleaseSources::Answer ReleaseSources::askCommandLineClient() const
     const std::optional<QString> gh = ProcessRunner::ghPath(config_.ghCandidates);
     if (!gh)
         return {};
-    const ProcessRunner::Result result =
-        ProcessRunner::run(*gh, {QStringLiteral("api"), latestReleasePath()}, config_.ghTimeout);
+    // The record is held to the same length as GitHub's REST answer: a longer one stops the client.
+    const ProcessRunner::Result result = ProcessRunner::run(*gh, {QStringLiteral("api"), latestReleasePath()},
+                                                            config_.ghTimeout, {maxRecordBytes, {}});
     // A client that fails may have had no network or no login: that tells nothing.
-    if (result.status != 0)
+    if (result.status != 0 || result.overLimit)
         return {};
     std::optional<UpdateRelease> release = parse(result.output);
     return {release, !release};

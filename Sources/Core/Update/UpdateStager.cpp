@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <algorithm>
@@ -163,16 +164,24 @@ private:
             if (signatureOverLimit)
                 return signatureTooLarge();
         }
-        if (!downloadWithClient())
-            return Refusal{QStringLiteral("the archive couldn't be downloaded")};
-        return std::nullopt;
+        return downloadWithClient();
     }
 
-    bool downloadWithClient()
+    // What the client has written into the stage so far: it writes nothing else there.
+    qint64 bytesInStage() const
     {
+        qint64 total = 0;
+        for (const QFileInfo& entry : QDir(stage_).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            total += entry.size();
+        return total;
+    }
+
+    std::optional<Refusal> downloadWithClient()
+    {
+        const Refusal notDownloaded{QStringLiteral("the archive couldn't be downloaded")};
         const std::optional<QString> gh = ProcessRunner::ghPath(config_.ghCandidates);
         if (!gh || config_.repository.isEmpty())
-            return false;
+            return notDownloaded;
         // The tag comes last, after "--", so that no tag can pass for an option.
         const QStringList arguments{QStringLiteral("release"),  QStringLiteral("download"),
                                     QStringLiteral("-R"),       config_.repository,
@@ -181,8 +190,17 @@ private:
                                     QStringLiteral("-D"),       stage_,
                                     QStringLiteral("--clobber"), QStringLiteral("--"),
                                     release_.tag};
-        const ProcessRunner::Result result = ProcessRunner::run(*gh, arguments, config_.ghDownloadTimeout);
-        return result.status == 0 && isRegularFile(archive()) && isRegularFile(file(UpdateStager::signatureName));
+        // The files are measured while they arrive: the client is stopped once they hold more than
+        // the archive and its signature may.
+        const qint64 limit = archiveLimit() + UpdateStager::maxSignatureBytes;
+        ProcessRunner::Limits limits;
+        limits.withinLimits = [&] { return bytesInStage() <= limit; };
+        const ProcessRunner::Result result = ProcessRunner::run(*gh, arguments, config_.ghDownloadTimeout, limits);
+        if (result.overLimit)
+            return tooLarge();
+        if (result.status != 0 || !isRegularFile(archive()) || !isRegularFile(file(UpdateStager::signatureName)))
+            return notDownloaded;
+        return std::nullopt;
     }
 
     QString stage_;

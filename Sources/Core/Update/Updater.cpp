@@ -139,7 +139,16 @@ bool Updater::isNewer(const QString& a, const QString& b)
 
 void Updater::start()
 {
+    QString installed;
+    const std::optional<QString> recovered =
+        InstallScript::recoverInterrupted(program(), env_.configuration.appIdentifier, &installed);
+    if (!installed.isEmpty())
+        env_.executablePath = QDir(installed).filePath(QLatin1String(AppFolder::program));
     readInstallResult();
+    if (recovered) {
+        Log::d([&] { return *recovered; });
+        setState(State::failed(*recovered));
+    }
     announceIfJustUpdated();
     QPointer<Updater> weak(this);
     firstCheck_ = env_.scheduler->postAfter(firstCheckDelayMs, [weak] {
@@ -179,24 +188,42 @@ void Updater::readInstallResult()
     std::optional<UpdateResult> result = UpdateResult::read(env_.resultFile);
     if (!result)
         return;
-    switch (result->state) {
-    case UpdateResult::State::waiting:
-        // The helper waits for this version to come up; any other launch leaves it alone.
-        if (result->version == currentVersion()) {
-            result->state = UpdateResult::State::started;
-            result->write(env_.resultFile);
-        }
-        return;
-    case UpdateResult::State::started:
-        return;
-    case UpdateResult::State::installed:
-        UpdateResult::remove(env_.resultFile);
-        return;
-    case UpdateResult::State::failed:
+    // Shown once; the version is then installed again only when the user asks.
+    auto reportFailure = [&] {
         setState(State::failed(QStringLiteral("Couldn't start the update: ") + result->reason));
         result->state = UpdateResult::State::reported;
         result->write(env_.resultFile);
         skippedVersion_ = result->version;
+    };
+    switch (result->state) {
+    case UpdateResult::State::waiting:
+    case UpdateResult::State::started: {
+        // The helper waits for this version to come up (a helper of an earlier version holds no
+        // lock, so this does not ask for one).
+        if (result->state == UpdateResult::State::waiting && result->version == currentVersion()) {
+            result->state = UpdateResult::State::started;
+            result->write(env_.resultFile);
+            return;
+        }
+        // Any other launch leaves a running install alone.
+        const std::optional<QString> folder = appFolder();
+        if (!folder || InstallScript::isRunning(*folder))
+            return;
+        // No helper runs: it was stopped before it finished. This version running means it is in
+        // place (and greeted as an update); otherwise the old one is.
+        if (result->version == currentVersion()) {
+            UpdateResult::remove(env_.resultFile);
+            return;
+        }
+        result->reason = QStringLiteral("the installation of Moxly %1 was interrupted.").arg(result->version);
+        reportFailure();
+        return;
+    }
+    case UpdateResult::State::installed:
+        UpdateResult::remove(env_.resultFile);
+        return;
+    case UpdateResult::State::failed:
+        reportFailure();
         return;
     case UpdateResult::State::reported:
         skippedVersion_ = result->version;
@@ -379,6 +406,7 @@ void Updater::installAndRelaunch()
     arguments.destination = *folder;
     arguments.resultFile = env_.resultFile;
     arguments.version = staged_->version;
+    arguments.replaces = currentVersion();
     if (!env_.launch(QLatin1String(InstallScript::setsid), InstallScript::commandLine(script, arguments), &error)) {
         fail(QStringLiteral("Couldn't start the update: ") + error);
         return;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace moxly {
 namespace {
@@ -115,6 +116,44 @@ TEST(ProcessRunner, OutputHeldOpenByAGrandchildIsCutOff)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output.toStdString(), "hi\n");
     EXPECT_LT(std::chrono::steady_clock::now() - began, 6s) << "did not wait for the grandchild";
+}
+
+TEST(ProcessRunner, AChildBeyondItsLimitsIsStopped)
+{
+    // Writes 64 KiB at a time, with a pause, until it is stopped: without limits only the 30 s
+    // deadline would end it. Each piece written is noted in a file.
+    TempDir dir;
+    const QString notes = dir.file(QStringLiteral("pieces"));
+    const QByteArray writer = "while :; do head -c 65536 /dev/zero || exit 9; echo >> \"$1\"; sleep 0.01; done\n";
+    test::writeScript(dir.file(QStringLiteral("writer")), writer);
+    auto pieces = [&] { return test::readFile(notes).count('\n'); };
+
+    ProcessRunner::Limits output;
+    output.maxOutputBytes = 256 * 1024;
+    ProcessRunner::Result r = ProcessRunner::run(dir.file(QStringLiteral("writer")), {notes}, 30s, output);
+    EXPECT_TRUE(r.overLimit);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.output.size(), output.maxOutputBytes) << "the output is cut at the limit";
+
+    // A watch over what the child writes elsewhere: here, the pieces it notes.
+    QFile::remove(notes);
+    ProcessRunner::Limits watched;
+    watched.withinLimits = [&] { return pieces() < 8; };
+    r = ProcessRunner::run(dir.file(QStringLiteral("writer")), {notes}, 30s, watched);
+    EXPECT_TRUE(r.overLimit);
+    EXPECT_NE(r.status, 0);
+    const qsizetype stoppedAt = pieces();
+    EXPECT_GE(stoppedAt, 8);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(pieces(), stoppedAt) << "the child is gone";
+
+    // Within its limits a child runs to its end as without them.
+    r = shell("printf 'hello'", 30s);
+    const ProcessRunner::Result limited = ProcessRunner::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf 'hello'")},
+                                                             30s, {5, [] { return true; }});
+    EXPECT_EQ(limited.status, 0);
+    EXPECT_EQ(limited.output, r.output);
+    EXPECT_FALSE(limited.overLimit);
 }
 
 TEST(ProcessRunner, ChildThatCannotStart)

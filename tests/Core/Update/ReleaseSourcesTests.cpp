@@ -143,6 +143,26 @@ TEST_F(ReleaseSourcesTest, NoReleaseWhenTheClientIsMissingOrFails)
     EXPECT_EQ(fetch(), std::nullopt) << "client answers nonsense";
 }
 
+TEST_F(ReleaseSourcesTest, TheClientsRecordIsHeldToTheRESTAnswersLength)
+{
+    hub.serve(feedPath, {404, ""});
+    hub.serve(recordPath, {404, R"({"message":"Not Found"})"});
+    const std::string good = record("v1.7.0");
+    const struct {
+        const char* name;
+        std::string output;
+        bool found;
+    } cases[] = {
+        {"a record at the limit", good + std::string(size_t(ReleaseSources::maxRecordBytes) - good.size(), ' '), true},
+        {"one byte more", good + std::string(size_t(ReleaseSources::maxRecordBytes) - good.size() + 1, ' '), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        installGh(c.output, 0);
+        EXPECT_EQ(version(fetch()), c.found ? std::optional(QStringLiteral("1.7.0")) : std::nullopt);
+    }
+}
+
 TEST_F(ReleaseSourcesTest, WithoutAReleaseTellsAnErrorAnswerFromNoAnswer)
 {
     using Failure = ReleaseLookup::Failure;

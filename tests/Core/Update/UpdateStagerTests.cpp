@@ -326,6 +326,21 @@ TEST_F(UpdateStagerTest, FailsWithoutAWorkingClient)
     EXPECT_EQ(leftInTmp(), QStringList());
 }
 
+TEST_F(UpdateStagerTest, AClientWritingTooMuchIsStoppedWhileItDownloads)
+{
+    // The client writes its archive on and on; without a watch only its 180 s limit would end it.
+    config.maxArchiveBytes = 256 * 1024;
+    config.ghDownloadTimeout = 5s;
+    test::writeScript(config.ghCandidates.first(),
+                      "while [ $# -gt 0 ]; do [ \"$1\" = -D ] && dest=$2; shift; done\n"
+                      "while :; do head -c 65536 /dev/zero >> \"$dest/Moxly.zip\"; sleep 0.01; done\n");
+    UpdateRelease r = release();
+    r.assetURL.reset();
+    EXPECT_EQ(stage(r), std::nullopt);
+    EXPECT_EQ(refusal, QStringLiteral("the archive is larger than 262144 bytes"));
+    EXPECT_EQ(leftInTmp(), QStringList());
+}
+
 TEST(ReleaseSignature, ChecksTheWholeMessageWithTheGivenKey)
 {
     const ReleaseSigner::KeyPair key = ReleaseSigner::generate();

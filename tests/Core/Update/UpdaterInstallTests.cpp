@@ -144,7 +144,7 @@ TEST_F(UpdaterTest, InstallingStartsTheHelperAndQuitsAfterTheNotice)
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0], (QStringList{QStringLiteral("/usr/bin/setsid"), QStringLiteral("/bin/sh"), script,
                                         QStringLiteral("4242"), staged.bundle, appFolder(), resultFile(),
-                                        QStringLiteral("1.5")}));
+                                        QStringLiteral("1.5"), QStringLiteral("1.4")}));
     EXPECT_EQ(test::readFile(script), InstallScript::text());
     EXPECT_EQ(notices, (std::vector<Notice>{{QStringLiteral("Updating to Moxly 1.5…"), QStringLiteral("arrow.triangle.2.circlepath")}}));
     EXPECT_TRUE(test::readFile(Log::path()).endsWith(" updating to 1.5\n")) << test::readFile(Log::path()).toStdString();
@@ -284,22 +284,33 @@ TEST_F(UpdaterTest, ALaunchReadsTheOutcomeOfTheLastInstall)
     struct Case {
         const char* name;
         std::optional<UpdateResult> before;
+        bool installing;  // the helper holds the folder
         UpdateState state;
         std::optional<UpdateResult> after;
     };
     using S = UpdateResult::State;
     const QString reason = QStringLiteral("Moxly 1.5 didn't start.");
+    const QString interrupted = QStringLiteral("the installation of Moxly 1.5 was interrupted.");
+    const UpdateState interruptedState = UpdateState::failed(QStringLiteral("Couldn't start the update: ") + interrupted);
     const Case cases[] = {
-        {"no file", {}, UpdateState::idle(), {}},
-        {"this version is being installed", UpdateResult{"1.4", S::waiting, {}}, UpdateState::idle(),
+        {"no file", {}, false, UpdateState::idle(), {}},
+        {"this version is being installed", UpdateResult{"1.4", S::waiting, {}}, true, UpdateState::idle(),
          UpdateResult{"1.4", S::started, {}}},
-        {"another version is being installed", UpdateResult{"1.5", S::waiting, {}}, UpdateState::idle(),
+        {"another version is being installed", UpdateResult{"1.5", S::waiting, {}}, true, UpdateState::idle(),
          UpdateResult{"1.5", S::waiting, {}}},
-        {"installed", UpdateResult{"1.4", S::installed, {}}, UpdateState::idle(), {}},
-        {"failed", UpdateResult{"1.5", S::failed, reason},
+        {"installed", UpdateResult{"1.4", S::installed, {}}, false, UpdateState::idle(), {}},
+        {"failed", UpdateResult{"1.5", S::failed, reason}, false,
          UpdateState::failed(QStringLiteral("Couldn't start the update: ") + reason), UpdateResult{"1.5", S::reported, reason}},
-        {"failure already shown", UpdateResult{"1.5", S::reported, reason}, UpdateState::idle(),
+        {"failure already shown", UpdateResult{"1.5", S::reported, reason}, false, UpdateState::idle(),
          UpdateResult{"1.5", S::reported, reason}},
+        // The helper was stopped (a log-out, a power cut) before it wrote its outcome.
+        {"waiting for this version, from a helper without the lock", UpdateResult{"1.4", S::waiting, {}}, false,
+         UpdateState::idle(), UpdateResult{"1.4", S::started, {}}},
+        {"stopped once this version had started", UpdateResult{"1.4", S::started, {}}, false, UpdateState::idle(), {}},
+        {"stopped while installing another version", UpdateResult{"1.5", S::waiting, {}}, false, interruptedState,
+         UpdateResult{"1.5", S::reported, interrupted}},
+        {"stopped once another version had started", UpdateResult{"1.5", S::started, {}}, false, interruptedState,
+         UpdateResult{"1.5", S::reported, interrupted}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,11 +318,42 @@ TEST_F(UpdaterTest, ALaunchReadsTheOutcomeOfTheLastInstall)
         if (c.before) {
             ASSERT_TRUE(c.before->write(resultFile()));
         }
+        std::optional<test::HeldLock> lock;
+        if (c.installing) {
+            lock.emplace(appFolder());
+            ASSERT_TRUE(lock->locked());
+        }
         make(QStringLiteral("1.4"));
         updater->start();
         EXPECT_EQ(updater->state(), c.state);
         EXPECT_EQ(UpdateResult::read(resultFile()), c.after);
     }
+}
+
+TEST_F(UpdaterTest, AStartFromAnInterruptedInstallPutsItsFolderInPlace)
+{
+    // Killed between the two renames of a swap: both versions lie in the helper's folder.
+    const QString work = dir.file(QStringLiteral("apps/Moxly.app.update-x1Y2z3"));
+    QDir().mkpath(work);
+    ASSERT_TRUE(QDir().rename(appFolder(), work + QStringLiteral("/displaced-1")));
+    test::writeAppFolder(work + QStringLiteral("/Moxly.app"), "exit 0\n", QStringLiteral("1.5"));
+    ASSERT_TRUE((UpdateResult{"1.5", UpdateResult::State::waiting, {}}).write(resultFile()));
+
+    program = work + QStringLiteral("/Moxly.app/bin/moxly");
+    make(QStringLiteral("1.5"));
+    updater->start();
+    EXPECT_EQ(updater->state(), UpdateState::failed(QStringLiteral("An update was interrupted: Moxly 1.5 is back in %1. Moxly 1.4 is in %2.")
+                                                        .arg(appFolder(), work + QStringLiteral("/displaced-1"))));
+    EXPECT_EQ(test::readJsonObject(appFolder() + QStringLiteral("/app-info.json")).value(QLatin1String("version")), QLatin1String("1.5"));
+    EXPECT_TRUE(updater->canReplaceItself()) << "from its folder's new place";
+    // Marked started as for any helper waiting for it; no helper holds the folder, so the next
+    // launch clears it.
+    EXPECT_EQ(UpdateResult::read(resultFile()), (UpdateResult{"1.5", UpdateResult::State::started, {}}));
+    program = appFolder() + QStringLiteral("/bin/moxly");
+    make(QStringLiteral("1.5"));
+    updater->start();
+    EXPECT_EQ(UpdateResult::read(resultFile()), std::nullopt);
+    EXPECT_EQ(updater->state(), UpdateState::idle());
 }
 
 TEST_F(UpdaterTest, AVersionThatFailedToInstallIsOnlyInstalledOnRequest)
