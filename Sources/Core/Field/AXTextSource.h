@@ -73,6 +73,9 @@ public:
     static constexpr int64_t staticInfoLifetimeMs = 4000;
     static constexpr int64_t styleInfoLifetimeMs = 1500;
     static constexpr int64_t domainLifetimeMs = 3000;
+    // The most elements the walk from a field up to its application looks at (the field and its
+    // ancestors); a page's markup nests a few hundred levels at the very most.
+    static constexpr int domainWalkLimit = 1000;
     // The largest font a field is taken to draw in, in times the caret box's height (see style()).
     static constexpr double largestFontPerCaretHeight = 3;
     // Messaging time-out of the system-wide element (the process default) and of attached apps.

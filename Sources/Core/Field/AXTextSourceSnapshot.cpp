@@ -337,19 +337,32 @@ AXTextSource::DomainLookup AXTextSource::domain(const AXElement& element)
         return v ? v->toString() : std::nullopt;
     };
 
-    constexpr int maxElements = 40; // the element and 39 ancestors
+    // The page the user sees decides, not the nearest web area: a rich-text editor in an
+    // about:blank frame, or another site's editor framed in the page, is a web area of its own
+    // inside the tab's. So the walk goes on to the application and keeps the outermost web area;
+    // a walk cut short (a failed read, or deeper than any real page) leaves the page unknown.
     std::optional<AXElement> webArea;
     AXElement current = element;
-    for (int i = 0; i < maxElements; ++i) {
-        if (string(current, kRole) == QStringLiteral("AXWebArea")) {
+    bool reachedTop = false;
+    for (int i = 0; i < domainWalkLimit && !lookup.failed; ++i) {
+        const std::optional<QString> role = string(current, kRole);
+        if (role == QStringLiteral("AXWebArea"))
             webArea = current;
+        else if (role == QStringLiteral("AXApplication"))
+            reachedTop = true;
+        if (reachedTop || lookup.failed)
             break;
-        }
         const std::optional<AXValue> parentValue = read(current, QStringLiteral("AXParent"));
         const std::optional<AXElement> parent = parentValue ? parentValue->toElement() : std::nullopt;
-        if (!parent)
-            return lookup;
+        if (!parent) {
+            reachedTop = !lookup.failed;
+            break;
+        }
         current = *parent;
+    }
+    if (!reachedTop) {
+        lookup.failed = true;
+        return lookup;
     }
     if (!webArea)
         return lookup;

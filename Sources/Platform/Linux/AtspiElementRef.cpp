@@ -302,18 +302,25 @@ AXResult<AXValue> lineNumberAt(AtspiText* text, int offset)
 }
 
 // The address of the page a web document shows: browsers name it among the Document interface's
-// attributes, Firefox as "DocURL", Chromium as "URI".
-std::optional<QString> documentAddress(AtspiAccessible* a)
+// attributes, Firefox as "DocURL", Chromium as "URI". Nothing when the page has none; `unanswered`
+// when no address came and a read failed or timed out (a page whose address is not known, not a
+// page without one).
+std::optional<QString> documentAddress(AtspiAccessible* a, bool& unanswered)
 {
+    unanswered = false;
     AtspiDocument* document = atspi_accessible_get_document_iface(a);
     if (!document)
         return std::nullopt;
     std::optional<QString> address;
     for (const char* key : {"DocURL", "URI"}) {
-        gchar* value = atspi_document_get_document_attribute_value(document, const_cast<gchar*>(key), nullptr);
-        const QString text = takeString(value);
-        if (!text.isEmpty()) {
+        GError* error = nullptr;
+        gchar* value = atspi_document_get_document_attribute_value(document, const_cast<gchar*>(key), &error);
+        const std::optional<QString> text = takeAnswer(value, error);
+        if (!text) {
+            unanswered = true;
+        } else if (!text->isEmpty()) {
             address = text;
+            unanswered = false;
             break;
         }
     }
@@ -618,7 +625,10 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
     if (name == QLatin1String("AXURL")) {
         if (facts.role != ATSPI_ROLE_DOCUMENT_WEB)
             return unsupported;
-        const std::optional<QString> address = documentAddress(accessible_);
+        bool unanswered = false;
+        const std::optional<QString> address = documentAddress(accessible_, unanswered);
+        if (unanswered)
+            return {AXError::CannotComplete, {}};
         return address ? ok(AXValue(*address)) : noValue;
     }
     if (name == QLatin1String("AXEditable"))
@@ -626,7 +636,15 @@ AXResult<AXValue> AtspiElementRef::attributeOnLoop(const QString& name)
     if (name == QLatin1String("AXFocused"))
         return ok(AXValue(facts.focused));
     if (name == QLatin1String("AXParent")) {
-        AtspiAccessible* parent = parentOf(accessible_);
+        // A parent the application did not give is not the top of the tree: a walk up to a web
+        // page must not stop below it.
+        GError* error = nullptr;
+        AtspiAccessible* parent = atspi_accessible_get_parent(accessible_, &error);
+        if (failed(error)) {
+            if (parent)
+                g_object_unref(parent);
+            return {AXError::CannotComplete, {}};
+        }
         if (!parent)
             return noValue;
         AXElement element = owner_.wrap(parent);

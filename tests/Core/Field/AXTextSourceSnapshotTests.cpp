@@ -709,7 +709,7 @@ TEST_F(AXTextSourceTest, WebDomainOfBrowserFields)
         {"no host", chrome, 1, AXValue(QStringLiteral("about:blank")), std::nullopt},
         {"no URL", chrome, 1, AXValue(), std::nullopt},
         {"the field is the web area's 39th descendant level", chrome, 39, github, QStringLiteral("GitHub.com")},
-        {"40 levels below", chrome, 40, github, std::nullopt},
+        {"60 levels below", chrome, 60, github, QStringLiteral("GitHub.com")},
         {"not a browser", QStringLiteral("com.apple.Notes.copy"), 1, github, std::nullopt},
     };
     // Linux browsers by the identifiers their windows announce.
@@ -737,6 +737,92 @@ TEST_F(AXTextSourceTest, WebDomainOfBrowserFields)
         if (c.bundleID == QLatin1String("com.apple.Notes.copy")) { // no walk at all
             EXPECT_FALSE(input.calls().contains(QStringLiteral("AXParent")));
         }
+    }
+}
+
+TEST_F(AXTextSourceTest, ThePageOfTheTabDecidesTheDomainInEveryFrame)
+{
+    // A bank's page in a browser's window, a frame in it holding its own web area (where rich-text
+    // editors and other sites' embedded editors live), and fields at different places.
+    struct Case {
+        const char* name;
+        std::function<SimElement&(SimElement& window, SimElement& page)> field;
+        std::optional<QString> domain;
+        bool unknown = false;
+    };
+    const QString kURL = QStringLiteral("AXURL");
+    const auto frame = [&kURL](SimElement& in, const QString& url) -> SimElement& {
+        SimElement& area = in.addChild(QStringLiteral("AXGroup")).addChild(QStringLiteral("AXWebArea"));
+        area.set(kURL, url);
+        return area;
+    };
+    const auto area = [](SimElement& in) -> SimElement& {
+        return in.addTextArea(QStringLiteral("x"), QRectF(10, 10, 300, 100));
+    };
+    const auto nested = [](SimElement& in, int levels) -> SimElement& {
+        SimElement* parent = &in;
+        for (int i = 0; i < levels; ++i)
+            parent = &parent->addChild(QStringLiteral("AXGroup"));
+        return *parent;
+    };
+    const QString bank = QStringLiteral("bank.example");
+    const QList<Case> cases = {
+        {"a field of the page", [&](SimElement&, SimElement& page) -> SimElement& { return area(page); }, bank},
+        {"the browser's own field, outside the page",
+         [&](SimElement& window, SimElement&) -> SimElement& { return area(window); }, std::nullopt},
+        {"an editor in an about:blank frame",
+         [&](SimElement&, SimElement& page) -> SimElement& { return area(frame(page, QStringLiteral("about:blank"))); },
+         bank},
+        {"another site's editor framed in the page",
+         [&](SimElement&, SimElement& page) -> SimElement& {
+             return area(frame(page, QStringLiteral("https://editor.example/embed")));
+         },
+         bank},
+        {"a blank frame in another site's frame",
+         [&](SimElement&, SimElement& page) -> SimElement& {
+             return area(frame(frame(page, QStringLiteral("https://editor.example/embed")), QStringLiteral("about:blank")));
+         },
+         bank},
+        {"60 levels below the page", [&](SimElement&, SimElement& page) -> SimElement& { return area(nested(page, 60)); },
+         bank},
+        {"100 levels below a frame",
+         [&](SimElement&, SimElement& page) -> SimElement& {
+             return area(nested(frame(page, QStringLiteral("https://editor.example/embed")), 100));
+         },
+         bank},
+        {"deeper than any walk goes",
+         [&](SimElement&, SimElement& page) -> SimElement& {
+             return area(nested(page, AXTextSource::domainWalkLimit));
+         },
+         std::nullopt, true},
+        {"the page's address fails, the frame's answers",
+         [&](SimElement&, SimElement& page) -> SimElement& {
+             page.fail(kURL);
+             return area(frame(page, QStringLiteral("https://editor.example/embed")));
+         },
+         std::nullopt, true},
+        {"the frame's parent does not answer",
+         [&](SimElement&, SimElement& page) -> SimElement& {
+             SimElement& inner = frame(page, QStringLiteral("https://editor.example/embed"));
+             inner.parent()->timeOut(QStringLiteral("AXParent"));
+             return area(inner);
+         },
+         std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimApp& browser = sim.addApp(QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome"));
+        SimElement& window = browser.addWindow(QStringLiteral("Bank"));
+        SimElement& page = window.addChild(QStringLiteral("AXWebArea"));
+        page.set(kURL, QStringLiteral("https://www.bank.example/transfer"));
+        SimElement& input = c.field(window, page);
+        input.select(1);
+        sim.focus(input);
+        start();
+        const auto ctx = source->snapshot();
+        ASSERT_TRUE(ctx);
+        EXPECT_EQ(ctx->domain, c.domain);
+        EXPECT_EQ(ctx->domainUnknown, c.unknown);
     }
 }
 

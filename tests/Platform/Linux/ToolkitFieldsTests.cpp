@@ -1,9 +1,12 @@
 // Fields of applications the project did not write, read over the accessibility bus on the
 // private desktop session: a GTK 4 editor (rectangles from its window's coordinates, its font's
 // size), a browser's page served over http (its entries' roles and the page's address), the
-// front application and its field without a window manager, and a zero-width no-break space at
+// front application and its field without a window manager, a page address or parent that cannot
+// be read (a failed read, not none), and a zero-width no-break space at
 // the start of the text in every toolkit.
+#include "Core/Field/AX.h"
 #include "Core/Field/AXTextSource.h"
+#include "AtspiFailureFixtures.h"
 #include "DesktopSessionFixtures.h"
 #include "Platform/Linux/AccessibilityAtspi.h"
 #include "Platform/Linux/FontconfigFamily.h"
@@ -64,6 +67,15 @@ std::optional<QRectF> boundsOf(const AXElement& element, AXRange range)
 bool select(const AXElement& element, AXRange range)
 {
     return element.setAttribute(QStringLiteral("AXSelectedTextRange"), AXValue(range)) == AXError{};
+}
+
+// The web page that holds a browser's field: its nearest web area (nothing when a read fails).
+std::optional<AXElement> pageOf(const AXElement& field)
+{
+    std::optional<AXElement> page = field;
+    for (int i = 0; i < 10 && page && page->attribute(QStringLiteral("AXRole")).value.toString() != QStringLiteral("AXWebArea"); ++i)
+        page = page->attribute(QStringLiteral("AXParent")).value.toElement();
+    return page;
 }
 
 class ToolkitFieldsTest : public moxly::test::DesktopSessionTest {
@@ -219,9 +231,7 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
     std::optional<AXElement> page;
     QUrl address;
     ASSERT_TRUE(DesktopSession::waitUntil([&] {
-        page = area;
-        for (int i = 0; i < 10 && page && page->attribute(QStringLiteral("AXRole")).value.toString() != QStringLiteral("AXWebArea"); ++i)
-            page = page->attribute(QStringLiteral("AXParent")).value.toElement();
+        page = pageOf(area);
         address = QUrl(page ? page->attribute(QStringLiteral("AXURL")).value.toString().value_or(QString()) : QString());
         return !address.isEmpty();
     }));
@@ -264,6 +274,40 @@ TEST_F(ToolkitFieldsTest, BrowserEntriesAndThePagesAddress)
     const AXElement password = focusedWith(QStringLiteral("AXSecureTextField"));
     ASSERT_TRUE(password);
     EXPECT_FALSE(password.attribute(QStringLiteral("AXValue")).ok());
+}
+
+TEST_F(ToolkitFieldsTest, APageAddressOrParentThatCannotBeReadIsAFailedReadNotNone)
+{
+    const auto browser = test::browser(session());
+    if (const QString missing = browser->missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const AXElement area = browser->openEditor();
+    ASSERT_TRUE(area) << "the textarea never had focus";
+    const QString kURL = QStringLiteral("AXURL");
+    std::optional<AXElement> page;
+    ASSERT_TRUE(DesktopSession::waitUntil([&] {
+        page = pageOf(area);
+        return page && page->attribute(kURL).ok();
+    }));
+
+    // The page answers its role and states, and the read of its address, or of the field's
+    // parent on the way to it, fails.
+    const struct {
+        test::AtspiCall call;
+        const AXElement& of;
+        QString attribute;
+    } cases[] = {{test::AtspiCall::DocumentAttribute, *page, kURL},
+                 {test::AtspiCall::Parent, area, QStringLiteral("AXParent")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attribute.toStdString());
+        AXResult<AXValue> failed;
+        {
+            const test::AtspiCallsFail failing(c.call);
+            failed = c.of.attribute(c.attribute);
+        }
+        EXPECT_TRUE(AX::failed(failed.error)) << int(failed.error);
+        EXPECT_TRUE(c.of.attribute(c.attribute).ok());
+    }
 }
 
 TEST_F(ToolkitFieldsTest, WithoutAWindowManagerTheFrontFollowsTheInputFocus)
