@@ -160,6 +160,14 @@ KeyTap::Decision CompletionController::handleKey(uint16_t code, uint64_t flags, 
     }
     lastKeyAt_ = main_.now();
 
+    // Nothing is typed into a secure field: what shows goes, and the key is the application's.
+    if (env_.desktop->events().isSecureInputEnabled()) {
+        clear();
+        hideFix();
+        scheduleRefresh(typingDelayMs);
+        return Decision::pass;
+    }
+
     const bool isAcceptKey =
         settings_.acceptWordShortcut().matches(code, flags) || settings_.acceptFullShortcut().matches(code, flags);
     const bool plainEscape = code == escapeKey && noModifiers(flags);
@@ -265,12 +273,12 @@ std::shared_ptr<LocalTextSource> CompletionController::activeLocal() const
     return local && local->isActive() ? local : nullptr;
 }
 
-void CompletionController::snapshotActive(std::function<void(std::optional<TextContext>)> done)
+void CompletionController::snapshotActive(std::function<void(FieldRead)> done)
 {
     if (const auto local = activeLocal())
-        done(local->snapshot());
+        done(FieldRead::of(local->snapshot()));
     else
-        ax_.snapshotAsync(std::move(done));
+        ax_.readAsync(std::move(done));
 }
 
 void CompletionController::refresh(bool force)
@@ -286,7 +294,7 @@ void CompletionController::refresh(bool force)
     const int64_t start = main_.now();
     const uint64_t typings = typings_;
     std::weak_ptr<CompletionController> weak = self_;
-    snapshotActive([weak, start, typings](std::optional<TextContext> ctx) {
+    snapshotActive([weak, start, typings](FieldRead read) {
         const auto c = weak.lock();
         if (!c)
             return;
@@ -297,13 +305,13 @@ void CompletionController::refresh(bool force)
         }
         // Older than what was typed into the field, or not read while its keys may be on their
         // way: another one, once the keys had time to arrive. A forced request stays forced.
-        if (c->isBehind(ctx, typings)) {
+        if (c->isBehind(read, typings)) {
             c->scheduleRefresh(behindRetryMs);
             return;
         }
         const bool force = c->pendingForce_;
         c->pendingForce_ = false;
-        c->apply(ctx, force, double(c->main_.now() - start));
+        c->apply(read.context, force, double(c->main_.now() - start));
     });
 }
 
@@ -334,8 +342,9 @@ void CompletionController::focusDidChange()
         const auto c = weak.lock();
         if (!c)
             return;
-        c->snapshotActive([weak](std::optional<TextContext> ctx) {
+        c->snapshotActive([weak](FieldRead read) {
             const auto c = weak.lock();
+            const std::optional<TextContext>& ctx = read.context;
             // Nothing is read ahead where no completion could run.
             if (!c || !ctx || !c->mayReadAhead(*ctx))
                 return;

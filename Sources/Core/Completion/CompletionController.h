@@ -10,6 +10,7 @@
 // pool and post their answers back to the main scheduler.
 #include "Core/Completion/CompletionRequest.h"
 #include "Core/Completion/Fix.h"
+#include "Core/Field/FieldRead.h"
 #include "Core/Field/KeyTap.h"
 #include "Core/Field/TextContext.h"
 #include "Support/CancelToken.h"
@@ -194,6 +195,10 @@ public:
     bool mayReadAhead(const TextContext& ctx) const;
     // Whether the text at the caret invites a completion.
     bool canComplete(const TextContext& ctx, bool force) const;
+    // Why no ghost may show on the snapshot ("canComplete=false", "typedFromHere"), or nothing when
+    // one may: the one check of every path that shows a ghost. `typedFromHere` is whether the
+    // snapshot shows the field as it was before typing that never showed (showsStateTypedAwayFrom).
+    const char* noGhostReason(const TextContext& ctx, bool force, bool typedFromHere) const;
 
     // The key of a snapshot in the cache and in pendingKey: field key, "|", last 160 characters
     // before the caret.
@@ -228,7 +233,7 @@ private:
     struct Job;
     void askEngine(const std::shared_ptr<Job>& job, std::optional<QString> windowText);
     void answered(const std::shared_ptr<Job>& job, std::optional<QString> raw);
-    void refreshKeepingSuggestion(const std::optional<TextContext>& fresh, int64_t token, uint64_t typings);
+    void refreshKeepingSuggestion(const FieldRead& fresh, int64_t token, uint64_t typings, bool force);
     // Accepting.
     bool canAccept() const;
     void acceptWord();
@@ -275,10 +280,14 @@ private:
     void noteReplaced(const TextContext& fresh, qint64 deleting, const QString& text);
     qint64 caretNow() const;
     QString beforeNow() const;
-    // Whether a snapshot (or its absence) is older than the field: it began before the last
-    // typing (typings_ then) and does not show it, or, while the typing's keys may still be on
-    // their way, it shows an earlier state of the typing or could not be read at all.
-    bool isBehind(const std::optional<TextContext>& ctx, uint64_t typingsAtStart) const;
+    // Whether a read is older than the field: it began before the last typing (typings_ then)
+    // and does not show it, or, while the typing's keys may still be on their way, it shows an
+    // earlier state of the typing or the field did not answer. A read that found no readable
+    // field (gone, secure) is never behind.
+    bool isBehind(const FieldRead& read, uint64_t typingsAtStart) const;
+    // Whether key events the controller posted into the field may not have arrived yet: no
+    // snapshot has shown them.
+    bool typingOnItsWay() const;
     // Ends the typing record once a snapshot (or none) is taken for the field; what the snapshot
     // does not show stays behind as typedAway_.
     void endTyping(const std::optional<TextContext>& ctx);
@@ -292,9 +301,9 @@ private:
 
     // The practice source while it is active.
     std::shared_ptr<LocalTextSource> activeLocal() const;
-    // A snapshot of the active source, handed to `done` on the main thread (at once for the
+    // A read of the active source, handed to `done` on the main thread (at once for the
     // practice source).
-    void snapshotActive(std::function<void(std::optional<TextContext>)> done);
+    void snapshotActive(std::function<void(FieldRead)> done);
     void schedulePauseCheck();
     void expirePause();
     void setFrontAppName(const QString& name);

@@ -84,15 +84,8 @@ void CompletionController::apply(const std::optional<TextContext>& snapshot, boo
         clear();
         return;
     }
-    if (!canComplete(ctx, force)) {
-        Log::d("skip canComplete=false");
-        clear();
-        return;
-    }
-    // Words typed from here may still arrive, or were lost: offering them again here would let
-    // the next accept type them twice.
-    if (typedFromHere && !force) {
-        Log::d("skip typedFromHere");
+    if (const char* reason = noGhostReason(ctx, force, typedFromHere)) {
+        Log::d([&] { return QStringLiteral("skip ") + QLatin1String(reason); });
         clear();
         return;
     }
@@ -195,6 +188,17 @@ bool CompletionController::canComplete(const TextContext& ctx, bool force) const
             return true;
     }
     return false;
+}
+
+const char* CompletionController::noGhostReason(const TextContext& ctx, bool force, bool typedFromHere) const
+{
+    if (!canComplete(ctx, force))
+        return "canComplete=false";
+    // Words typed from here may still arrive, or were lost: offering them again here would let
+    // the next accept type them twice.
+    if (typedFromHere && !force)
+        return "typedFromHere";
+    return nullptr;
 }
 
 void CompletionController::present(const QString& text, const TextContext& ctx)

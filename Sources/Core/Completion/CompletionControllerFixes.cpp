@@ -116,6 +116,10 @@ void CompletionController::proofreadAnswered(const std::optional<QString>& corre
         fixTask_.reset();
     if (!correction || task.isCancelled() || !lastCtx_)
         return;
+    // The last snapshot is older than keys on their way into the field: replacing text counted
+    // from it would delete what they type.
+    if (typingOnItsWay())
+        return;
     // Any number of snapshots may have come meanwhile: the user must not have typed on.
     if (lastCtx_->fieldKey != fieldKey || lastCtx_->caretLocation != location ||
         !lastCtx_->textBefore.endsWith(sentence + trailing))
@@ -142,8 +146,9 @@ void CompletionController::applyFix(Fix fix, TextContext ctx)
     // The one synchronous read of the field: delete exactly the characters the fix replaces.
     const auto local = activeLocal();
     const std::optional<TextContext> fresh = local ? local->snapshot() : ax_.snapshot();
-    const bool applies =
-        fresh && fresh->fieldKey == ctx.fieldKey && !fresh->hasSelection && stillEndsWith(*fresh, fix);
+    // Keys on their way that the field does not show yet would land before the deletions.
+    const bool applies = fresh && fresh->fieldKey == ctx.fieldKey && !fresh->hasSelection &&
+        stillEndsWith(*fresh, fix) && (!typingOnItsWay() || typed_->shownBy(*fresh));
     if (applies) {
         clear();
         const int deleting = int(TextUtil::characterCount(fix.original) + TextUtil::characterCount(fix.trailing));

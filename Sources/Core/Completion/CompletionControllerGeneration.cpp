@@ -14,6 +14,7 @@ namespace moxly {
 // What one generation captured when it started.
 struct CompletionController::Job {
     TextContext ctx;
+    bool force = false;
     int64_t token = 0;
     CancelToken task;
     int64_t start = 0;
@@ -42,6 +43,7 @@ void CompletionController::generateNow(bool force)
     }
     auto job = std::make_shared<Job>();
     job->ctx = *lastCtx_;
+    job->force = force;
     pendingKey_ = cacheKey(job->ctx);
     job->length = settings_.length();
     job->hasRestOfLine = !trimmedOfBlanks(job->ctx.restOfLine()).isEmpty();
@@ -131,29 +133,38 @@ void CompletionController::answered(const std::shared_ptr<Job>& job, std::option
     std::weak_ptr<CompletionController> weak = self_;
     const int64_t token = job->token;
     const uint64_t typings = typings_;
-    snapshotActive([weak, token, typings](std::optional<TextContext> fresh) {
+    const bool force = job->force;
+    snapshotActive([weak, token, typings, force](FieldRead fresh) {
         if (const auto c = weak.lock())
-            c->refreshKeepingSuggestion(fresh, token, typings);
+            c->refreshKeepingSuggestion(fresh, token, typings, force);
     });
 }
 
-void CompletionController::refreshKeepingSuggestion(const std::optional<TextContext>& fresh, int64_t token,
-                                                    uint64_t typings)
+void CompletionController::refreshKeepingSuggestion(const FieldRead& read, int64_t token, uint64_t typings,
+                                                    bool force)
 {
     // A clear() or a newer generation since the answer makes the fresh snapshot stale too.
     if (token != generationToken_)
         return;
+    const std::optional<TextContext>& fresh = read.context;
     if (!fresh || !suggestion_ || fresh->fieldKey != suggestion_->fieldKey)
         return;
     // Older than what was typed into the field: the refresh that follows shows the suggestion.
-    if (isBehind(fresh, typings)) {
+    if (isBehind(read, typings)) {
         scheduleRefresh(behindRetryMs);
         return;
     }
     endTyping(fresh);
+    const bool typedFromHere = showsStateTypedAwayFrom(*fresh);
     lastCtx_ = withKnownDomain(*fresh);
     if (!reaches(*suggestion_, *fresh)) {
         suggestion_.reset();
+        return;
+    }
+    // The field as it reads now decides, as for every snapshot: the answer stays in the cache.
+    if (const char* reason = noGhostReason(*lastCtx_, force, typedFromHere)) {
+        Log::d([&] { return QStringLiteral("skip ") + QLatin1String(reason); });
+        clear();
         return;
     }
     if (const auto rest = restAt(*suggestion_, *fresh)) {

@@ -81,17 +81,21 @@ QString CompletionController::beforeNow() const
     return lastCtx_ ? lastCtx_->textBefore : QString();
 }
 
-bool CompletionController::isBehind(const std::optional<TextContext>& ctx, uint64_t typingsAtStart) const
+bool CompletionController::typingOnItsWay() const { return typed_ && typed_->posted; }
+
+bool CompletionController::isBehind(const FieldRead& read, uint64_t typingsAtStart) const
 {
     if (!typed_)
         return false;
+    const std::optional<TextContext>& ctx = read.context;
     // Past the typing window the keys are taken as lost (or the user deleted exactly what was
     // typed): the snapshot is the field.
     const bool onTheirWay = main_.now() - typed_->at < typedArrivalMs;
     bool behind;
     if (!ctx) {
-        // A read that failed changes nothing while the field may still be taking the keys.
-        behind = typed_->posted && onTheirWay;
+        // A read that failed changes nothing while the field may still be taking the keys; a
+        // field that went away or turned secure takes no more of them.
+        behind = read.failed() && typed_->posted && onTheirWay;
     } else {
         if (ctx->fieldKey != typed_->fieldKey || typed_->shownBy(*ctx))
             return false;

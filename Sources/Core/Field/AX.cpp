@@ -73,7 +73,13 @@ std::optional<qint64> integer(const AXElement& e, const QString& attribute, bool
 
 std::optional<bool> boolean(const AXElement& e, const QString& attribute)
 {
-    auto v = read(e, attribute);
+    bool failedCall = false;
+    return boolean(e, attribute, failedCall);
+}
+
+std::optional<bool> boolean(const AXElement& e, const QString& attribute, bool& failedCall)
+{
+    auto v = read(e, attribute, failedCall);
     auto n = v ? v->toNumber() : std::nullopt;
     if (!n)
         return std::nullopt;
@@ -87,7 +93,13 @@ std::optional<qint64> integer(const AXElement& e, const QString& attribute)
 
 std::optional<AXElement> element(const AXElement& e, const QString& attribute)
 {
-    auto v = read(e, attribute);
+    bool failedCall = false;
+    return element(e, attribute, failedCall);
+}
+
+std::optional<AXElement> element(const AXElement& e, const QString& attribute, bool& failedCall)
+{
+    auto v = read(e, attribute, failedCall);
     auto el = v ? v->toElement() : std::nullopt;
     if (!el || el->isNull())
         return std::nullopt;
@@ -113,7 +125,13 @@ QList<AXElement> elements(const AXElement& e, const QString& attribute)
 
 std::optional<AXRange> range(const AXElement& e, const QString& attribute)
 {
-    auto v = read(e, attribute);
+    bool failedCall = false;
+    return range(e, attribute, failedCall);
+}
+
+std::optional<AXRange> range(const AXElement& e, const QString& attribute, bool& failedCall)
+{
+    auto v = read(e, attribute, failedCall);
     return v ? v->toRange() : std::nullopt;
 }
 

@@ -28,10 +28,13 @@ std::optional<qint64> integer(const AXElement& element, const QString& attribute
 // The same, and `failed` set when nothing came because the call failed (see failed()).
 std::optional<QString> string(const AXElement& element, const QString& attribute, bool& failed);
 std::optional<qint64> integer(const AXElement& element, const QString& attribute, bool& failed);
+std::optional<bool> boolean(const AXElement& element, const QString& attribute, bool& failed);
 std::optional<AXElement> element(const AXElement& element, const QString& attribute);
+std::optional<AXElement> element(const AXElement& element, const QString& attribute, bool& failed);
 // An array whose members are all elements; otherwise the empty list.
 QList<AXElement> elements(const AXElement& element, const QString& attribute);
 std::optional<AXRange> range(const AXElement& element, const QString& attribute);
+std::optional<AXRange> range(const AXElement& element, const QString& attribute, bool& failed);
 // "AXPosition" and "AXSize", both of the point and the size kind.
 std::optional<QRectF> rect(const AXElement& element);
 // "AXFrame" when it is a rectangle wider than 0, else rect().

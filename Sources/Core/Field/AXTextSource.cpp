@@ -262,12 +262,17 @@ void AXTextSource::requestReobservation()
 
 void AXTextSource::snapshotAsync(std::function<void(std::optional<TextContext>)> completion)
 {
+    readAsync([completion = std::move(completion)](FieldRead result) { completion(std::move(result.context)); });
+}
+
+void AXTextSource::readAsync(std::function<void(FieldRead)> completion)
+{
     std::weak_ptr<AXTextSource> weak = self_;
     Scheduler* main = &main_;
     queue_->async([weak, main, completion = std::move(completion)]() mutable {
-        std::optional<TextContext> result;
+        FieldRead result;
         if (auto self = weak.lock())
-            result = self->snapshot();
+            result = self->read();
         main->post([completion = std::move(completion), result = std::move(result)] { completion(result); });
     });
 }

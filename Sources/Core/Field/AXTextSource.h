@@ -16,6 +16,7 @@
 // application, pending re-observation), `cacheLock_` the four per-field caches, and the Electron
 // answers have a mutex of their own. None is held across an Accessibility call, and none is taken
 // inside another.
+#include "Core/Field/FieldRead.h"
 #include "Core/Field/TextContext.h"
 #include "Core/Field/TextSource.h"
 #include "Platform/Desktop.h"
@@ -114,10 +115,15 @@ public:
 
     // Takes a snapshot on queue() and hands it to `completion` on the main thread.
     void snapshotAsync(std::function<void(std::optional<TextContext>)> completion);
+    // The same, with the reason when there is no field.
+    void readAsync(std::function<void(FieldRead)> completion);
+
+    // The snapshot, or why there is none: no readable field, or a field that did not answer.
+    FieldRead read();
 
     // ---- TextSource ---------------------------------------------------------------------------
 
-    std::optional<TextContext> snapshot() override;
+    std::optional<TextContext> snapshot() override { return read().context; }
     // Both type with synthetic key events (TextInserter) into whatever has keyboard focus; the
     // context is not consulted. replace presses Delete `deleting` times first.
     void insert(const QString& text, const TextContext& into) override;
@@ -145,8 +151,10 @@ private:
     void observeFocusedElement();
     void requestReobservation();
 
+    // `failed` is set when a call that the answer rests on failed or went unanswered (such an
+    // answer is not kept).
     StaticInfo staticInfo(const AXElement& element, const QString& key, const AXElement& appElement,
-                          const std::optional<QString>& bundleID);
+                          const std::optional<QString>& bundleID, bool& failed);
     static bool looksLikeSearchOrAddressField(const AXElement& element, const QString& subrole);
     std::optional<QRectF> caretRect(const AXElement& element, const QString& key, qint64 loc, qint64 total,
                                     const QString& before);

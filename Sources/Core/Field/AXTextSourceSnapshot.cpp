@@ -96,11 +96,16 @@ QString hostAsWritten(const QString& text, const QString& host)
 
 } // namespace
 
-std::optional<TextContext> AXTextSource::snapshot()
+FieldRead AXTextSource::read()
 {
+    // Nothing to read, unless a call on the way failed or went unanswered: then the field may
+    // still be there.
+    const auto none = [](bool failed) {
+        return FieldRead::none(failed ? FieldRead::Empty::failed : FieldRead::Empty::noField);
+    };
     Accessibility& ax = desktop_.accessibility();
     if (!ax.isProcessTrusted())
-        return std::nullopt;
+        return none(false);
 
     std::optional<AXElement> observed, attached;
     std::optional<RunningApplication> app;
@@ -111,36 +116,44 @@ std::optional<TextContext> AXTextSource::snapshot()
         attached = appElement_;
     }
     if (!app || app->pid == ownPid_)
-        return std::nullopt;
+        return none(false);
     const AXElement appElement = attached ? *attached : ax.application(app->pid);
 
     // The focused element. The system-wide element answers for whichever application has focus,
     // which need not be the one attached: its answer counts only when it belongs to the front
     // application, so that what is read is always that application's field.
-    std::optional<AXElement> focused = AX::element(appElement, QStringLiteral("AXFocusedUIElement"));
+    bool focusFailed = false;
+    std::optional<AXElement> focused = AX::element(appElement, QStringLiteral("AXFocusedUIElement"), focusFailed);
     if (!focused) {
-        focused = AX::element(AX::systemWide(ax), QStringLiteral("AXFocusedUIElement"));
+        bool systemFailed = false;
+        focused = AX::element(AX::systemWide(ax), QStringLiteral("AXFocusedUIElement"), systemFailed);
+        focusFailed = focusFailed || systemFailed;
         if (focused) {
             const AXResult<int32_t> owner = focused->pid();
-            if (!owner.ok() || owner.value != app->pid)
+            if (!owner.ok() || owner.value != app->pid) {
+                focusFailed = focusFailed || AX::failed(owner.error);
                 focused.reset();
+            }
         }
     }
     if (!focused)
-        return std::nullopt;
+        return none(focusFailed);
     if (!observed || *observed != *focused)
         requestReobservation();
     const AXElement& element = *focused;
     const QString key = TextContext::axFieldKey(app->pid, element);
 
-    const StaticInfo info = staticInfo(element, key, appElement, app->bundleID);
+    bool infoFailed = false;
+    const StaticInfo info = staticInfo(element, key, appElement, app->bundleID, infoFailed);
     if (info.skip)
-        return std::nullopt;
+        return none(infoFailed);
 
     // The selection. Some applications report negative locations or lengths: both count as 0.
-    const std::optional<AXRange> selection = AX::range(element, QStringLiteral("AXSelectedTextRange"));
+    bool selectionFailed = false;
+    const std::optional<AXRange> selection =
+        AX::range(element, QStringLiteral("AXSelectedTextRange"), selectionFailed);
     if (!selection)
-        return std::nullopt;
+        return none(selectionFailed);
     const qint64 loc = std::max<qint64>(selection->location, 0);
     const qint64 selectionLength = std::max<qint64>(selection->length, 0);
 
@@ -160,9 +173,10 @@ std::optional<TextContext> AXTextSource::snapshot()
     QString before;
     const AXRange beforeRange = TextContext::rangeBefore(loc);
     if (beforeRange.length > 0) {
+        // A field that gives no text for its own caret is taken as one that did not answer.
         auto text = textOfRange(element, beforeRange, value);
         if (!text)
-            return std::nullopt;
+            return none(true);
         before = withoutLeadingLowSurrogate(*text);
     }
     if (info.placeholder && !info.placeholder->isEmpty() && info.placeholder->size() == total
@@ -212,19 +226,23 @@ std::optional<TextContext> AXTextSource::snapshot()
     ctx.domain = page.domain;
     ctx.domainUnknown = page.failed;
     ctx.element = element;
-    return ctx;
+    return FieldRead::of(std::move(ctx));
 }
 
 AXTextSource::StaticInfo AXTextSource::staticInfo(const AXElement& element, const QString& key,
                                                   const AXElement& appElement,
-                                                  const std::optional<QString>& bundleID)
+                                                  const std::optional<QString>& bundleID, bool& failed)
 {
     // Role and subrole are read every time: a field can turn into a password field in place, and
     // that must stop the very next snapshot, not one 4 s later.
-    const QString role = AX::string(element, kRole).value_or(QString());
-    const QString subrole = AX::string(element, kSubrole).value_or(QString());
+    bool roleFailed = false;
+    bool subroleFailed = false;
+    const QString role = AX::string(element, kRole, roleFailed).value_or(QString());
+    const QString subrole = AX::string(element, kSubrole, subroleFailed).value_or(QString());
     const bool secure = isSecure(role, subrole);
-    if (!secure) {
+    // A field that says it is secure is, whatever else failed.
+    failed = !secure && (roleFailed || subroleFailed);
+    if (!secure && !failed) {
         std::optional<StaticInfo> cached;
         {
             std::lock_guard guard(cacheLock_);
@@ -252,15 +270,18 @@ AXTextSource::StaticInfo AXTextSource::staticInfo(const AXElement& element, cons
             editable = AX::boolean(element, kEditable).value_or(true);
         } else if (role == QLatin1String("AXGroup") || role == QLatin1String("AXWebArea")
                    || role == QLatin1String("AXScrollArea")) {
-            editable = AX::boolean(element, kEditable).value_or(false);
+            editable = AX::boolean(element, kEditable, failed).value_or(false);
         } else {
-            editable = AX::boolean(element, kEditable).value_or(false);
+            editable = AX::boolean(element, kEditable, failed).value_or(false);
             if (!editable) {
                 const AXResult<bool> settable = element.isSettable(kValue);
                 editable = settable.ok() && settable.value;
+                failed = failed || AX::failed(settable.error);
             }
         }
         info.skip = !editable || (info.singleLine && looksLikeSearchOrAddressField(element, subrole));
+        // A failure matters only where it made the field unreadable.
+        failed = failed && info.skip;
     }
     if (!info.skip) {
         std::optional<AXElement> window = AX::element(element, QStringLiteral("AXWindow"));
@@ -271,8 +292,11 @@ AXTextSource::StaticInfo AXTextSource::staticInfo(const AXElement& element, cons
         info.placeholder = AX::string(element, QStringLiteral("AXPlaceholderValue"));
     }
     info.at = main_.now();
-    std::lock_guard guard(cacheLock_);
-    staticInfo_ = info;
+    // Only a field that answered is known to be what it is.
+    if (!failed) {
+        std::lock_guard guard(cacheLock_);
+        staticInfo_ = info;
+    }
     return info;
 }
 

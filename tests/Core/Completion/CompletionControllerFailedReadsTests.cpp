@@ -128,3 +128,41 @@ TEST_F(FailedReads, NoGhostWhereTheTextAfterTheCaretCannotBeRead)
         EXPECT_EQ(t.controller->displayed(), c.shows ? QStringLiteral("help") : QString());
     }
 }
+
+// The read taken when the engine answers passes the same checks as every snapshot before the
+// answer is shown on it.
+TEST_F(FailedReads, AnAnswerIsShownOnlyWhereTheReadTakenThenAllowsIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FlowHarness&)> whileAnswering;
+        bool shows;
+    };
+    const QString kCount = QStringLiteral("AXNumberOfCharacters");
+    const QString kValue = QStringLiteral("AXValue");
+    const QList<Case> cases = {
+        {"every read answering", [](FlowHarness&) {}, true},
+        {"the length and value reads fail", [kCount, kValue](FlowHarness& t) { t.field->fail(kCount).fail(kValue); },
+         false},
+        {"the length and value reads time out",
+         [kCount, kValue](FlowHarness& t) { t.field->timeOut(kCount).timeOut(kValue); }, false},
+        {"Mail turned off", [](FlowHarness& t) {
+             t.desk.settings.setApp(QStringLiteral("com.apple.mail"), QStringLiteral("Mail"), false);
+         },
+         false},
+        {"secure input on", [](FlowHarness& t) { t.desk.sim.setSecureInput(true); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowHarness t;
+        t.openMail(QStringLiteral("Thanks for your"));
+        t.answers.push_back(QStringLiteral("help, see you soon"));
+        t.whileAnswering = [&t, &c] { c.whileAnswering(t); };
+        t.desk.sim.userTypes(QStringLiteral(" "));
+        t.pump(100);
+        ASSERT_EQ(t.requests.size(), 1);
+        EXPECT_EQ(t.ghost.visible, c.shows);
+        EXPECT_EQ(t.ghost.shows.isEmpty(), !c.shows);
+        EXPECT_EQ(t.controller->displayed(), c.shows ? QStringLiteral("help, see you soon") : QString());
+    }
+}

@@ -273,3 +273,103 @@ TEST_F(LateSnapshots, WordsThatNeverArrivedAreOfferedAgainOnceTheUserEditedTheFi
         EXPECT_EQ(t.requests.size(), 1) << "from the cache";
     }
 }
+
+// A field that stops being a readable field while the accepted words are on their way is not
+// taken for a field that is behind: nothing more is offered, and no accept key types into it.
+TEST_F(LateSnapshots, AFieldThatTurnsSecureOrGoesAwayAfterAnAcceptGetsNoMoreWords)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LateHarness&)> change; // right after the Tab accepted "help, "
+        int64_t nextTabAfterMs;
+        bool stillOffered;
+    };
+    const auto secure = [](LateHarness& t) {
+        t.field->set(QStringLiteral("AXSubrole"), AXValue(QStringLiteral("AXSecureTextField")));
+    };
+    const QList<Case> cases = {
+        {"the caret read fails", [](LateHarness& t) { t.field->fail(QStringLiteral("AXSelectedTextRange")); }, 100,
+         true},
+        {"the input turns into a password field", secure, 100, false},
+        {"the input turns into a password field with secure input, Tab before any read",
+         [secure](LateHarness& t) {
+             secure(t);
+             t.desk.sim.setSecureInput(true);
+         },
+         0, false},
+        {"the field goes away", [](LateHarness& t) { t.field->remove(); }, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateHarness t;
+        t.showHelp(300);
+        t.desk.sim.userKey(48, QStringLiteral("\t"));
+        ASSERT_EQ(postedKeys(t.desk.sim), QStringList{"help, "});
+        c.change(t);
+        t.pump(c.nextTabAfterMs);
+        if (c.nextTabAfterMs > 0)
+            EXPECT_EQ(t.ghost.visible, c.stillOffered) << "what no field takes ends at once";
+        t.desk.sim.clearEventLog();
+        const int heldBefore = t.slowMail->held();
+        t.desk.sim.userKey(48, QStringLiteral("\t"));
+        if (c.stillOffered) {
+            EXPECT_EQ(postedKeys(t.desk.sim), QStringList{"see "});
+            continue;
+        }
+        EXPECT_TRUE(postedKeys(t.desk.sim).isEmpty()) << "nothing typed into the field";
+        EXPECT_EQ(t.slowMail->held(), heldBefore + 1) << "the Tab is the application's";
+        t.pump(400);
+        EXPECT_FALSE(t.ghost.visible);
+        EXPECT_FALSE(t.field->text().contains(QStringLiteral("see")));
+    }
+}
+
+// A correction of the text as it was before an accept is not offered while the accepted words
+// are on their way: replacing it would delete characters counted from the old text after the
+// words have landed.
+TEST_F(LateSnapshots, AProofreadingAnswerWhileTheKeysAreOnTheirWayShowsNoCard)
+{
+    const QString sentence = QStringLiteral("I has a dog at home. ");
+    for (const bool answerBeforeAccept : {true, false}) {
+        SCOPED_TRACE(answerBeforeAccept ? "the correction arrives before the Tab" : "the correction arrives after it");
+        LateHarness t;
+        t.systemModel.answer(QString(), SystemModel::Response::content(QStringLiteral("I have a dog at home.")));
+        // The sentence's proofreading (the first job for the pool) answers when the test lets it.
+        ManualExecutor proofreading;
+        bool holdNext = false;
+        CompletionController::Environment env = t.environment();
+        env.pool = [&holdNext, pool = t.pool.executor(), held = proofreading.executor()](std::function<void()> fn) {
+            (std::exchange(holdNext, false) ? held : pool)(std::move(fn));
+        };
+        t.controller = std::make_unique<CompletionController>(env);
+        t.slowMail = std::make_unique<SlowApplication>(t, 150);
+        t.openMail(QStringLiteral("I has a dog at home"));
+        holdNext = true;
+        t.answers.push_back(QStringLiteral("See you soon"));
+        t.desk.sim.userTypes(QStringLiteral(". "));
+        t.pump(40);
+        ASSERT_EQ(proofreading.pending(), 1);
+        ASSERT_EQ(t.controller->displayed(), QStringLiteral("See you soon"));
+        t.desk.sim.clearEventLog();
+
+        if (answerBeforeAccept) {
+            proofreading.runAll();
+            t.pump(0);
+            ASSERT_TRUE(t.card.visible);
+            t.desk.sim.userKey(48, QStringLiteral("\t"));
+            t.pump(400);
+            EXPECT_EQ(t.field->text(), QStringLiteral("I have a dog at home. "));
+            continue;
+        }
+        t.desk.sim.userKey(48, QStringLiteral("\t"));
+        ASSERT_EQ(postedKeys(t.desk.sim), QStringList{"See "});
+        proofreading.runAll();
+        t.pump(0);
+        EXPECT_FALSE(t.card.visible);
+        t.desk.sim.userKey(48, QStringLiteral("\t"));
+        t.pump(400);
+        EXPECT_EQ(t.field->text(), sentence + QStringLiteral("See you "));
+        EXPECT_FALSE(postedKeys(t.desk.sim).contains(QStringLiteral("⌫")));
+        EXPECT_TRUE(t.card.shows.isEmpty());
+    }
+}

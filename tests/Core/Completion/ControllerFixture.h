@@ -104,6 +104,8 @@ public:
     // left means no answer).
     QList<CompletionRequest> requests;
     std::deque<std::optional<QString>> answers;
+    // Runs in each engine call before it answers: what changes while the model works.
+    std::function<void()> whileAnswering;
     int prewarms = 0;
 
     std::shared_ptr<FakeLocalTextView> view = std::make_shared<FakeLocalTextView>();
@@ -139,6 +141,8 @@ public:
         env.screen = &screen;
         env.engine.complete = [this](const CompletionRequest& request, const CancelToken&) -> std::optional<QString> {
             requests.append(request);
+            if (whileAnswering)
+                whileAnswering();
             if (answers.empty())
                 return std::nullopt;
             auto answer = answers.front();

@@ -180,6 +180,56 @@ TEST_F(AXTextSourceTest, AFieldThatTurnsSecureIsRefusedAtOnce)
     EXPECT_FALSE(source->snapshot());
 }
 
+// A read without a field tells a field that did not answer, which is read as soon as it answers
+// again, from no readable field.
+TEST_F(AXTextSourceTest, AReadWithoutAFieldSaysWhetherTheFieldDidNotAnswer)
+{
+    using Empty = FieldRead::Empty;
+    struct Case {
+        const char* name;
+        QString role;
+        std::function<void(SimElement&)> script;
+        std::optional<Empty> empty; // none: the field is read
+    };
+    const QString textArea = QStringLiteral("AXTextArea");
+    const QString kCaret = QStringLiteral("AXSelectedTextRange");
+    const QString kEditable = QStringLiteral("AXEditable");
+    const std::vector<Case> cases = {
+        {"every read answering", textArea, [](SimElement&) {}, std::nullopt},
+        {"a password field", textArea,
+         [](SimElement& e) { e.set(QStringLiteral("AXSubrole"), QStringLiteral("AXSecureTextField")); }, Empty::noField},
+        {"a group that is not editable", QStringLiteral("AXGroup"), [](SimElement&) {}, Empty::noField},
+        {"the field went away", textArea, [](SimElement& e) { e.remove(); }, Empty::noField},
+        {"the caret read fails", textArea, [kCaret](SimElement& e) { e.fail(kCaret); }, Empty::failed},
+        {"the caret read times out", textArea, [kCaret](SimElement& e) { e.timeOut(kCaret); }, Empty::failed},
+        {"a group's editable read fails", QStringLiteral("AXGroup"),
+         [kEditable](SimElement& e) { e.set(kEditable, true).fail(kEditable); }, Empty::failed},
+        {"every call of the field times out", textArea, [](SimElement& e) { e.timeOutAll(); }, Empty::failed},
+        {"the text before the caret cannot be read", textArea,
+         [](SimElement& e) {
+             e.fail(QStringLiteral("AXStringForRange")).fail(QStringLiteral("AXValue"));
+         },
+         Empty::failed},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimElement& e = window.addChild(c.role, QRectF(120, 460, 300, 24));
+        type(e, QStringLiteral("text"), 4);
+        sim.focus(e);
+        c.script(e);
+        const FieldRead read = source->read();
+        EXPECT_EQ(read.context.has_value(), !c.empty);
+        if (c.empty) {
+            EXPECT_EQ(read.empty, *c.empty);
+            EXPECT_EQ(read.failed(), *c.empty == Empty::failed);
+        }
+        e.clearInjections();
+        EXPECT_EQ(source->read().context.has_value(), !c.empty || *c.empty == Empty::failed)
+            << "read again as soon as it answers";
+    }
+}
+
 TEST_F(AXTextSourceTest, TextWindowsAroundTheCaret)
 {
     struct Case {
