@@ -44,6 +44,7 @@ public:
     SettingRow* screenRow() const { return screen_; }
     ToggleRow* loginRow() const { return login_; }
     ToggleRow* wordCountRow() const { return wordCount_; }
+    ToggleRow* updatesRow() const { return updates_; }
 
 protected:
     void refreshed() override;
@@ -65,6 +66,7 @@ private:
     SettingRow* screen_;
     ToggleRow* login_;
     ToggleRow* wordCount_;
+    ToggleRow* updates_;
 };
 
 } // namespace moxly
