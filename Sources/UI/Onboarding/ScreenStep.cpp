@@ -36,8 +36,7 @@ ScreenStep::ScreenStep(const OnboardingServices& services, QWidget* parent)
     column->addWidget(onLabel_, 0, Qt::AlignHCenter);
     waitingLabel_ = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                                     QStringLiteral("Screen reading is on. It starts once the desktop allows screen capture."),
-                                    stateFont);
-    waitingLabel_->setColor(Theme::warn());
+                                    stateFont, Tone::primary);
     column->addWidget(waitingLabel_, 0, Qt::AlignHCenter);
 
     turnOn_ = new BrandButton(QStringLiteral("Turn On Screen Reading"), true);
