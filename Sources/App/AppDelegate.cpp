@@ -17,6 +17,7 @@ namespace moxly {
 
 const QString AppDelegate::generalPane = QStringLiteral("general");
 const QString AppDelegate::statisticsPane = QStringLiteral("statistics");
+const QString AppDelegate::aboutPane = QStringLiteral("about");
 
 namespace {
 template <typename F> void fill(F& fn, F fallback)
@@ -219,13 +220,40 @@ StatusActions AppDelegate::statusActions()
         d.s_.settings->setDisabledDomains(domains);
     });
     a.setPausedUntil = weakly([](AppDelegate& d, const std::optional<QDateTime>& until) { d.s_.settings->setPausedUntil(until); });
-    a.installNow = weakly([](AppDelegate& d) { d.s_.installUpdate(); });
-    a.check = weakly([](AppDelegate& d, bool userInitiated) { d.s_.checkForUpdates(userInitiated); });
+    a.installNow = weakly([](AppDelegate& d) {
+        d.awaitingUpdate_ = true;
+        d.s_.installUpdate();
+    });
+    a.check = weakly([](AppDelegate& d, bool userInitiated) {
+        d.awaitingUpdate_ = userInitiated;
+        d.s_.checkForUpdates(userInitiated);
+    });
     // The completion controller's calls run whether or not the delegate is still there.
     a.scheduleRefresh = s_.scheduleRefresh;
     a.toggleGlobally = s_.toggleGlobally;
     a.now = [main = s_.main] { return main->currentDateTime(); };
     return a;
+}
+
+void AppDelegate::updaterStateChanged(const UpdateState& state)
+{
+    if (!awaitingUpdate_)
+        return;
+    switch (state.kind()) {
+    case UpdateState::Kind::checking:
+    case UpdateState::Kind::available:
+    case UpdateState::Kind::downloading:
+        return; // still on its way
+    case UpdateState::Kind::failed:
+        awaitingUpdate_ = false;
+        showSettings(aboutPane);
+        return;
+    case UpdateState::Kind::idle:
+    case UpdateState::Kind::upToDate:
+    case UpdateState::Kind::ready:
+        awaitingUpdate_ = false;
+        return;
+    }
 }
 
 // MARK: Windows

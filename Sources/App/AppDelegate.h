@@ -27,6 +27,7 @@ public:
     static constexpr int64_t diagnoseDelayMs = 4000;
     static const QString generalPane;   // "general"
     static const QString statisticsPane; // "statistics"
+    static const QString aboutPane;      // "about"
 
     // Takes the services and does nothing else.
     explicit AppDelegate(ShellServices services, QObject* parent = nullptr);
@@ -53,6 +54,10 @@ public:
     void relaunch();
     // The one way out: menus, relaunch, update installation and termination signals end here.
     void terminate();
+    // The updater's new state. After an update action chosen in the tray, its failure opens the
+    // settings window on About, where the reason stands (being up to date and a found update
+    // are told by the updater's own notices).
+    void updaterStateChanged(const UpdateState& state);
 
     // The status item: what it is drawn from (read afresh on each call), its state text, its look,
     // and the menu's entries, built anew each time the menu opens. The entries' handlers hold the
@@ -86,6 +91,8 @@ private:
     TaskHandle trustTimer_;
     TaskHandle statusRedraw_;
     bool launched_ = false;
+    // An update action chosen in the tray waits for its outcome.
+    bool awaitingUpdate_ = false;
 };
 
 } // namespace moxly

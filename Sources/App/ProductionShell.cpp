@@ -150,6 +150,7 @@ ShellServices ProductionShell::services()
 
 void ProductionShell::attach(AppDelegate& delegate)
 {
+    QObject::connect(&Updater::shared(), &Updater::stateChanged, &delegate, &AppDelegate::updaterStateChanged);
     if (!settingsServices_)
         return;
     const QPointer<AppDelegate> weak(&delegate);

@@ -24,7 +24,7 @@ public:
 
     ShellServices services();
     // The settings window's Practice and Welcome Tour buttons open the delegate's windows (held
-    // weakly). Call after services().
+    // weakly), and the updater tells the delegate its states. Call after services().
     void attach(AppDelegate& delegate);
     QtWindowHost& windows() { return *windows_; }
 

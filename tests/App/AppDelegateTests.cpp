@@ -20,6 +20,7 @@ using StatusRedraw = ShellFixture;
 using Addresses = ShellFixture;
 using Windows = ShellFixture;
 using Diagnostics = ShellFixture;
+using Updates = ShellFixture;
 
 const QStringList onboardingOpens = {"activate", "open onboarding", "regular", "activate"};
 
@@ -334,6 +335,73 @@ TEST_F(Diagnostics, ReportIsBuiltOnTheQueueThenCopiedLoggedAndAnnouncedOnMain)
     EXPECT_EQ(*pasteboard.text, "role: AXTextArea\nvalue: \"hello\"");
     EXPECT_THAT(take(), ElementsAre("notice Diagnostics copied to clipboard [doc.on.clipboard]"));
     EXPECT_TRUE(logText().endsWith(" diagnose:\nrole: AXTextArea\nvalue: \"hello\"\n"));
+}
+
+// Every outcome of an update action chosen in the tray is told, with no window open too: being up
+// to date and a found update by the updater's own notices, a failure by the settings window on
+// About, where its reason stands. What the schedule's checks find opens nothing.
+TEST_F(Updates, TheOutcomeOfAnUpdateActionFromTheTrayIsTold)
+{
+    UpdateState state = UpdateState::idle();
+    ShellServices s = services();
+    s.updaterState = [&state] { return state; };
+    s.checkForUpdates = [this](bool user) { events << QStringLiteral("check ") + (user ? "user" : "schedule"); };
+    s.installUpdate = [this] { events << QStringLiteral("installNow"); };
+    AppDelegate delegate(s);
+    const auto choose = [&](const QString& title) {
+        for (const StatusMenuEntry& entry : delegate.menuNeedsUpdate())
+            if (entry.title.startsWith(title)) {
+                take(); // what building the menu asked
+                entry.handler();
+                return;
+            }
+        ADD_FAILURE() << "no entry " << title.toStdString();
+    };
+    const QStringList aboutOpens = {"pane about", "activate", "open settings", "regular", "activate"};
+    const UpdateState failed = UpdateState::failed(QStringLiteral("Couldn't connect to the update server."));
+
+    const struct {
+        const char* name;
+        UpdateState before;
+        QString entry;
+        QString action;
+        QList<UpdateState> then;
+        QStringList told;
+    } cases[] = {
+        {"up to date", UpdateState::idle(), "Check for Updates", "check user",
+         {UpdateState::checking(), UpdateState::upToDate()}, {}},
+        {"no connection", UpdateState::idle(), "Check for Updates", "check user",
+         {UpdateState::checking(), failed}, aboutOpens},
+        {"again after a failure", failed, "Check for Updates", "check user", {UpdateState::checking(), failed}, aboutOpens},
+        {"found, downloaded, installing", UpdateState::upToDate(), "Check for Updates", "check user",
+         {UpdateState::checking(), UpdateState::available("1.5"), UpdateState::downloading("1.5"), UpdateState::ready("1.5")},
+         {}},
+        {"found, the download fails", UpdateState::idle(), "Check for Updates", "check user",
+         {UpdateState::checking(), UpdateState::available("1.5"), UpdateState::downloading("1.5"), failed}, aboutOpens},
+        {"an offered update this copy cannot install", UpdateState::available("1.5"), "Update 1.5", "installNow",
+         {failed}, aboutOpens},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = c.before;
+        choose(c.entry);
+        EXPECT_THAT(take(), ElementsAre(c.action));
+        for (const UpdateState& next : c.then) {
+            state = next;
+            delegate.updaterStateChanged(next);
+        }
+        EXPECT_EQ(take(), c.told);
+        EXPECT_EQ(pane, c.told.isEmpty() ? QString() : QStringLiteral("about"));
+        if (delegate.windows().contains("settings"))
+            host.close("settings");
+        pane.clear();
+        take();
+
+        // Told once: what follows, as the schedule's next failure, opens nothing.
+        delegate.updaterStateChanged(UpdateState::checking());
+        delegate.updaterStateChanged(failed);
+        EXPECT_THAT(take(), IsEmpty());
+    }
 }
 
 TEST_F(StartUp, RelaunchStartsTheReopenThenQuitsEvenWhenItFails)

@@ -203,7 +203,8 @@ private:
         FixMode fixMode = FixMode::suggest;
         bool grammarFix = true;
         bool learnLocally = true;
-        bool useScreenshotContext = true;
+        // No desktop asks the user before a program reads the screen: off until the user says yes.
+        bool useScreenshotContext = false;
         bool onlyOnDemand = false;
         bool enableByDefault = true;
         QString engine = QStringLiteral("auto");

@@ -1,6 +1,6 @@
 // The onboarding window's gallery entries: the window on each of its seven steps, and the steps
-// whose look changes with what the desktop answers (Accessibility waiting and granted, Screen
-// Recording granted, the engine ready with a model installed, the offer card downloading).
+// whose look changes with what the user and the desktop answer (Accessibility waiting and granted,
+// screen reading turned on, the engine ready with a model installed, the offer card downloading).
 #include "Core/Local/ModelCatalog.h"
 #include "Core/Settings/Settings.h"
 #include "UI/Components/BrandButton.h"
@@ -72,8 +72,11 @@ void registerOnboardingGallery(Gallery& gallery)
     gallery.add(QStringLiteral("Onboarding/Accessibility-granted"), size, [](const UiServices&) {
         return new OnboardingSample(Step::accessibility, [](OnboardingGalleryServices& fake) { fake.sim.setTrusted(true); });
     });
-    gallery.add(QStringLiteral("Onboarding/Screen-granted"), size, [](const UiServices&) {
-        return new OnboardingSample(Step::screen, [](OnboardingGalleryServices& fake) { fake.sim.setCaptureAccess(true); });
+    gallery.add(QStringLiteral("Onboarding/Screen-on"), size, [](const UiServices&) {
+        return new OnboardingSample(Step::screen, [](OnboardingGalleryServices& fake) {
+            fake.sim.setCaptureAccess(true);
+            fake.base.settings().setUseScreenshotContext(true);
+        });
     });
     gallery.add(QStringLiteral("Onboarding/Intelligence-downloading"), size, [](const UiServices&) {
         return new OnboardingSample(Step::intelligence, [](OnboardingGalleryServices& fake) {

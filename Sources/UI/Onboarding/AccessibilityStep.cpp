@@ -9,6 +9,7 @@
 #include "UI/Components/ThemedLabel.h"
 #include "UI/Design/Motion.h"
 #include "UI/Design/PermissionRequests.h"
+#include "UI/Design/PrivacyNote.h"
 #include "UI/Design/Poll.h"
 #include "UI/Design/Refresh.h"
 #include "UI/Design/Shapes.h"
@@ -100,12 +101,13 @@ AccessibilityStep::AccessibilityStep(const OnboardingServices& services, QWidget
     instructions_->addWidget(instruction(3, QStringLiteral("This page updates on its own.")));
     column->addWidget(new CappedWidth(instructions_, 460), 0, Qt::AlignHCenter);
 
-    auto* note = new ThemedLabel(QStringLiteral("Moxly only reads the field you're typing in (and, if you allow it, nearby text "
-                                                "in the same window) to make suggestions. Nothing is stored or sent anywhere."),
-                                 Typography::style(TextStyle::caption), Tone::secondary);
-    note->setWordWrap(true);
-    note->setAlignment(Qt::AlignHCenter);
-    column->addWidget(new CappedWidth(note, 460), 0, Qt::AlignHCenter);
+    note_ = new ThemedLabel(QStringLiteral("Moxly only reads the field you're typing in (and, if you allow it, nearby text "
+                                           "in the same window) to make suggestions. ")
+                                + PrivacyNote::keptOnThisComputer(),
+                            Typography::style(TextStyle::caption), Tone::secondary);
+    note_->setWordWrap(true);
+    note_->setAlignment(Qt::AlignHCenter);
+    column->addWidget(new CappedWidth(note_, 460), 0, Qt::AlignHCenter);
 
     showTrust(false);
     new Poll(this, *services.ui->scheduler, pollMs, [this] { poll(); });

@@ -13,6 +13,7 @@ class Animator;
 class BrandButton;
 class Card;
 class SymbolLabel;
+class ThemedLabel;
 struct OnboardingServices;
 
 class AccessibilityStep : public StepScaffold {
@@ -26,6 +27,8 @@ public:
     SymbolLabel* grantedLabel() const { return granted_; }
     BrandButton* requestButton() const { return request_; }
     Card* instructions() const { return instructions_; }
+    // What is read, and what is kept on this computer.
+    ThemedLabel* privacyNote() const { return note_; }
 
 private:
     void poll();
@@ -36,6 +39,7 @@ private:
     SymbolLabel* granted_;
     BrandButton* request_;
     Card* instructions_;
+    ThemedLabel* note_;
     Animator* reveal_;
 };
 

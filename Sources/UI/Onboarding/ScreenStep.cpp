@@ -1,5 +1,6 @@
 #include "UI/Onboarding/ScreenStep.h"
 
+#include "Core/Settings/Settings.h"
 #include "UI/Components/BrandButton.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/SymbolLabel.h"
@@ -28,35 +29,45 @@ ScreenStep::ScreenStep(const OnboardingServices& services, QWidget* parent)
 {
     QVBoxLayout* column = content(14, 0, 6);
 
-    grantedLabel_ = new SymbolLabel(QStringLiteral("checkmark.circle.fill"),
-                                    QStringLiteral("Screen capture allowed — Moxly can read your screen."),
-                                    Typography::style(TextStyle::title3, QFont::DemiBold));
-    grantedLabel_->setColor(Theme::good());
-    column->addWidget(grantedLabel_, 0, Qt::AlignHCenter);
+    const QFont stateFont = Typography::style(TextStyle::title3, QFont::DemiBold);
+    onLabel_ = new SymbolLabel(QStringLiteral("checkmark.circle.fill"),
+                               QStringLiteral("Screen reading is on \u2014 Moxly reads the window you're typing in."), stateFont);
+    onLabel_->setColor(Theme::good());
+    column->addWidget(onLabel_, 0, Qt::AlignHCenter);
+    waitingLabel_ = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                    QStringLiteral("Screen reading is on. It starts once the desktop allows screen capture."),
+                                    stateFont, Tone::primary);
+    column->addWidget(waitingLabel_, 0, Qt::AlignHCenter);
 
-    request_ = new BrandButton(QStringLiteral("Enable Screen Reading"), true);
-    request_->setSymbol(QStringLiteral("camera.viewfinder"));
-    request_->setMinimumWidth(200);
-    connect(request_, &QAbstractButton::clicked, this, [this] { services_.permissions->requestScreenRecording(); });
-    column->addWidget(request_, 0, Qt::AlignHCenter);
+    turnOn_ = new BrandButton(QStringLiteral("Turn On Screen Reading"), true);
+    turnOn_->setSymbol(QStringLiteral("camera.viewfinder"));
+    turnOn_->setMinimumWidth(200);
+    connect(turnOn_, &QAbstractButton::clicked, this, [this] {
+        if (!granted_)
+            services_.permissions->requestScreenRecording();
+        services_.ui->settings->setUseScreenshotContext(true);
+    });
+    column->addWidget(turnOn_, 0, Qt::AlignHCenter);
 
-    relaunchNote_ = new ThemedLabel(QStringLiteral("You can skip this and enable it later in Settings → Context."),
-                                    Typography::style(TextStyle::caption), Tone::secondary);
-    relaunchNote_->setWordWrap(true);
-    relaunchNote_->setAlignment(Qt::AlignHCenter);
-    column->addWidget(new CappedWidth(relaunchNote_, 440), 0, Qt::AlignHCenter);
+    note_ = new ThemedLabel(QString(), Typography::style(TextStyle::caption), Tone::secondary);
+    note_->setWordWrap(true);
+    note_->setAlignment(Qt::AlignHCenter);
+    column->addWidget(new CappedWidth(note_, 440), 0, Qt::AlignHCenter);
 
     auto* card = new Card(14);
     card->column()->setSpacing(8);
     card->addWidget(new SymbolLabel(QStringLiteral("lock.fill"), QStringLiteral("A screenshot is read on this computer, then discarded."),
                                     Typography::system(12.5)),
                     0);
-    card->addWidget(new SymbolLabel(QStringLiteral("icloud.slash"), QStringLiteral("Nothing is saved, uploaded or shared."),
+    card->addWidget(new SymbolLabel(QStringLiteral("icloud.slash"),
+                                    QStringLiteral("The screenshot and its text are never saved or sent."),
                                     Typography::system(12.5)));
     for (QWidget* label : card->findChildren<SymbolLabel*>())
         card->column()->setAlignment(label, Qt::AlignLeft);
     column->addWidget(new CappedWidth(card, 440), 0, Qt::AlignHCenter);
 
+    // The setting may change here or in the settings window.
+    Refresh::onChange(this, services.ui->settings, &Settings::willChange, [this] { refresh(); });
     new Poll(this, *services.ui->scheduler, pollMs, [this] {
         granted_ = services_.permissions->screenAccess();
         refresh();
@@ -66,9 +77,12 @@ ScreenStep::ScreenStep(const OnboardingServices& services, QWidget* parent)
 
 void ScreenStep::refresh()
 {
-    Refresh::setVisible(grantedLabel_, granted_);
-    Refresh::setVisible(request_, !granted_);
-    Refresh::setVisible(relaunchNote_->parentWidget(), !granted_);
+    const bool on = services_.ui->settings->useScreenshotContext();
+    Refresh::setVisible(onLabel_, on && granted_);
+    Refresh::setVisible(waitingLabel_, on && !granted_);
+    Refresh::setVisible(turnOn_, !on);
+    Refresh::setText(note_, on ? QStringLiteral("Turn it off any time in Settings \u2192 Context.")
+                               : QStringLiteral("You can skip this and turn it on later in Settings \u2192 Context."));
 }
 
 } // namespace moxly

@@ -18,8 +18,7 @@ QString AboutPane::updateLine(const UpdateState& state, bool canReplaceItself)
 {
     switch (state.kind()) {
     case UpdateState::Kind::idle:
-        return canReplaceItself ? QStringLiteral("Updates install automatically.")
-                                : QStringLiteral("Automatic updates are off: this copy of Moxly can't replace itself here.");
+        return canReplaceItself ? QStringLiteral("Updates install automatically.") : UpdateFeed::cannotReplaceLine();
     case UpdateState::Kind::checking:
         return QStringLiteral("Checking for updates…");
     case UpdateState::Kind::upToDate:

@@ -12,6 +12,7 @@
 #include "UI/Design/Theme.h"
 #include "UI/Design/UiServices.h"
 #include "UI/Design/PermissionRequests.h"
+#include "UI/Design/PrivacyNote.h"
 #include "UI/Settings/SettingsServices.h"
 
 #include <QHBoxLayout>
@@ -64,12 +65,13 @@ ContextPane::ContextPane(const SettingsServices& services, QWidget* parent)
     card->addWidget(clipboard);
     addContent(card);
 
-    addContent(rowsCard({new SettingRow(QStringLiteral("lock.shield.fill"), Theme::good(),
-                                        QStringLiteral("Everything stays on this computer"),
-                                        QStringLiteral("Context is used only to build the next suggestion with the "
-                                                       "on-device model. Nothing you type, and no screenshot, is stored or "
-                                                       "sent anywhere."),
-                                        nullptr)}));
+    privacy_ = new SettingRow(QStringLiteral("lock.shield.fill"), Theme::good(),
+                              QStringLiteral("Everything stays on this computer"),
+                              QStringLiteral("Window text, screenshots and copied text are used only to build the "
+                                             "next suggestion with the on-device model, and are never saved. ")
+                                  + PrivacyNote::keptOnThisComputer(),
+                              nullptr);
+    addContent(rowsCard({privacy_}));
 
     // The switch shows or hides the warning at once, not at the next poll.
     connect(screen->toggle(), &QAbstractButton::toggled, this, [this] { refreshed(); });

@@ -18,6 +18,8 @@ public:
     // The warning row and the divider before it.
     SettingRow* warning() const { return warning_; }
     bool warningShown() const;
+    // What is used, and what is kept on this computer.
+    SettingRow* privacyRow() const { return privacy_; }
 
 protected:
     void refreshed() override;
@@ -26,6 +28,7 @@ private:
     bool screenOK_;
     QWidget* warningDivider_;
     SettingRow* warning_;
+    SettingRow* privacy_;
 };
 
 } // namespace moxly

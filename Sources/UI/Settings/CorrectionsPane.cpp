@@ -7,12 +7,15 @@
 #include "UI/Components/SectionLabel.h"
 #include "UI/Components/SettingRow.h"
 #include "UI/Components/ThemedLabel.h"
+#include "UI/Components/Toggle.h"
 #include "UI/Components/ToggleRow.h"
 #include "UI/Design/Refresh.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 #include "UI/Overlays/FixPill.h"
 #include "UI/Overlays/KeyHint.h"
+#include "UI/Settings/AppleEngineCard.h"
+#include "UI/Settings/SettingsServices.h"
 
 #include <QVBoxLayout>
 
@@ -91,16 +94,24 @@ CorrectionsPane::CorrectionsPane(const SettingsServices& services, QWidget* pare
 
     // Grammar.
     addContent(new SectionLabel(QStringLiteral("Grammar")));
-    addContent(rowsCard({bindToggle(
-        new ToggleRow(QStringLiteral("text.badge.checkmark"), Theme::indigo(), QStringLiteral("Proofread finished sentences"),
-                      QStringLiteral("When you end a sentence, the system model checks grammar, agreement, their/there-style "
-                                     "mix-ups and punctuation, then offers a corrected version. (Needs a system model, "
-                                     "which Linux doesn't have; spelling fixes work without it.)")),
-        &Settings::grammarFix, &Settings::setGrammarFix)}));
+    grammar_ = new ToggleRow(QStringLiteral("text.badge.checkmark"), Theme::indigo(),
+                             QStringLiteral("Proofread finished sentences"),
+                             QStringLiteral("When you end a sentence, the system model checks grammar, agreement, "
+                                            "their/there-style mix-ups and punctuation, then offers a corrected version."));
+    const auto appleStatus = services.appleStatus ? services.appleStatus() : CompletionEngine::AppleStatus::unknown;
+    if (appleStatus == CompletionEngine::AppleStatus::notEligible) {
+        // Nothing can proofread here: the switch shows off whatever is stored, and says why.
+        grammar_->setSubtitle(AppleEngineCard::statusLine(appleStatus) +
+                              QStringLiteral(", so grammar can't be proofread here. Spelling fixes work without it."));
+        grammar_->toggle()->setEnabled(false);
+    } else {
+        bindToggle(grammar_, &Settings::grammarFix, &Settings::setGrammarFix);
+    }
+    addContent(rowsCard({grammar_}));
 
     addContent(rowsCard({new SettingRow(QStringLiteral("lock.shield.fill"), Theme::good(), QStringLiteral("Private by design"),
-                                        QStringLiteral("Spelling uses the Hunspell dictionaries and grammar uses the on-device "
-                                                       "model. Your text never leaves this computer."),
+                                        QStringLiteral("Spelling is checked with the Hunspell dictionaries on this computer. "
+                                                       "Your text never leaves it."),
                                         nullptr)}));
 }
 

@@ -11,6 +11,7 @@ class BrandSegmented;
 class FixPill;
 class SettingRow;
 class ThemedLabel;
+class ToggleRow;
 struct Shortcut;
 
 class CorrectionsPane : public BoundPane {
@@ -25,12 +26,14 @@ public:
     ThemedLabel* exampleLine() const { return exampleLine_; }
     SettingRow* fixRow() const { return fixRow_; }
     BrandSegmented* fixMode() const { return mode_; }
+    ToggleRow* grammarRow() const { return grammar_; }
 
 private:
     QList<FixPill*> pills_;
     ThemedLabel* exampleLine_;
     SettingRow* fixRow_;
     BrandSegmented* mode_;
+    ToggleRow* grammar_;
 };
 
 } // namespace moxly

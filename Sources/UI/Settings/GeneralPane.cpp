@@ -22,6 +22,7 @@
 #include "UI/Settings/SettingsServices.h"
 #include "UI/Settings/StatTile.h"
 #include "UI/Settings/TrailingControl.h"
+#include "UI/Settings/UpdateFeed.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -134,11 +135,18 @@ GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
         Refresh::setChecked(login_->toggle(), settings_.launchAtLogin());
     });
     follow([this] { Refresh::setChecked(login_->toggle(), settings_.launchAtLogin()); });
-    auto* updates = bindToggle(new ToggleRow(QStringLiteral("arrow.triangle.2.circlepath"), Theme::indigo(),
-                                             QStringLiteral("Install updates automatically"),
-                                             QStringLiteral("Checked every few hours; installed when you're not typing.")),
-                               &Settings::automaticUpdates, &Settings::setAutomaticUpdates);
-    addContent(rowsCard({byDefault, login_, updates}));
+    updates_ = new ToggleRow(QStringLiteral("arrow.triangle.2.circlepath"), Theme::indigo(),
+                             QStringLiteral("Install updates automatically"),
+                             QStringLiteral("Checked every few hours; installed when you're not typing."));
+    if (services.updates->canReplaceItself()) {
+        bindToggle(updates_, &Settings::automaticUpdates, &Settings::setAutomaticUpdates);
+    } else {
+        // Nothing is installed whatever the setting says: the switch shows that, with About's
+        // reason, and the stored choice waits for a copy that can update itself.
+        updates_->setSubtitle(UpdateFeed::cannotReplaceLine());
+        updates_->toggle()->setEnabled(false);
+    }
+    addContent(rowsCard({byDefault, login_, updates_}));
 
     addContent(new SectionLabel(QStringLiteral("System tray")));
     auto* icon = bindToggle(new ToggleRow(QStringLiteral("menubar.rectangle"), Theme::white(0.5),
@@ -218,16 +226,28 @@ void GeneralPane::refreshed()
     else
         TrailingControl::button(access_, QStringLiteral("Grant Access"), true,
                                 [this] { services_.permissions->requestAccessibility(); });
-    screen_->setTitle(screenOK_ ? QStringLiteral("Screen capture allowed") : QStringLiteral("Screen capture (optional)"));
-    screen_->setSubtitle(screenOK_ ? QStringLiteral("Moxly can read on-screen text with on-device OCR.")
-                                   : QStringLiteral("Lets Moxly read what's on screen for better suggestions. Screenshots "
-                                                    "never leave your computer."));
-    if (screenOK_)
-        TrailingControl::badge(screen_, QStringLiteral("Granted"));
-    else
-        TrailingControl::button(screen_, QStringLiteral("Enable"), false,
+    // Screen reading: off until the user turns it on; once on, it works when the desktop allows
+    // screen capture.
+    const bool reading = settings_.useScreenshotContext();
+    if (!reading) {
+        screen_->setTitle(QStringLiteral("Screen reading is off"));
+        screen_->setSubtitle(QStringLiteral("Optional: lets Moxly read the window you're typing in with on-device OCR, "
+                                            "for better suggestions. Screenshots never leave your computer."));
+        TrailingControl::button(screen_, QStringLiteral("Turn On"), false, [this] {
+            if (!screenOK_)
+                services_.permissions->requestScreenRecording();
+            settings_.setUseScreenshotContext(true);
+        });
+    } else if (screenOK_) {
+        screen_->setTitle(QStringLiteral("Screen reading is on"));
+        screen_->setSubtitle(QStringLiteral("Moxly reads on-screen text with on-device OCR."));
+        TrailingControl::badge(screen_, QStringLiteral("On"));
+    } else {
+        screen_->setTitle(QStringLiteral("Screen capture access needed"));
+        screen_->setSubtitle(QStringLiteral("Screen reading is on, but the desktop doesn't let Moxly capture the screen yet."));
+        TrailingControl::button(screen_, QStringLiteral("Grant"), false,
                                 [this] { services_.permissions->requestScreenRecording(); });
-
+    }
 }
 
 } // namespace moxly

@@ -1,7 +1,8 @@
 #pragma once
 // The first pane: whether the assistant is working and why not (hero card with the master
-// switch), today's numbers, the setup checklist with a button for each missing piece, and the
-// general switches. The engine status and the permissions are asked every 1.5 s while shown; when
+// switch), today's numbers, the setup checklist with a button for each missing piece (screen
+// reading among them, off until the user turns it on), and the general switches (automatic updates
+// shown off where this copy cannot replace itself). The engine status and the permissions are asked every 1.5 s while shown; when
 // the application becomes active the screen access is read again at once. (The Linux desktop has
 // no inline predictions of its own, so there is no warning about them.)
 #include "Core/Completion/CompletionEngine.h"
@@ -44,6 +45,7 @@ public:
     SettingRow* screenRow() const { return screen_; }
     ToggleRow* loginRow() const { return login_; }
     ToggleRow* wordCountRow() const { return wordCount_; }
+    ToggleRow* updatesRow() const { return updates_; }
 
 protected:
     void refreshed() override;
@@ -65,6 +67,7 @@ private:
     SettingRow* screen_;
     ToggleRow* login_;
     ToggleRow* wordCount_;
+    ToggleRow* updates_;
 };
 
 } // namespace moxly

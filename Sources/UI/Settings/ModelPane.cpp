@@ -188,6 +188,8 @@ void ModelPane::refreshed()
 
     const QString active = activeID();
     apple_->show(appleStatus_, active == QLatin1String("apple"));
+    // A system without a system model gets no card for it (the automatic choice says it has none).
+    Refresh::setVisible(apple_, appleStatus_ != CompletionEngine::AppleStatus::notEligible);
     const LocalEngineHost::State hostState = host.state();
     for (ModelCard* card : cards_) {
         const QString& id = card->spec().id;

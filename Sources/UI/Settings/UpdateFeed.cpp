@@ -4,6 +4,11 @@
 
 namespace moxly {
 
+QString UpdateFeed::cannotReplaceLine()
+{
+    return QStringLiteral("Automatic updates are off: this copy of Moxly can't replace itself here.");
+}
+
 UpdaterFeed::UpdaterFeed(Updater& updater, QObject* parent) : UpdateFeed(parent), updater_(updater)
 {
     connect(&updater_, &Updater::stateChanged, this, &UpdateFeed::stateChanged);

@@ -20,6 +20,9 @@ public:
     virtual void installNow() = 0;
     virtual void check(bool userInitiated) = 0;
 
+    // What the windows say where this copy cannot replace itself, so updates never install.
+    static QString cannotReplaceLine();
+
 signals:
     void stateChanged(const moxly::UpdateState& state);
 };

@@ -66,6 +66,8 @@ struct ContextDesk {
     {
         sim.setClock(&clock);
         Log::setDefaults(&defaults);
+        // Screen reading as a user who turned it on (it is off until then).
+        settings.setUseScreenshotContext(true);
     }
     ~ContextDesk()
     {

@@ -49,7 +49,8 @@ TEST(Settings, EmptyDefaultsGiveTheTableAndWriteNothing)
     EXPECT_EQ(s->fixMode(), FixMode::suggest);
     EXPECT_TRUE(s->grammarFix());
     EXPECT_TRUE(s->learnLocally());
-    EXPECT_TRUE(s->useScreenshotContext());
+    // No desktop asks before a program reads the screen: reading it waits for the user's yes.
+    EXPECT_FALSE(s->useScreenshotContext());
     EXPECT_FALSE(s->onlyOnDemand());
     EXPECT_TRUE(s->enableByDefault());
     EXPECT_EQ(s->engine(), QStringLiteral("auto"));
@@ -78,6 +79,7 @@ TEST(Settings, StoredValuesAndTheirFallbacks)
     f.defaults.set(QStringLiteral("completionsEnabled"), false);
     f.defaults.set(QStringLiteral("suppressOnTypo"), 0);
     f.defaults.set(QStringLiteral("useClipboard"), QStringLiteral("YES"));
+    f.defaults.set(QStringLiteral("useScreenshotContext"), true);
     f.defaults.set(QStringLiteral("debounceMs"), 40);
     f.defaults.set(QStringLiteral("ghostOpacity"), QStringLiteral("0.75"));
     f.defaults.set(QStringLiteral("length"), QStringLiteral("tiny"));
@@ -94,6 +96,7 @@ TEST(Settings, StoredValuesAndTheirFallbacks)
     EXPECT_FALSE(s->completionsEnabled());
     EXPECT_FALSE(s->suppressOnTypo());
     EXPECT_TRUE(s->useClipboard());
+    EXPECT_TRUE(s->useScreenshotContext()) << "a stored choice outlives the default";
     EXPECT_EQ(s->debounceMs(), 40);
     EXPECT_EQ(s->ghostOpacity(), 0.75);
     EXPECT_EQ(s->length(), CompletionLength::short_);

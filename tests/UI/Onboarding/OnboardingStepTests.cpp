@@ -7,6 +7,7 @@
 #include "Core/Local/ModelCatalog.h"
 #include "Platform/LoginItem.h"
 #include "Platform/UserDefaults.h"
+#include "Support/AppPaths.h"
 #include "UI/Components/Badge.h"
 #include "UI/Components/Card.h"
 #include "UI/Components/IconTile.h"
@@ -113,23 +114,80 @@ TEST_F(OnboardingTest, AccessibilityPageMadeWhileTrustedStartsNothing)
     EXPECT_FALSE(fake.axSource.frontApp());
 }
 
-TEST_F(OnboardingTest, ScreenPagePollsEverySecondAndRequestsCapture)
+// The permission pages' privacy lines are true: what is kept on this computer (daily counts, and
+// what "Learn how I write" learns), where, how to erase it, and that nothing is sent anywhere.
+TEST_F(OnboardingTest, PrivacyLinesSayWhatIsKeptWhereAndHowToEraseIt)
 {
-    fake.sim.setCaptureAccess(false);
-    auto& page = walkTo<ScreenStep>(Step::screen);
-    EXPECT_FALSE(page.grantedLabel()->isVisible());
-    page.requestButton()->click();
-    EXPECT_EQ(fake.sim.captureAccessRequests(), 1);
-    EXPECT_TRUE(fake.base.urls.opened.isEmpty());
+    auto& access = walkTo<AccessibilityStep>(Step::accessibility);
+    const QString text = access.privacyNote()->text();
+    for (const QString& part : {QStringLiteral("sent anywhere"), AppPaths::displayPath(AppPaths::applicationSupport()),
+                                QStringLiteral("daily counts"), QStringLiteral("\u201cLearn how I write\u201d"),
+                                QStringLiteral("Forget All"), QStringLiteral("stats.json")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    EXPECT_FALSE(text.contains("is stored")) << text.toStdString();
 
-    fake.sim.setCaptureAccess(true);
-    fake.base.clock.advance(ScreenStep::pollMs - 1);
-    EXPECT_FALSE(page.grantedLabel()->isVisible());
-    fake.base.clock.advance(1);
-    EXPECT_TRUE(page.grantedLabel()->isVisible());
-    EXPECT_EQ(page.grantedLabel()->text(), "Screen capture allowed \u2014 Moxly can read your screen.");
-    EXPECT_FALSE(page.requestButton()->isVisible());
+    // The screen page speaks of its screenshots only, which are never kept.
+    auto& screen = walkTo<ScreenStep>(Step::screen);
+    QStringList lines;
+    for (const SymbolLabel* label : screen.findChildren<SymbolLabel*>())
+        lines << label->text();
+    EXPECT_TRUE(lines.contains("The screenshot and its text are never saved or sent.")) << lines.join('|').toStdString();
+}
+
+// Reading the screen waits for the user's yes: the page offers it and claims nothing before it
+// was given, and Skip leaves it off.
+TEST_F(OnboardingTest, ScreenPageOffersScreenReadingAndSkipLeavesItOff)
+{
+    auto& page = walkTo<ScreenStep>(Step::screen);
+    EXPECT_FALSE(settings.useScreenshotContext());
+    EXPECT_TRUE(page.turnOnButton()->isVisible());
+    EXPECT_EQ(page.turnOnButton()->text(), "Turn On Screen Reading");
+    EXPECT_FALSE(page.stateLabel()->isVisible());
+    EXPECT_EQ(page.note()->text(), "You can skip this and turn it on later in Settings \u2192 Context.");
     EXPECT_TRUE(primary()->isEnabled()); // never holds the walk-through up
+
+    skip()->click();
+    settle();
+    EXPECT_EQ(view->step(), Step::personalize);
+    EXPECT_FALSE(settings.useScreenshotContext());
+    EXPECT_EQ(fake.sim.captureAccessRequests(), 0);
+}
+
+// Turned on, the page says so at once; capture is asked for only when the desktop does not allow
+// it yet, and the page follows it every second.
+TEST_F(OnboardingTest, TurningScreenReadingOnSaysSoAndAsksForCaptureOnlyWhenNeeded)
+{
+    const QString on = QStringLiteral("Screen reading is on \u2014 Moxly reads the window you're typing in.");
+    const struct {
+        const char* name;
+        bool capture;
+        QString label;
+        int requests;
+    } cases[] = {
+        {"capture allowed", true, on, 0},
+        {"no capture yet", false, QStringLiteral("Screen reading is on. It starts once the desktop allows screen capture."), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        settings.setUseScreenshotContext(false);
+        fake.sim.setCaptureAccess(c.capture);
+        const int before = fake.sim.captureAccessRequests();
+        auto& page = walkTo<ScreenStep>(Step::screen);
+        page.turnOnButton()->click();
+        settle();
+        EXPECT_TRUE(settings.useScreenshotContext());
+        EXPECT_TRUE(page.stateLabel()->isVisible());
+        EXPECT_EQ(page.stateLabel()->text(), c.label);
+        EXPECT_FALSE(page.turnOnButton()->isVisible());
+        EXPECT_EQ(page.note()->text(), "Turn it off any time in Settings \u2192 Context.");
+        EXPECT_EQ(fake.sim.captureAccessRequests() - before, c.requests);
+
+        fake.sim.setCaptureAccess(true);
+        fake.base.clock.advance(ScreenStep::pollMs);
+        EXPECT_EQ(page.stateLabel()->text(), on);
+        EXPECT_TRUE(fake.base.urls.opened.isEmpty());
+    }
 }
 
 TEST_F(OnboardingTest, InstructionsAreStoredPerKeystrokeAndReturnMakesANewLine)

@@ -9,6 +9,8 @@
 #include "UI/Components/BrandSegmented.h"
 #include "UI/Components/SettingRow.h"
 #include "UI/Components/ThemedLabel.h"
+#include "UI/Components/Toggle.h"
+#include "UI/Components/ToggleRow.h"
 #include "UI/Design/Theme.h"
 #include "UI/Gallery/SettingsGalleryServices.h"
 #include "UI/Overlays/FixPill.h"
@@ -66,6 +68,29 @@ TEST_F(PanesTest, FixModeOffChangesOnlyTheSubtitle)
     settings.setAcceptWordShortcut(Shortcut(36));
     settle();
     EXPECT_EQ(pane.examples()[1]->hint(), "enter");
+}
+
+// Without a system model grammar cannot be proofread: the switch shows off and cannot be turned
+// on, saying why, and no line claims grammar runs on a model. The stored choice is left alone.
+TEST_F(PanesTest, ProofreadingSwitchShowsOffWhereThereIsNoSystemModel)
+{
+    for (const auto status : {CompletionEngine::AppleStatus::ready, CompletionEngine::AppleStatus::notEligible}) {
+        const bool model = status == CompletionEngine::AppleStatus::ready;
+        SCOPED_TRACE(model ? "system model" : "none");
+        fake.appleStatus = status;
+        settings.setGrammarFix(true);
+        CorrectionsPane pane(fake.services);
+        test::grab(pane, {676, 1000});
+        ToggleRow* row = pane.grammarRow();
+        EXPECT_EQ(row->toggle()->isChecked(), model);
+        EXPECT_EQ(row->toggle()->isEnabled(), model);
+        EXPECT_EQ(row->subtitleLabel()->text().startsWith("Linux has no system model"), !model);
+        row->toggle()->click();
+        settle();
+        EXPECT_EQ(settings.grammarFix(), !model);
+        for (const QLabel* label : pane.findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains("grammar uses")) << label->text().toStdString();
+    }
 }
 
 TEST_F(PanesTest, RecordersRefuseKeysTypingNeedsBareAnytimeKeysAndTakenShortcutsSayingWhy)

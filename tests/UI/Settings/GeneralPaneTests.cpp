@@ -15,6 +15,7 @@
 #include "UI/Design/Theme.h"
 #include "UI/Gallery/SettingsGalleryServices.h"
 #include "UI/Components/SymbolLabel.h"
+#include "UI/Settings/AboutPane.h"
 #include "UI/Settings/ContextPane.h"
 #include "UI/Settings/GeneralPane.h"
 #include "UI/Menu/MenuHeaderView.h"
@@ -149,34 +150,98 @@ QStringList textsOf(const QWidget& widget)
     return texts;
 }
 
-TEST_F(GeneralPaneTest, ReadingTheScreenIsCalledScreenCapture)
+// Screen reading is off until the user turns it on: the setup row says whether it is on and, once
+// it is, whether the desktop lets Moxly capture the screen; its button turns it on (asking for
+// capture only when needed), and the Context pane's switch shows the same. Nothing calls it by
+// another system's name.
+TEST_F(GeneralPaneTest, ScreenRowShowsWhetherScreenReadingIsOn)
 {
-    for (const bool allowed : {false, true}) {
-        SCOPED_TRACE(allowed ? "allowed" : "not allowed");
-        fake.permissions.screen = allowed;
-        fake.base.settings().setUseScreenshotContext(true);
-        GeneralPane general(fake.services);
-        ContextPane context(fake.services);
+    const struct {
+        const char* name;
+        std::optional<bool> chosen; // none: the user never chose
+        bool allowed;
+        QString title;
+        QString trailing;
+        bool button;
+        int requests; // after the button, if any, was clicked
+    } cases[] = {
+        {"never chosen, capture allowed", std::nullopt, true, "Screen reading is off", "Turn On", true, 0},
+        {"never chosen, no capture", std::nullopt, false, "Screen reading is off", "Turn On", true, 1},
+        {"turned off", false, true, "Screen reading is off", "Turn On", true, 0},
+        {"on, capture allowed", true, true, "Screen reading is on", "On", false, 0},
+        {"on, no capture", true, false, "Screen capture access needed", "Grant", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsGalleryServices fresh;
+        Settings& s = fresh.base.settings();
+        if (c.chosen)
+            s.setUseScreenshotContext(*c.chosen);
+        fresh.permissions.screen = c.allowed;
+        GeneralPane general(fresh.services);
+        ContextPane context(fresh.services);
         test::grab(general, {676, 1200});
         test::grab(context, {676, 900});
-        EXPECT_EQ(general.screenRow()->titleLabel()->text(),
-                  allowed ? "Screen capture allowed" : "Screen capture (optional)");
-        EXPECT_EQ(context.warning()->titleLabel()->text(), "Screen capture access needed");
+        EXPECT_EQ(general.screenRow()->titleLabel()->text(), c.title);
+        EXPECT_EQ(context.findChildren<Toggle*>().at(1)->isChecked(), c.chosen.value_or(false));
         for (const QString& text : textsOf(general) + textsOf(context))
             EXPECT_FALSE(text.contains(QStringLiteral("Screen Recording"), Qt::CaseInsensitive)) << text.toStdString();
+
+        QWidget* trailing = general.screenRow()->trailing();
+        if (!c.button) {
+            auto* badge = qobject_cast<Badge*>(trailing);
+            ASSERT_TRUE(badge);
+            EXPECT_EQ(badge->text(), c.trailing);
+            continue;
+        }
+        auto* button = qobject_cast<BrandButton*>(trailing);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), c.trailing);
+        button->click();
+        settle();
+        EXPECT_TRUE(s.useScreenshotContext());
+        EXPECT_EQ(fresh.permissions.screenRequests, c.requests);
+        EXPECT_EQ(context.findChildren<Toggle*>().at(1)->isChecked(), true);
+        if (c.allowed) {
+            EXPECT_EQ(general.screenRow()->titleLabel()->text(), "Screen reading is on");
+        }
     }
 }
 
 TEST_F(GeneralPaneTest, ActivationRereadsScreenButNotTrust)
 {
+    settings.setUseScreenshotContext(true);
     fake.permissions.screen = false;
     GeneralPane pane(fake.services);
     test::grab(pane, {676, 1200});
     fake.permissions.screen = true;
     fake.permissions.trusted = false;
     pane.applicationActivated();
-    EXPECT_EQ(pane.screenRow()->titleLabel()->text(), "Screen capture allowed");
+    EXPECT_EQ(pane.screenRow()->titleLabel()->text(), "Screen reading is on");
     EXPECT_EQ(pane.accessibilityRow()->titleLabel()->text(), "Accessibility access granted");
+}
+
+// A copy that cannot replace itself cannot install updates: the switch shows off and cannot be
+// turned on, with the reason About gives, and the stored choice is left alone.
+TEST_F(GeneralPaneTest, UpdateSwitchShowsTheTruthWhereThisCopyCannotUpdate)
+{
+    for (const bool replaceable : {true, false}) {
+        SCOPED_TRACE(replaceable ? "replaceable" : "cannot replace itself");
+        fake.updates.replaceable = replaceable;
+        settings.setAutomaticUpdates(true);
+        GeneralPane pane(fake.services);
+        test::grab(pane, {676, 1200});
+        ToggleRow* row = pane.updatesRow();
+        EXPECT_EQ(row->toggle()->isChecked(), replaceable);
+        EXPECT_EQ(row->toggle()->isEnabled(), replaceable);
+        EXPECT_EQ(row->subtitleLabel()->text(),
+                  replaceable ? QStringLiteral("Checked every few hours; installed when you're not typing.")
+                              : AboutPane::updateLine(UpdateState::idle(), false));
+        row->toggle()->click();
+        settle();
+        EXPECT_EQ(settings.automaticUpdates(), !replaceable);
+        EXPECT_EQ(row->toggle()->isChecked(), false);
+    }
 }
 
 TEST_F(GeneralPaneTest, SwitchesWriteAtOnceAndWordCountGreysWithoutTheIcon)

@@ -170,13 +170,19 @@ TEST_F(ModelPaneTest, AppleCardUseOnlyWhenReadyAndNotInUse)
     EXPECT_TRUE(pane->appleCard()->statusLabel()->isVisible());
     EXPECT_EQ(pane->appleCard()->statusLabel()->text(), "The system model is turned off");
 
-    // Named by the engine setting but not there, as on Linux: never "In use".
+    // This system has none, as Linux: no card offers it, even while the engine setting names it,
+    // and the automatic choice says so.
     fake.appleStatus = CompletionEngine::AppleStatus::notEligible;
     settings.setEngine("apple");
     fake.base.clock.advance(ModelPane::pollMs);
     settle();
+    EXPECT_FALSE(pane->appleCard()->isVisible());
     EXPECT_EQ(pane->appleCard()->trailing(), nullptr);
-    EXPECT_EQ(pane->appleCard()->statusLabel()->text(), "Linux has no system model");
+    EXPECT_TRUE(pane->automaticRow()->subtitleLabel()->text().contains("Linux has no system model"));
+    fake.appleStatus = CompletionEngine::AppleStatus::notEnabled;
+    fake.base.clock.advance(ModelPane::pollMs);
+    settle();
+    EXPECT_TRUE(pane->appleCard()->isVisible());
 }
 
 TEST_F(ModelPaneTest, FolderRowFollowsMemoryAndShowRevealsTheRoot)

@@ -276,6 +276,20 @@ TEST_F(PersonalizationContextTest, OcrWarningFollowsItsSwitchAndThePermission)
     EXPECT_EQ(fake.permissions.screenRequests, 1); // the switch leaves the permission alone
 }
 
+// The pane's privacy line is true: it names what is kept on this computer (daily counts, and what
+// "Learn how I write" learns), where, how to erase it, and that nothing is sent anywhere.
+TEST_F(PersonalizationContextTest, PrivacyLineSaysWhatIsKeptWhereAndHowToEraseIt)
+{
+    ContextPane pane(fake.services);
+    test::grab(pane, {676, 900});
+    const QString text = pane.privacyRow()->subtitleLabel()->text();
+    for (const QString& part : {QStringLiteral("sent anywhere"), AppPaths::displayPath(AppPaths::applicationSupport()),
+                                QStringLiteral("daily counts"), QStringLiteral("\u201cLearn how I write\u201d"),
+                                QStringLiteral("Forget All"), QStringLiteral("stats.json")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    EXPECT_FALSE(text.contains("is stored")) << text.toStdString();
+}
+
 TEST_F(PersonalizationContextTest, RelaunchWithoutADelegateDoesNothing)
 {
     fake.services.relaunch = nullptr;
