@@ -83,7 +83,11 @@ bool writeIfDifferent(const QString& path, const QByteArray& wanted, const QByte
 {
     if (current == wanted && QFileInfo::exists(path))
         return true;
-    return AtomicFile::write(path, wanted);
+    QString error;
+    if (AtomicFile::write(path, wanted, AtomicFile::NoOptions, &error))
+        return true;
+    qWarning("Desktop entry: %s", qPrintable(error));
+    return false;
 }
 } // namespace
 
