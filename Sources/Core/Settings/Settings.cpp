@@ -139,6 +139,11 @@ void Settings::store(const QString& key, const QVariant& value)
         env_.defaults->set(key, value);
     else
         env_.defaults->remove(key);
+    noteStorageProblems();
+}
+
+void Settings::noteStorageProblems()
+{
     if (const QStringList problems = storageProblems(); problems != lastProblems_) {
         lastProblems_ = problems;
         emit storageProblemsChanged();
@@ -152,6 +157,8 @@ QStringList Settings::storageProblems() const
         lines << QStringLiteral("Your settings could not be read, so the defaults are in use: %1.").arg(read);
     if (const QString save = env_.defaults->saveProblem(); !save.isEmpty())
         lines << QStringLiteral("Changes to your settings are not saved: %1.").arg(save);
+    if (!loginItemProblem_.isEmpty())
+        lines << QStringLiteral("Launch at login could not be changed: %1.").arg(loginItemProblem_);
     return lines;
 }
 
@@ -318,6 +325,8 @@ void Settings::setLaunchAtLogin(bool enabled)
     QString error;
     if (!env_.loginItem->setEnabled(enabled, &error))
         qWarning("Moxly: launch at login failed: %s", qPrintable(error));
+    loginItemProblem_ = error;
+    noteStorageProblems();
 }
 
 bool Settings::systemInlinePredictionEnabled() const { return false; }

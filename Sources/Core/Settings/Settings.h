@@ -150,7 +150,8 @@ public:
 
     // What the user must know about where the settings are kept, one line each: that the stored
     // settings could not be read (naming where their contents are kept) and that the last change
-    // could not be saved (naming the file and the reason). Empty when neither happened.
+    // could not be saved (naming the file and the reason), and that launching at login could not
+    // be switched (with the reason). Empty when none happened.
     QStringList storageProblems() const;
 
     // Called after engine changes to a different value (the local engine host installs it).
@@ -236,6 +237,8 @@ private:
     void assign(T Values::*member, const T& value, Signal signal, const QString& key, const QVariant& stored);
     template <typename T> T get(T Values::*member) const;
     void store(const QString& key, const QVariant& value);
+    // Emits storageProblemsChanged() when storageProblems() changed since the last call.
+    void noteStorageProblems();
 
     Environment env_;
     mutable std::mutex mutex_;
@@ -243,6 +246,7 @@ private:
     std::function<void()> engineChanged_;
     QList<Shortcut> taken_; // main thread
     QStringList lastProblems_; // main thread
+    QString loginItemProblem_; // main thread: why the last change of launchAtLogin failed
 };
 
 } // namespace moxly

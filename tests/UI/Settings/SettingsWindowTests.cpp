@@ -12,6 +12,7 @@
 #include "UI/Settings/Sidebar.h"
 #include "UI/Settings/SettingsView.h"
 #include "UI/Settings/StatusChip.h"
+#include "Platform/LoginItem.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport/FileModes.h"
 #include "TestSupport/Files.h"
@@ -20,6 +21,7 @@
 #include "UI/Support/UiProbe.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,7 +100,10 @@ TEST_F(SettingsWindow, SaysWhenTheSettingsCouldNotBeReadOrCannotBeSaved)
         const QString file = dir.file(QStringLiteral("app.moxly.Moxly.json"));
         test::writeFile(file, c.stored);
         JsonFileUserDefaults defaults(dir.path());
-        Settings settings(Settings::Environment{&defaults, &fake.base.clock, nullptr, [] { return false; },
+        const QString autostart = dir.file(QStringLiteral("autostart"));
+        QDir().mkpath(autostart);
+        LoginItem loginItem(autostart, QStringLiteral("/usr/bin/moxly"));
+        Settings settings(Settings::Environment{&defaults, &fake.base.clock, &loginItem, [] { return false; },
                                                 [] { return QStringLiteral("Ada"); }});
         UiServices ui = fake.base.services;
         ui.settings = &settings;
@@ -126,6 +131,19 @@ TEST_F(SettingsWindow, SaysWhenTheSettingsCouldNotBeReadOrCannotBeSaved)
         test::grab(view, {900, 660});
         EXPECT_FALSE(shownText(view).contains(QStringLiteral("Permission denied"))) << c.name;
         EXPECT_EQ(shownText(view).contains(file + QStringLiteral(".unreadable")), damaged) << c.name;
+
+        // Launching at login that cannot be switched on says so too, until it can.
+        test::setMode(autostart, 0500);
+        {
+            test::FileModesBind modes;
+            settings.setLaunchAtLogin(true);
+        }
+        test::setMode(autostart, 0700);
+        test::grab(view, {900, 660});
+        EXPECT_TRUE(shownText(view).contains(autostart)) << c.name << "\n" << shownText(view).toStdString();
+        settings.setLaunchAtLogin(true);
+        test::grab(view, {900, 660});
+        EXPECT_FALSE(shownText(view).contains(autostart)) << c.name;
     }
 }
 
