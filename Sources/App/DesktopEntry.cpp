@@ -2,6 +2,7 @@
 
 #include "Support/AppPaths.h"
 #include "Support/AtomicFile.h"
+#include "Support/GuardedFile.h"
 #include "UI/Design/DesignResources.h"
 
 #include <QDir>
@@ -61,15 +62,15 @@ bool isReserved(QChar c)
     return reserved.contains(c);
 }
 
-// The file contents, or nothing when the file exists and cannot be read.
+// The file contents ("" for a missing file, or a link to one), or nothing when the file exists
+// and cannot be read.
 std::optional<QByteArray> readIfReadable(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    GuardedFile file(path);
+    std::optional<QByteArray> bytes = file.read();
+    if (!bytes && file.problem().isEmpty())
         return QByteArray();
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return bytes;
 }
 
 // Whether the line sets `key`: readers ignore blanks around a key and its "=".
@@ -83,7 +84,11 @@ bool writeIfDifferent(const QString& path, const QByteArray& wanted, const QByte
 {
     if (current == wanted && QFileInfo::exists(path))
         return true;
-    return AtomicFile::write(path, wanted);
+    QString error;
+    if (AtomicFile::write(path, wanted, AtomicFile::NoOptions, &error))
+        return true;
+    qWarning("Desktop entry: %s", qPrintable(error));
+    return false;
 }
 } // namespace
 

@@ -62,10 +62,11 @@ bool LoginItem::setEnabled(bool enabled, QString* error)
 {
     const QString path = entryPath();
     if (!enabled) {
-        if (!QFile::exists(path) || QFile::remove(path))
+        QFile file(path);
+        if (!file.exists() || file.remove())
             return true;
         if (error)
-            *error = QStringLiteral("cannot remove %1").arg(path);
+            *error = QStringLiteral("cannot remove %1: %2").arg(path, file.errorString());
         return false;
     }
     const QString program = executable_.isEmpty() ? QCoreApplication::applicationFilePath() : executable_;

@@ -123,8 +123,11 @@ const UserDefaults::Cached& UserDefaults::domainLocked(const QString& domain) co
     if (it == cache_.end() || it->second.version != current) {
         QString error;
         Cached fresh{load(domain, &error), current};
-        if (!error.isEmpty())
+        if (!error.isEmpty()) {
             qWarning("Preferences: %s", qPrintable(error));
+            if (domain == ownDomain_ && readProblem_.isEmpty())
+                readProblem_ = error;
+        }
         it = cache_.insert_or_assign(domain, std::move(fresh)).first;
     }
     return it->second;
@@ -134,7 +137,10 @@ bool UserDefaults::writeLocked(const QString& domain, std::optional<QVariantMap>
 {
     QString error;
     if (values) {
-        if (!store(domain, *values, &error)) {
+        const bool stored = store(domain, *values, &error);
+        if (domain == ownDomain_)
+            saveProblem_ = stored ? QString() : error;
+        if (!stored) {
             qWarning("Preferences: %s", qPrintable(error));
             return false;
         }
@@ -143,6 +149,18 @@ bool UserDefaults::writeLocked(const QString& domain, std::optional<QVariantMap>
     }
     cache_.insert_or_assign(domain, Cached{std::move(values), version(domain)});
     return true;
+}
+
+QString UserDefaults::readProblem() const
+{
+    std::lock_guard lock(mutex_);
+    return readProblem_;
+}
+
+QString UserDefaults::saveProblem() const
+{
+    std::lock_guard lock(mutex_);
+    return saveProblem_;
 }
 
 QVariant UserDefaults::objectInDomain(const QString& domain, const QString& key) const
@@ -488,45 +506,43 @@ std::optional<QVariantMap> JsonFileUserDefaults::decode(const QByteArray& json, 
 
 std::optional<QVariantMap> JsonFileUserDefaults::load(const QString& domain, QString* error) const
 {
-    QFile file(filePath(domain));
-    if (!file.exists())
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
-        return std::nullopt;
+    const QString path = filePath(domain);
+    GuardedFile file(path);
+    std::optional<QVariantMap> values;
+    if (const std::optional<QByteArray> bytes = file.read()) {
+        QString why;
+        values = decode(*bytes, &why);
+        if (!values)
+            file.reject(*bytes, why);
     }
-    QString why;
-    auto values = decode(file.readAll(), &why);
-    if (!values) {
-        *error = QStringLiteral("ignoring unreadable %1 (%2)").arg(file.fileName(), why);
-        return std::nullopt;
-    }
+    *error = file.problem();
+    files_.insert_or_assign(path, std::move(file));
     return values;
+}
+
+const GuardedFile& JsonFileUserDefaults::guardLocked(const QString& domain) const
+{
+    const QString path = filePath(domain);
+    if (!files_.count(path)) {
+        // Not read yet (a whole domain set at once): read it now, so that nothing it holds is lost.
+        QString ignored;
+        load(domain, &ignored);
+    }
+    return files_.at(path);
 }
 
 bool JsonFileUserDefaults::store(const QString& domain, const QVariantMap& values, QString* error)
 {
-    const QString path = filePath(domain);
-    // An existing file we cannot read is kept aside rather than overwritten.
-    QFile existing(path);
-    if (existing.exists() && existing.open(QIODevice::ReadOnly)) {
-        const bool readable = decode(existing.readAll(), nullptr).has_value();
-        existing.close();
-        if (!readable) {
-            const QString aside = path + QStringLiteral(".unreadable");
-            QFile::remove(aside);
-            QFile::rename(path, aside);
-            qWarning("Preferences: kept the unreadable %s as %s", qPrintable(path), qPrintable(aside));
-        }
-    }
     // Synced before the rename, as the writing memory is: a power cut right after a change must
     // not leave an empty file behind, which would bring back every default.
-    return AtomicFile::write(path, encode(values), AtomicFile::Private, error);
+    return guardLocked(domain).write(encode(values), AtomicFile::Private, error);
 }
 
 void JsonFileUserDefaults::erase(const QString& domain)
 {
-    QFile::remove(filePath(domain));
+    const QString path = filePath(domain);
+    QFile::remove(path);
+    files_.erase(path);
 }
 
 QByteArray JsonFileUserDefaults::version(const QString& domain) const
@@ -537,7 +553,10 @@ QByteArray JsonFileUserDefaults::version(const QString& domain) const
     if (::stat(v.constData(), &st) != 0)
         return v + "|none";
     return v + '|' + QByteArray::number(qulonglong(st.st_ino)) + '|' + QByteArray::number(qlonglong(st.st_size)) + '|'
-        + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+        + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec))
+        // The change time too: a file that could not be read may become readable by a change of
+        // its mode alone, and must then be read before anything is written over it.
+        + '|' + QByteArray::number(qlonglong(st.st_ctim.tv_sec)) + '.' + QByteArray::number(qlonglong(st.st_ctim.tv_nsec));
 }
 
 } // namespace moxly

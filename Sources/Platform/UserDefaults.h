@@ -6,6 +6,8 @@
 //
 // Values: bool, integer (qint64), double, string, date (QDateTime), data (QByteArray), array
 // (QVariantList) and dictionary (QVariantMap) of those.
+#include "Support/GuardedFile.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -68,6 +70,13 @@ public:
     bool setPersistentDomain(const QString& domain, const QVariantMap& values);
     void removePersistentDomain(const QString& domain);
 
+    // MARK: Storage problems of the own domain
+    // Why the own domain could not be read this run (and where its contents are kept), empty
+    // when it was read or did not exist; it stays for the rest of the run.
+    QString readProblem() const;
+    // Why the last change to the own domain was not stored, empty after one that was.
+    QString saveProblem() const;
+
     // Domain names are file names: letters, digits, '.', '-' and '_', not starting with '.'.
     static bool isValidDomainName(const QString& domain);
     // Whether the value's type (recursively) is one the defaults can store.
@@ -99,6 +108,8 @@ private:
     QString ownDomain_;
     mutable std::mutex mutex_;
     mutable std::map<QString, Cached> cache_;
+    mutable QString readProblem_;
+    QString saveProblem_;
 };
 
 // Defaults kept in memory only (tests).
@@ -117,7 +128,9 @@ private:
 };
 
 // Defaults persisted as one JSON file per domain ("<domain>.json", 0600, written atomically).
-// A file changed by another process is read again at the next access.
+// A file changed by another process is read again at the next access. A file that cannot be
+// read is left as it is and not written over; one that cannot be decoded is kept as
+// "<domain>.json.unreadable" before anything else is written (GuardedFile).
 class JsonFileUserDefaults final : public UserDefaults {
 public:
     // folder empty: AppPaths::config(), resolved at every access.
@@ -136,7 +149,11 @@ protected:
     QByteArray version(const QString& domain) const override;
 
 private:
+    // The guard of the domain's file as last read, reading it first when it never was.
+    const GuardedFile& guardLocked(const QString& domain) const;
+
     QString folder_;
+    mutable std::map<QString, GuardedFile> files_; // by path: the folder may follow the home
 };
 
 } // namespace moxly

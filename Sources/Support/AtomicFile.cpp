@@ -35,30 +35,73 @@ bool writeAll(int fd, const char* data, qint64 size)
     return true;
 }
 
-// Writes a temporary file next to path through fill(fd), then renames it over path.
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : path.left(slash);
+}
+
+// The file a write to path replaces: path itself or, when path is a symbolic link, the file at
+// the end of its chain (which need not exist yet), so that the link stays a link.
+bool linkTarget(const QString& path, QByteArray* target, QString* error)
+{
+    QByteArray current = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = current;
+            return true;
+        }
+        QByteArray text(qsizetype(st.st_size > 0 ? st.st_size : 4096) + 1, Qt::Uninitialized);
+        const ssize_t n = ::readlink(current.constData(), text.data(), size_t(text.size()));
+        if (n < 0)
+            return fail(error, QStringLiteral("Cannot read the link"), QFile::decodeName(current), errno);
+        if (n >= text.size())   // changed under us; read it again
+            continue;
+        text.truncate(n);
+        current = text.startsWith('/') ? text : folderOf(current) + '/' + text;
+    }
+    return fail(error, QStringLiteral("Cannot follow the links of"), path, ELOOP);
+}
+
+// Writes a temporary file next to path through fill(fd), then renames it over path. When path
+// is a link, the link's target is replaced and the link stays.
 bool replaceWith(const QString& path, AtomicFile::Options options, QString* error,
                  const std::function<bool(int fd, QString* error)>& fill)
 {
-    const QFileInfo info(path);
-    const QString dir = info.absolutePath();
-    if (!AtomicFile::ensureDirectory(dir, options & AtomicFile::Private, error))
+    QByteArray target;
+    if (!linkTarget(path, &target, error))
         return false;
-
+    const QString linked = QFile::decodeName(target);
+    const bool viaLink = linked != QFileInfo(path).absoluteFilePath();
+    const QByteArray folder = folderOf(target);
+    const QString dir = QFile::decodeName(folder);
+    if (!viaLink) {
+        if (!AtomicFile::ensureDirectory(dir, options & AtomicFile::Private, error))
+            return false;
+    } else {
+        // The target's folder is where the user keeps it: it is neither made nor narrowed here.
+        struct stat st;
+        if (::stat(folder.constData(), &st) != 0)
+            return fail(error, QStringLiteral("Cannot reach folder"), dir, errno);
+        if (!S_ISDIR(st.st_mode))
+            return fail(error, QStringLiteral("Not a folder:"), dir, ENOTDIR);
+    }
     mode_t mode = 0600;
     if (!(options & AtomicFile::Private)) {
         struct stat st;
-        mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+        mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     }
 
-    QByteArray tmpl = QFile::encodeName(QDir(dir).filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".XXXXXX")));
+    QByteArray tmpl = folder + "/." + target.mid(folder.size() + 1) + ".XXXXXX";
     // mkstemp creates the file 0600, so nothing readable by others ever exists.
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
-        return fail(error, QStringLiteral("Cannot create a temporary file for"), path, errno);
+        return fail(error, QStringLiteral("Cannot create a temporary file for"), linked, errno);
     auto abandon = [&](int err, const QString& what) {
         ::close(fd);
         ::unlink(tmpl.constData());
-        return fail(error, what, path, err);
+        return fail(error, what, linked, err);
     };
     if (mode != 0600 && ::fchmod(fd, mode) != 0)
         return abandon(errno, QStringLiteral("Cannot set the mode of"));
@@ -72,22 +115,22 @@ bool replaceWith(const QString& path, AtomicFile::Options options, QString* erro
                 *error = fillError;
             return false;
         }
-        return fail(error, QStringLiteral("Cannot write"), path, err);
+        return fail(error, QStringLiteral("Cannot write"), linked, err);
     }
     if (::fsync(fd) != 0)
         return abandon(errno, QStringLiteral("Cannot flush"));
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(tmpl.constData());
-        return fail(error, QStringLiteral("Cannot write"), path, err);
+        return fail(error, QStringLiteral("Cannot write"), linked, err);
     }
-    if (::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (::rename(tmpl.constData(), target.constData()) != 0) {
         const int err = errno;
         ::unlink(tmpl.constData());
-        return fail(error, QStringLiteral("Cannot replace"), path, err);
+        return fail(error, QStringLiteral("Cannot replace"), linked, err);
     }
     // Make the rename itself durable.
-    const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
@@ -158,6 +201,16 @@ bool AtomicFile::copy(const QString& source, const QString& destination, Options
     });
     ::close(in);
     return ok;
+}
+
+bool AtomicFile::remove(const QString& path, QString* error)
+{
+    QByteArray target;
+    if (!linkTarget(path, &target, error))
+        return false;
+    if (::unlink(target.constData()) != 0 && errno != ENOENT)
+        return fail(error, QStringLiteral("Cannot remove"), QFile::decodeName(target), errno);
+    return true;
 }
 
 bool AtomicFile::append(const QString& path, const QByteArray& data, Options options, QString* error)

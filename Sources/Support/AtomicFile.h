@@ -2,6 +2,8 @@
 // Files written so that readers see either the old contents or the new, never a mix: the bytes go
 // to a temporary file in the same folder, synced to disk, which then replaces the target in one
 // rename; the folder is synced after it, so a power cut leaves one of the two, never an empty file.
+// A path that is a symbolic link (a file kept in a dotfiles folder) stays one: the file at the end
+// of its chain is replaced, beside itself, and its folder is neither made nor narrowed.
 #include <QByteArray>
 #include <QFlags>
 #include <QString>
@@ -30,6 +32,10 @@ public:
     // Appends data to path, creating it if missing (0600 with Private); never truncates.
     static bool append(const QString& path, const QByteArray& data, Options options = NoOptions,
                        QString* error = nullptr);
+
+    // Removes path, or when it is a link the file at the end of its chain, so that the link stays.
+    // A missing file is no failure.
+    static bool remove(const QString& path, QString* error = nullptr);
 
     // Creates dir and its missing parents (0755 before the umask). With Private, dir itself is
     // created 0700, or narrowed to 0700 if it already existed.

@@ -11,11 +11,13 @@
 #include "TestSupport/TempHome.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSvgRenderer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <iterator>
 #include <vector>
@@ -212,6 +214,29 @@ TEST(DesktopEntry, InstallWritesOnlyWhatDiffers)
     EXPECT_NE(inode(entry), entryNode);
     EXPECT_EQ(test::readFile(entry), DesktopEntry::entry("/srv/moxly"));
     EXPECT_EQ(inode(mime), mimeNode);
+}
+
+TEST(DesktopEntry, AListLinkedIntoDotfilesStaysALinkAndItsTargetGetsTheHandler)
+{
+    // A relative link, as dotfile managers make them; and one that dangles (the dotfile not made yet).
+    for (const bool dangling : {false, true}) {
+        test::TempHome home;
+        const QString dotfile = home.file("dotfiles/mimeapps.list");
+        if (dangling)
+            QDir().mkpath(home.file("dotfiles"));
+        else
+            test::writeFile(dotfile, "[Default Applications]\ntext/html=browser.desktop\n");
+        QDir().mkpath(home.file(".config"));
+        const QString mime = DesktopEntry::mimeAppsPath();
+        ASSERT_EQ(::symlink("../dotfiles/mimeapps.list", QFile::encodeName(mime).constData()), 0);
+
+        ASSERT_TRUE(DesktopEntry::install("/opt/moxly"));
+        EXPECT_TRUE(QFileInfo(mime).isSymLink()) << dangling;
+        EXPECT_EQ(test::readFile(dotfile), dangling ? QByteArray("[Default Applications]\nx-scheme-handler/moxly=moxly.desktop\n")
+                                                    : QByteArray("[Default Applications]\ntext/html=browser.desktop\n"
+                                                                 "x-scheme-handler/moxly=moxly.desktop\n"))
+            << dangling;
+    }
 }
 
 TEST(DesktopEntry, AnUnreadableListIsLeftAlone)

@@ -2,7 +2,10 @@
 #include "TestSupport/TempDir.h"
 #include "TestSupport/TempHome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace moxly;
@@ -37,4 +40,21 @@ TEST(LoginItem, ReadsSwitchedOffEntriesAndQuotesPrograms)
     }
     EXPECT_EQ(LoginItem::execLine(QStringLiteral("/a/b")), QStringLiteral("\"/a/b\""));
     EXPECT_EQ(LoginItem::execLine(QStringLiteral("/a\"$`\\%/b")), QStringLiteral("\"/a\\\\\"\\\\$\\\\`\\\\\\\\%%/b\""));
+}
+
+TEST(LoginItem, AnEntryLinkedIntoDotfilesStaysALink)
+{
+    test::TempDir dir;
+    const QString autostart = dir.file(QStringLiteral("autostart"));
+    ASSERT_TRUE(QDir().mkpath(autostart));
+    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("dotfiles"))));
+    LoginItem item(autostart, QStringLiteral("/opt/moxly"));
+    ASSERT_EQ(::symlink("../dotfiles/moxly.desktop", QFile::encodeName(item.entryPath()).constData()), 0);
+    QString error;
+    ASSERT_TRUE(item.setEnabled(true, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(item.entryPath()).isSymLink());
+    EXPECT_TRUE(item.isEnabled());
+    QFile f(dir.file(QStringLiteral("dotfiles/moxly.desktop")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("Exec=\"/opt/moxly\"\n"));
 }

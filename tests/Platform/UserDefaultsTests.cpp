@@ -1,4 +1,6 @@
 #include "Platform/UserDefaults.h"
+#include "TestSupport/FileModes.h"
+#include "TestSupport/Files.h"
 #include "TestSupport/TempDir.h"
 #include "TestSupport/TempHome.h"
 
@@ -219,4 +221,52 @@ TEST(UserDefaults, ConcurrentReadsAndWritesAreSafe)
     for (auto& t : readers)
         t.join();
     EXPECT_EQ(d.integer(QStringLiteral("n")), 49);
+}
+
+TEST(JsonFileUserDefaults, AFileThatCannotBeOpenedIsLeftAsItIsAndNotWrittenOver)
+{
+    // As after a start under another account: the settings file belongs to someone else.
+    test::TempDir dir;
+    const QByteArray stored = R"({"disabledDomains":["bank.example"],"learnLocally":false})";
+    const QString path = dir.file(QStringLiteral("app.moxly.Moxly.json"));
+    test::writeFile(path, stored);
+    test::setMode(path, 0);
+    {
+        test::FileModesBind modes;
+        JsonFileUserDefaults d(dir.path());
+        EXPECT_FALSE(d.contains(QStringLiteral("disabledDomains")));
+        EXPECT_FALSE(d.set(QStringLiteral("lastRunVersion"), QStringLiteral("1.5")));
+        EXPECT_FALSE(d.string(QStringLiteral("lastRunVersion"))) << "nothing stored that the file does not hold";
+    }
+    test::setMode(path, 0600);
+    EXPECT_EQ(test::readFile(path), stored);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".unreadable")));
+
+    // Control: once it can be read, it is read and kept.
+    JsonFileUserDefaults d(dir.path());
+    EXPECT_EQ(d.stringArray(QStringLiteral("disabledDomains")), QStringList{QStringLiteral("bank.example")});
+    EXPECT_TRUE(d.set(QStringLiteral("lastRunVersion"), QStringLiteral("1.5")));
+    JsonFileUserDefaults reread(dir.path());
+    EXPECT_EQ(reread.stringArray(QStringLiteral("disabledDomains")), QStringList{QStringLiteral("bank.example")});
+    EXPECT_EQ(reread.string(QStringLiteral("lastRunVersion")), QStringLiteral("1.5"));
+}
+
+TEST(JsonFileUserDefaults, ASettingsFileLinkedIntoDotfilesStaysALink)
+{
+    test::TempDir dir;
+    const QString dotfile = dir.file(QStringLiteral("dotfiles/moxly.json"));
+    test::writeFile(dotfile, R"({"disabledDomains":["bank.example"]})");
+    const QString config = dir.file(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    const QString path = config + QStringLiteral("/app.moxly.Moxly.json");
+    ASSERT_EQ(::symlink("../dotfiles/moxly.json", QFile::encodeName(path).constData()), 0);
+
+    JsonFileUserDefaults d(config);
+    EXPECT_EQ(d.stringArray(QStringLiteral("disabledDomains")), QStringList{QStringLiteral("bank.example")});
+    ASSERT_TRUE(d.set(QStringLiteral("learnLocally"), false));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    JsonFileUserDefaults reread(config);
+    EXPECT_EQ(reread.stringArray(QStringLiteral("disabledDomains")), QStringList{QStringLiteral("bank.example")});
+    EXPECT_EQ(reread.object(QStringLiteral("learnLocally")), QVariant(false));
+    EXPECT_TRUE(test::readFile(dotfile).contains("learnLocally"));
 }

@@ -159,14 +159,17 @@ QString Memory::LearnedPhrase::id() const
 
 Memory::Memory(Scheduler& main, SpellChecker& spell, std::function<bool()> learnLocally, const QString& url,
                QObject* parent)
-    : QObject(parent), main_(main), spell_(spell), learnLocally_(std::move(learnLocally)), url_(url)
+    : QObject(parent), main_(main), spell_(spell), learnLocally_(std::move(learnLocally)), url_(url), file_(url)
 {
     AtomicFile::ensureDirectory(QFileInfo(url_).absolutePath(), AtomicFile::Private);
-    QFile file(url_);
-    if (file.open(QIODevice::ReadOnly)) {
-        if (auto loaded = decode(file.readAll()))
+    if (const std::optional<QByteArray> bytes = file_.read()) {
+        if (auto loaded = decode(*bytes))
             profile_ = std::move(*loaded);
+        else
+            file_.reject(*bytes, QStringLiteral("not a writing memory this version can read"));
     }
+    if (!file_.problem().isEmpty())
+        qWarning("Memory: %s", qPrintable(file_.problem()));
     termCount_ = int(profile_.terms.size());
     exampleCount_ = int(profile_.examples.size());
 }
@@ -357,9 +360,14 @@ void Memory::scheduleSave()
 
 void Memory::save()
 {
-    // Private: the file exists only ever as 0600 in a 0700 folder. Failures are ignored; the
-    // profile stays in memory and the next change tries again.
-    AtomicFile::write(url_, QJsonDocument(encode(profile_)).toJson(QJsonDocument::Compact), AtomicFile::Private);
+    // Private: the file exists only ever as 0600 in a 0700 folder. On failure the profile stays
+    // in memory and the next change tries again; each new reason is logged once.
+    QString error;
+    if (file_.write(QJsonDocument(encode(profile_)).toJson(QJsonDocument::Compact), AtomicFile::Private, &error))
+        error.clear();
+    if (!error.isEmpty() && error != lastSaveError_)
+        qWarning("Memory: not saved: %s", qPrintable(error));
+    lastSaveError_ = error;
 }
 
 // MARK: Readers
@@ -510,7 +518,9 @@ void Memory::forgetEverything()
     lastSeen_.clear();
     queue_.async([this] {
         profile_ = Profile{};
-        QFile::remove(url_);
+        // What the user asked to forget goes, also from a file that could not be read; a link
+        // into a dotfiles folder stays.
+        AtomicFile::remove(url_);
         publishCounts();
     });
 }

@@ -7,6 +7,7 @@
 // the learned profile is read and changed only on the serial queue "moxly.memory" (learning steps
 // are queued without waiting, readers wait). The counts are published on the main thread.
 #include "Platform/SpellChecker.h"
+#include "Support/GuardedFile.h"
 #include "Support/Scheduler.h"
 #include "Support/SerialQueue.h"
 
@@ -70,7 +71,8 @@ public:
     static constexpr int64_t saveDelayMs = 5000;
 
     // `main` is the main thread's scheduler (counts, the save delay); `learnLocally` reads the
-    // setting of that name. Loads `url` at once; any failure leaves an empty memory.
+    // setting of that name. Loads `url` at once; any failure leaves an empty memory, and a file
+    // that exists but cannot be read or decoded is never written over without a copy (GuardedFile).
     Memory(Scheduler& main, SpellChecker& spell, std::function<bool()> learnLocally, const QString& url,
            QObject* parent = nullptr);
     ~Memory() override;
@@ -131,6 +133,8 @@ private:
     SpellChecker& spell_;
     std::function<bool()> learnLocally_;
     QString url_;
+    GuardedFile file_;    // read in the constructor, then written on queue_ only
+    QString lastSaveError_; // queue_ only
 
     int termCount_ = 0;
     int exampleCount_ = 0;

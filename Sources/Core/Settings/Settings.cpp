@@ -51,6 +51,7 @@ Settings::Settings(Environment environment, QObject* parent) : QObject(parent), 
     if (!env_.fullUserName)
         env_.fullUserName = accountFullName;
     readAll();
+    lastProblems_ = storageProblems();
 }
 
 Settings::~Settings() = default;
@@ -138,6 +139,27 @@ void Settings::store(const QString& key, const QVariant& value)
         env_.defaults->set(key, value);
     else
         env_.defaults->remove(key);
+    noteStorageProblems();
+}
+
+void Settings::noteStorageProblems()
+{
+    if (const QStringList problems = storageProblems(); problems != lastProblems_) {
+        lastProblems_ = problems;
+        emit storageProblemsChanged();
+    }
+}
+
+QStringList Settings::storageProblems() const
+{
+    QStringList lines;
+    if (const QString read = env_.defaults->readProblem(); !read.isEmpty())
+        lines << QStringLiteral("Your settings could not be read, so the defaults are in use: %1.").arg(read);
+    if (const QString save = env_.defaults->saveProblem(); !save.isEmpty())
+        lines << QStringLiteral("Changes to your settings are not saved: %1.").arg(save);
+    if (!loginItemProblem_.isEmpty())
+        lines << QStringLiteral("Launch at login could not be changed: %1.").arg(loginItemProblem_);
+    return lines;
 }
 
 template <typename T, typename Signal>
@@ -303,6 +325,8 @@ void Settings::setLaunchAtLogin(bool enabled)
     QString error;
     if (!env_.loginItem->setEnabled(enabled, &error))
         qWarning("Moxly: launch at login failed: %s", qPrintable(error));
+    loginItemProblem_ = error;
+    noteStorageProblems();
 }
 
 bool Settings::systemInlinePredictionEnabled() const { return false; }

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -147,12 +148,20 @@ public:
     // Switches that preference off in the global domain, then fires willChange().
     void disableSystemInlinePrediction();
 
+    // What the user must know about where the settings are kept, one line each: that the stored
+    // settings could not be read (naming where their contents are kept) and that the last change
+    // could not be saved (naming the file and the reason), and that launching at login could not
+    // be switched (with the reason). Empty when none happened.
+    QStringList storageProblems() const;
+
     // Called after engine changes to a different value (the local engine host installs it).
     void setEngineChangedHandler(std::function<void()> handler);
 
 signals:
     // Fired before any setting changes.
     void willChange();
+    // storageProblems() changed (after a change was or was not saved).
+    void storageProblemsChanged();
     void completionsEnabledChanged(bool value);
     void pausedUntilChanged(std::optional<QDateTime> value);
     void showMenuBarIconChanged(bool value);
@@ -229,12 +238,16 @@ private:
     void assign(T Values::*member, const T& value, Signal signal, const QString& key, const QVariant& stored);
     template <typename T> T get(T Values::*member) const;
     void store(const QString& key, const QVariant& value);
+    // Emits storageProblemsChanged() when storageProblems() changed since the last call.
+    void noteStorageProblems();
 
     Environment env_;
     mutable std::mutex mutex_;
     Values values_;
     std::function<void()> engineChanged_;
     QList<Shortcut> taken_; // main thread
+    QStringList lastProblems_; // main thread
+    QString loginItemProblem_; // main thread: why the last change of launchAtLogin failed
 };
 
 } // namespace moxly

@@ -13,21 +13,26 @@
 namespace moxly {
 
 Stats::Stats(Scheduler& scheduler, const QString& url, const QTimeZone& zone, QObject* parent)
-    : QObject(parent), scheduler_(scheduler), zone_(zone), url_(url)
+    : QObject(parent), scheduler_(scheduler), zone_(zone), url_(url), file_(url)
 {
-    QFile file(url_);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isObject())
-        return;
-    // Day by day: one malformed day is dropped alone, the rest of the history stays. A record
-    // filed under another day's key is malformed too: it would stand in for that day.
-    const QJsonObject root = doc.object();
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        if (auto day = DayStats::fromJson(it.value()); day && day->day == it.key())
-            days_.insert(it.key(), *day);
+    const std::optional<QByteArray> bytes = file_.read();
+    if (bytes) {
+        const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
+        // Day by day: one malformed day is dropped alone, the rest of the history stays. A record
+        // filed under another day's key is malformed too: it would stand in for that day.
+        const QJsonObject root = doc.object();
+        for (auto it = root.begin(); it != root.end(); ++it) {
+            if (auto day = DayStats::fromJson(it.value()); day && day->day == it.key())
+                days_.insert(it.key(), *day);
+        }
+        // Whatever was dropped is kept beside the file before the next save leaves it out.
+        if (!doc.isObject())
+            file_.reject(*bytes, QStringLiteral("not a JSON object"));
+        else if (days_.size() != root.size())
+            file_.reject(*bytes, QStringLiteral("%1 of its days cannot be read").arg(root.size() - days_.size()));
     }
+    if (!file_.problem().isEmpty())
+        qWarning("Statistics: %s", qPrintable(file_.problem()));
 }
 
 Stats::~Stats()
@@ -152,17 +157,19 @@ void Stats::scheduleSave()
     saveWork_.cancel();
     const QMap<QString, DayStats> copy = days_;
     saveWork_ = scheduler_.postAfter(saveDelayMs, [this, copy] {
-        saveQueue_.async([url = url_, copy] { write(url, copy); });
+        saveQueue_.async([file = file_, copy] { write(file, copy); });
     });
 }
 
-void Stats::write(const QString& url, const QMap<QString, DayStats>& days)
+void Stats::write(const GuardedFile& file, const QMap<QString, DayStats>& days)
 {
     QJsonObject root;
     for (auto it = days.begin(); it != days.end(); ++it)
         root.insert(it.key(), it->toJson());
-    // A failed write is ignored: the counts stay in memory and the next save tries again.
-    AtomicFile::write(url, QJsonDocument(root).toJson(QJsonDocument::Compact), AtomicFile::Private);
+    // On failure the counts stay in memory and the next save tries again.
+    QString error;
+    if (!file.write(QJsonDocument(root).toJson(QJsonDocument::Compact), AtomicFile::Private, &error))
+        qWarning("Statistics: not saved: %s", qPrintable(error));
 }
 
 void Stats::waitForPendingWrites()
@@ -173,7 +180,7 @@ void Stats::waitForPendingWrites()
 void Stats::flush()
 {
     saveWork_.cancel();
-    saveQueue_.sync([url = url_, copy = days_] { write(url, copy); });
+    saveQueue_.sync([this, copy = days_] { write(file_, copy); });
 }
 
 } // namespace moxly

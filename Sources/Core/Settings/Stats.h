@@ -3,6 +3,7 @@
 // fixes), kept in memory and saved to "stats.json" 2 s after the last change, plus a moving
 // average of the model's answer time that is never saved. Used on the main thread only.
 #include "Core/Settings/DayStats.h"
+#include "Support/GuardedFile.h"
 #include "Support/Scheduler.h"
 #include "Support/SerialQueue.h"
 
@@ -18,7 +19,9 @@ class Stats : public QObject {
 public:
     static constexpr int64_t saveDelayMs = 2000;
 
-    // Loads `url` at once. Day strings are dates in `zone`, the process's own by default.
+    // Loads `url` at once. Day strings are dates in `zone`, the process's own by default. A file
+    // that exists but cannot be read, or holds anything this version cannot read, is never written
+    // over without a copy (GuardedFile).
     Stats(Scheduler& scheduler, const QString& url, const QTimeZone& zone = QTimeZone::systemTimeZone(),
           QObject* parent = nullptr);
     ~Stats() override;
@@ -65,11 +68,12 @@ signals:
 private:
     void store(const DayStats& record);
     void scheduleSave();
-    static void write(const QString& url, const QMap<QString, DayStats>& days);
+    static void write(const GuardedFile& file, const QMap<QString, DayStats>& days);
 
     Scheduler& scheduler_;
     QTimeZone zone_;
     QString url_;
+    GuardedFile file_; // read in the constructor, then only written
     QMap<QString, DayStats> days_;
     double latencyMs_ = 0;
     TaskHandle saveWork_;

@@ -4,6 +4,7 @@
 #include "UI/Design/Motion.h"
 #include "UI/Design/RoundedDesign.h"
 #include "UI/Design/Theme.h"
+#include "UI/Design/UiServices.h"
 #include "UI/Settings/AboutPane.h"
 #include "UI/Settings/AppsPane.h"
 #include "UI/Settings/CompletionsPane.h"
@@ -15,6 +16,7 @@
 #include "UI/Settings/SettingsModel.h"
 #include "UI/Settings/SettingsServices.h"
 #include "UI/Settings/StatisticsPane.h"
+#include "UI/Settings/StorageNotice.h"
 #include "UI/Settings/ShortcutsPane.h"
 #include "UI/Settings/Sidebar.h"
 
@@ -89,10 +91,15 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     area_ = new QWidget;
     auto* stack = new QVBoxLayout(area_);
     stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
     row->addWidget(area_, 1);
 
+    // Above every pane: why the settings could not be read or saved, while that is so.
+    if (services.ui && services.ui->settings)
+        stack->addWidget(new StorageNotice(*services.ui->settings));
+
     pane_ = makePane(shown_, services);
-    stack->addWidget(pane_);
+    stack->addWidget(pane_, 1);
     connect(services.model, &SettingsModel::paneChanged, this, &SettingsView::showPane);
 }
 

@@ -1,6 +1,7 @@
 #include "Core/Settings/Memory.h"
 #include "Platform/Sim/FakeSpellChecker.h"
 
+#include "TestSupport/FileModes.h"
 #include "TestSupport/Files.h"
 #include "TestSupport/TempDir.h"
 
@@ -320,6 +321,75 @@ TEST_F(MemoryFixture, FileLoadsStrictlyAndSavesDebouncedAndPrivately)
     auto again = make();
     EXPECT_EQ(again->termCount(), 1);
     EXPECT_EQ(again->exampleCount(), 1);
+}
+
+TEST_F(MemoryFixture, AFileItCannotReadIsNeverReplacedWithoutACopy)
+{
+    const QByteArray good = R"({"terms":{"anna":{"n":2,"last":20000,"name":true,"display":"Anna"}},"examples":[],"version":1})";
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool opens;
+        int termsAfter;   // terms in the file after one more is learned
+        bool copied;      // the old contents kept beside it
+    } cases[] = {
+        {"good file (control)", good, true, 2, false},
+        {"cut short", good.left(50), true, 1, true},
+        // A term as a newer version may write it: the display spelling with its own fields.
+        {"an entry of an unknown form",
+         R"({"terms":{"anna":{"n":2,"last":20000,"name":true},"zorb":{"n":1,"last":20000,"name":false,"display":{"text":"Zorb","lang":"de"}}},"examples":[],"version":2})",
+         true, 1, true},
+        {"cannot be opened", good, false, 1, false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(url + QStringLiteral(".unreadable"));
+        writeFile(c.content);
+        std::unique_ptr<Memory> m;
+        if (c.opens) {
+            m = make();
+        } else {
+            test::setMode(url, 0);
+            test::FileModesBind modes;
+            m = make();
+        }
+        m->learnCorrection("Zorbly");
+        saveNow(*m);
+        m->flush();
+        m.reset();
+        test::setMode(url, 0600);
+        if (c.opens) {
+            EXPECT_EQ(file().value("terms").toObject().size(), c.termsAfter) << c.name;
+        } else {
+            EXPECT_EQ(test::readFile(url), c.content) << c.name << ": left as it is, nothing written over it";
+        }
+        EXPECT_EQ(QFileInfo::exists(url + QStringLiteral(".unreadable")), c.copied) << c.name;
+        if (c.copied) {
+            EXPECT_EQ(test::readFile(url + QStringLiteral(".unreadable")), c.content) << c.name;
+        }
+    }
+}
+
+TEST_F(MemoryFixture, AMemoryFileLinkedIntoDotfilesStaysALink)
+{
+    const QString target = dir.file("dotfiles/memory.json");
+    test::writeFile(target, R"({"terms":{},"examples":[],"version":1})");
+    QDir().mkpath(QFileInfo(url).absolutePath());
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(url).constData()), 0);
+    auto m = make();
+    m->learnCorrection("Zorbly");
+    settle(*m);
+    m->flush();
+    EXPECT_TRUE(QFileInfo(url).isSymLink());
+    EXPECT_TRUE(test::readJsonObject(target).value("terms").toObject().contains("zorbly"));
+
+    // Forgetting removes what the link points at, not the link.
+    m->forgetEverything();
+    settle(*m);
+    EXPECT_TRUE(QFileInfo(url).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    m->flush();
+    EXPECT_TRUE(QFileInfo(url).isSymLink());
+    EXPECT_EQ(test::readJsonObject(target).value("terms").toObject(), QJsonObject());
 }
 
 TEST_F(MemoryFixture, FlushWritesAtOncePrivatelyAndCancelsThePendingSave)

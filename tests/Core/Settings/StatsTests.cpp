@@ -1,6 +1,7 @@
 #include "Core/Settings/Stats.h"
 #include "Support/AppPaths.h"
 
+#include "TestSupport/FileModes.h"
 #include "TestSupport/Files.h"
 #include "TestSupport/TempDir.h"
 
@@ -143,6 +144,49 @@ TEST_F(StatsFixture, LoadingDropsOnlyMalformedDays)
     EXPECT_EQ(file().keys(), (QStringList{"2025-05-29", "2025-06-01", "2025-06-02"}));
     EXPECT_EQ(file().value("2025-06-01").toObject().value("fixes").toInt(), 1);
     EXPECT_FALSE(file().value("2025-05-29").toObject().contains("fixes"));
+}
+
+TEST_F(StatsFixture, AFileItCannotReadIsNeverReplacedWithoutACopy)
+{
+    const QByteArray good =
+        R"({"2025-06-01":{"day":"2025-06-01","wordsAccepted":5,"charsAccepted":20,"suggestionsShown":9,"accepts":2}})";
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool opens;
+        QStringList daysAfter;   // in the file after one more record
+        bool copied;
+    } cases[] = {
+        {"good file (control)", good, true, {"2025-06-01", "2025-06-02"}, false},
+        {"cut short", good.left(60), true, {"2025-06-02"}, true},
+        {"cannot be opened", good, false, {}, false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(url + QStringLiteral(".unreadable"));
+        writeFile(c.content);
+        std::unique_ptr<Stats> stats;
+        if (c.opens) {
+            stats = make();
+        } else {
+            test::setMode(url, 0);
+            test::FileModesBind modes;
+            stats = make();
+        }
+        stats->recordShown();
+        settle(*stats);
+        stats->flush();
+        stats.reset();
+        test::setMode(url, 0600);
+        if (c.opens) {
+            EXPECT_EQ(file().keys(), c.daysAfter) << c.name;
+        } else {
+            EXPECT_EQ(test::readFile(url), c.content) << c.name << ": left as it is, nothing written over it";
+        }
+        EXPECT_EQ(QFileInfo::exists(url + QStringLiteral(".unreadable")), c.copied) << c.name;
+        if (c.copied) {
+            EXPECT_EQ(test::readFile(url + QStringLiteral(".unreadable")), c.content) << c.name;
+        }
+    }
 }
 
 TEST_F(StatsFixture, AllTimeSumsEveryDay)

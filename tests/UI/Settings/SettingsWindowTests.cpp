@@ -12,10 +12,16 @@
 #include "UI/Settings/Sidebar.h"
 #include "UI/Settings/SettingsView.h"
 #include "UI/Settings/StatusChip.h"
+#include "Platform/LoginItem.h"
+#include "Platform/UserDefaults.h"
+#include "TestSupport/FileModes.h"
+#include "TestSupport/Files.h"
 #include "TestSupport/QtPrinters.h"
+#include "TestSupport/TempDir.h"
 #include "UI/Support/UiProbe.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +75,77 @@ protected:
     test::UiScope ui;
     SettingsGalleryServices fake;
 };
+
+// Every line of text the window shows, joined.
+QString shownText(QWidget& root)
+{
+    QStringList texts;
+    for (QLabel* label : root.findChildren<QLabel*>())
+        if (label->isVisibleTo(&root))
+            texts << label->text();
+    return texts.join(u'\n');
+}
+
+TEST_F(SettingsWindow, SaysWhenTheSettingsCouldNotBeReadOrCannotBeSaved)
+{
+    const struct {
+        const char* name;
+        QByteArray stored;
+    } cases[] = {
+        {"good file (control)", R"({"disabledDomains":["bank.example"]})"},
+        {"cut short", R"({"disabledDomains":["bank.ex)"},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const QString file = dir.file(QStringLiteral("app.moxly.Moxly.json"));
+        test::writeFile(file, c.stored);
+        JsonFileUserDefaults defaults(dir.path());
+        const QString autostart = dir.file(QStringLiteral("autostart"));
+        QDir().mkpath(autostart);
+        LoginItem loginItem(autostart, QStringLiteral("/usr/bin/moxly"));
+        Settings settings(Settings::Environment{&defaults, &fake.base.clock, &loginItem, [] { return false; },
+                                                [] { return QStringLiteral("Ada"); }});
+        UiServices ui = fake.base.services;
+        ui.settings = &settings;
+        SettingsServices services = fake.services;
+        services.ui = &ui;
+        SettingsView view(services);
+        test::grab(view, {900, 660});
+        const bool damaged = c.stored.endsWith("ex");
+        EXPECT_EQ(shownText(view).contains(file + QStringLiteral(".unreadable")), damaged) << c.name << "\n"
+            << shownText(view).toStdString();
+
+        // A folder that takes no new file: the change that is not kept is told, with the reason.
+        test::setMode(dir.path(), 0500);
+        {
+            test::FileModesBind modes;
+            settings.setLearnLocally(false);
+        }
+        test::setMode(dir.path(), 0700);
+        test::grab(view, {900, 660});
+        EXPECT_TRUE(shownText(view).contains(dir.path())) << c.name << "\n" << shownText(view).toStdString();
+        EXPECT_TRUE(shownText(view).contains(QStringLiteral("Permission denied"))) << c.name;
+
+        // Once a change is kept again, that line goes.
+        settings.setLearnLocally(true);
+        test::grab(view, {900, 660});
+        EXPECT_FALSE(shownText(view).contains(QStringLiteral("Permission denied"))) << c.name;
+        EXPECT_EQ(shownText(view).contains(file + QStringLiteral(".unreadable")), damaged) << c.name;
+
+        // Launching at login that cannot be switched on says so too, until it can.
+        test::setMode(autostart, 0500);
+        {
+            test::FileModesBind modes;
+            settings.setLaunchAtLogin(true);
+        }
+        test::setMode(autostart, 0700);
+        test::grab(view, {900, 660});
+        EXPECT_TRUE(shownText(view).contains(autostart)) << c.name << "\n" << shownText(view).toStdString();
+        settings.setLaunchAtLogin(true);
+        test::grab(view, {900, 660});
+        EXPECT_FALSE(shownText(view).contains(autostart)) << c.name;
+    }
+}
 
 TEST_F(SettingsWindow, OpensOnTheSelectedPaneAndBuildsAFreshPanePerSwitch)
 {
