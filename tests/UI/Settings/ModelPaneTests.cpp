@@ -306,7 +306,7 @@ TEST_F(ModelCardTest, MenuOnlyWhileInstalledAndDetailPerState)
     EXPECT_EQ(card->detailLabel()->text(), "Checking the download…");
     card->setState(ModelState::failed("The download failed."), false, false);
     EXPECT_EQ(card->detailLabel()->text(), "The download failed.");
-    EXPECT_EQ(card->detailLabel()->color(), Theme::bad());
+    EXPECT_EQ(card->detailLabel()->color(), ThemedLabel::toneColor(Tone::bad));
 }
 
 TEST_F(ModelCardTest, RemoveAndShowActAtOnce)
@@ -347,7 +347,7 @@ TEST_F(ModelCardTest, ACardGoneMidCheckIsLeftAlone)
     auto card = make(ModelCatalog::fast(), held);
     card->checkFiles();
     EXPECT_EQ(card->verifyMessage(), "Checking…");
-    EXPECT_EQ(card->verifyLabel()->color(), Theme::bad());
+    EXPECT_EQ(card->verifyLabel()->color(), ThemedLabel::toneColor(Tone::bad));
     card.reset();
     ASSERT_TRUE(held.held);
     held.held(std::nullopt);
@@ -368,7 +368,7 @@ TEST_F(CheckFilesTest, HealthyAndDamagedModels)
     card.checkFiles();
     ASSERT_TRUE(main.waitFor([&] { return card.verifyMessage() != "Checking…"; }));
     EXPECT_EQ(card.verifyMessage(), "All files check out.");
-    EXPECT_EQ(card.verifyLabel()->color(), Theme::good());
+    EXPECT_EQ(card.verifyLabel()->color(), ThemedLabel::toneColor(Tone::good));
     EXPECT_TRUE(card.verifyLabel()->isVisible());
 
     test::writeFile(modelFile(lite.id, "model.safetensors"), QByteArray(10, 'w'));
@@ -376,7 +376,7 @@ TEST_F(CheckFilesTest, HealthyAndDamagedModels)
     ASSERT_TRUE(main.waitFor([&] { return card.verifyMessage() != "Checking…"; }));
     EXPECT_FALSE(card.verifyMessage()->startsWith("All files"));
     EXPECT_TRUE(card.verifyMessage()->contains("model.safetensors")) << card.verifyMessage()->toStdString();
-    EXPECT_EQ(card.verifyLabel()->color(), Theme::bad());
+    EXPECT_EQ(card.verifyLabel()->color(), ThemedLabel::toneColor(Tone::bad));
 }
 
 } // namespace
