@@ -234,6 +234,11 @@ TEST_F(ModelPaneTest, StatusCardAndLicences)
     EXPECT_EQ(pane->statusRow()->titleLabel()->text(), "No engine");
     EXPECT_EQ(pane->statusBadge()->text(), "Not ready");
     EXPECT_EQ(pane->statusBadge()->kind(), Badge::Kind::warn);
+    // With no model, the status points at this very page's models, not at the page by name.
+    fake.status = CompletionEngine::noModelStatus();
+    fake.base.clock.advance(ModelPane::pollMs);
+    EXPECT_EQ(pane->statusRow()->subtitleLabel()->text(),
+              "Download a Mox model below and Moxly writes with it, right on this computer.");
     fake.status = SettingsGalleryServices::readyStatus();
     fake.base.clock.advance(ModelPane::pollMs);
     EXPECT_EQ(pane->statusBadge()->text(), "Ready");
