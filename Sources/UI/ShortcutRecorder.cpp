@@ -8,6 +8,7 @@
 #include "UI/KeyTranslation.h"
 #include "Support/TextUtil.h"
 #include <QApplication>
+#include <map>
 #include <algorithm>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -62,9 +63,25 @@ const QString ShortcutRecorder::needsModifierText =
 const QString ShortcutRecorder::typingKeyText =
     QStringLiteral("Letters, digits, Space and Enter are needed for typing: choose another key or add Ctrl, Alt or Super.");
 
+QString ShortcutRecorder::keyInProse(const Shortcut& shortcut)
+{
+    // A punctuation key reads as a speck in a sentence: its name follows it.
+    static const std::map<QString, QString> names = {
+        {QStringLiteral("`"), QStringLiteral("backtick")},      {QStringLiteral("'"), QStringLiteral("apostrophe")},
+        {QStringLiteral("-"), QStringLiteral("minus")},         {QStringLiteral("="), QStringLiteral("equals")},
+        {QStringLiteral("["), QStringLiteral("left bracket")},  {QStringLiteral("]"), QStringLiteral("right bracket")},
+        {QStringLiteral("\\"), QStringLiteral("backslash")},    {QStringLiteral(";"), QStringLiteral("semicolon")},
+        {QStringLiteral(","), QStringLiteral("comma")},         {QStringLiteral("."), QStringLiteral("period")},
+        {QStringLiteral("/"), QStringLiteral("slash")},         {QStringLiteral("\u00A7"), QStringLiteral("section sign")},
+    };
+    const QString shown = shortcut.displayString();
+    const auto name = names.find(Shortcut::keyName(shortcut.keyCode));
+    return name == names.end() ? shown : shown + QStringLiteral(" (") + name->second + u')';
+}
+
 QString ShortcutRecorder::takenText(const Shortcut& shortcut, const QString& holder)
 {
-    return shortcut.displayString() + QStringLiteral(" is already the shortcut for \u201C") + holder
+    return keyInProse(shortcut) + QStringLiteral(" is already the shortcut for \u201C") + holder
         + QStringLiteral("\u201D.");
 }
 

@@ -49,6 +49,9 @@ public:
     static const QString needsModifierText;
     static const QString typingKeyText;
     static QString takenText(const Shortcut& shortcut, const QString& holder);
+    // The shortcut as a sentence shows it: its keys, and the name of a punctuation key ("Ctrl+`
+    // (backtick)").
+    static QString keyInProse(const Shortcut& shortcut);
     // A key that typing needs: a letter or digit of the current layout, Space, Enter.
     static bool isTypingKey(uint16_t keyCode);
 

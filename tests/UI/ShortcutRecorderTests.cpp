@@ -136,6 +136,12 @@ TEST(ShortcutRecorderDecision, CancelsRefusesOrRecords)
     EXPECT_EQ(ShortcutRecorder::decide(48, Option, true, holder),
               (Outcome{Outcome::refuse, {}, QStringLiteral("Alt+Tab is already the shortcut for \u201CSuggest now\u201D.")}));
     EXPECT_EQ(ShortcutRecorder::decide(48, Option | Shift, true, holder).kind, Outcome::record);
+    // A punctuation key is named after its mark, which alone in a sentence is easily missed.
+    const auto backtick = [](const Shortcut& s) { return s.keyCode == 50 ? QStringLiteral("Accept everything") : QString(); };
+    EXPECT_EQ(ShortcutRecorder::decide(50, 0, true, backtick).reason,
+              QStringLiteral("` (backtick) is already the shortcut for \u201CAccept everything\u201D."));
+    EXPECT_EQ(ShortcutRecorder::decide(50, Control, true, backtick).reason,
+              QStringLiteral("Ctrl+` (backtick) is already the shortcut for \u201CAccept everything\u201D."));
     EXPECT_EQ(ShortcutRecorder::decide(53, 0, true, holder).kind, Outcome::cancel);
 }
 

@@ -31,6 +31,8 @@ QColor Badge::color(Kind kind, ColorScheme scheme)
     return Theme::secondary(scheme);
 }
 
+QColor Badge::textColor(Kind kind, ColorScheme scheme) { return Theme::legible(color(kind, scheme), scheme); }
+
 void Badge::setText(const QString& text)
 {
     if (text == text_)
@@ -67,7 +69,7 @@ void Badge::paintEvent(QPaintEvent*)
     p.setBrush(c);
     p.drawEllipse(QRectF(padX, r.center().y() - dot / 2, dot, dot));
     p.setFont(badgeFont(this));
-    p.setPen(c);
+    p.setPen(textColor(kind_, Appearance::current()));
     p.drawText(QRectF(padX + dot + spacing, 0, r.width(), r.height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
 }
 

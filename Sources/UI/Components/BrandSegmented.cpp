@@ -1,5 +1,6 @@
 #include "UI/Components/BrandSegmented.h"
 
+#include "UI/Design/Appearance.h"
 #include "UI/Design/Motion.h"
 #include "UI/Design/Shapes.h"
 #include "UI/Design/Theme.h"
@@ -143,6 +144,11 @@ void BrandSegmented::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+QColor BrandSegmented::titleColor(bool selected, ColorScheme scheme)
+{
+    return selected ? QColor(Qt::white) : Theme::legible(Theme::opacity(Theme::primary(scheme), 0.75), scheme);
+}
+
 void BrandSegmented::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -160,7 +166,7 @@ void BrandSegmented::paintEvent(QPaintEvent*)
     for (int i = 0; i < rects.size(); ++i) {
         const bool on = i == selected;
         p.setFont(titleFont(on));
-        p.setPen(on ? QColor(Qt::white) : Theme::opacity(ink, 0.75));
+        p.setPen(titleColor(on, Appearance::current()));
         const QFontMetricsF fm(p.font());
         p.drawText(rects[i], Qt::AlignCenter, fm.elidedText(options_[i].second, Qt::ElideRight, rects[i].width()));
     }

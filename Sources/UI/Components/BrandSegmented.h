@@ -6,6 +6,8 @@
 //
 //     auto* mode = new BrandSegmented({{"off", "Off"}, {"suggest", "Suggest"}, {"auto", "Automatic"}},
 //                                     QStringLiteral("suggest"));
+#include "UI/Design/Theme.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -31,6 +33,9 @@ public:
 
     // Segment rectangles for a control of the given size (pure).
     static QList<QRectF> segmentRects(QSizeF size, int count);
+    // A segment title's colour: white on the gradient when selected, else the primary colour at
+    // 0.75 made legible on the control's faint capsule.
+    static QColor titleColor(bool selected, ColorScheme scheme);
     // Where the highlight capsule is drawn now (empty when nothing is selected).
     QRectF highlightRect() const;
 

@@ -14,6 +14,7 @@ namespace moxly {
 
 namespace {
 constexpr qreal radius = 6;
+constexpr qreal edgeRoom = 2; // the one-point edge and a point of air
 QFont capFont() { return Typography::rounded(11.5, QFont::DemiBold); }
 const ShadowStyle capShadow{Theme::white(0, 0.08), 0, {0, 1}};
 } // namespace
@@ -48,7 +49,8 @@ void KeyCapView::paintEvent(QPaintEvent*)
     const QColor ink = Theme::primary();
     Shapes::fillRoundedRect(p, r, radius, Theme::opacity(ink, 0.07));
     Shapes::strokeRoundedRectInside(p, r, radius, Theme::opacity(ink, 0.14), 1);
-    KeyLegend::paint(p, r, text_, capFont(), Theme::opacity(ink, 0.8));
+    // Inside the edge with a point to spare: a tall mark placed high or low stops short of it.
+    KeyLegend::paint(p, r.adjusted(0, edgeRoom, 0, -edgeRoom), text_, capFont(), Theme::opacity(ink, 0.8));
 }
 
 } // namespace moxly

@@ -28,6 +28,13 @@ void SymbolLabel::setColor(const QColor& color)
     update();
 }
 
+void SymbolLabel::setTone(Tone tone)
+{
+    tone_ = tone;
+    fixed_.reset();
+    update();
+}
+
 void SymbolLabel::setReveal(double reveal)
 {
     reveal_ = reveal;

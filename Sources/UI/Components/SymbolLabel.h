@@ -5,7 +5,7 @@
 // in and out.
 //
 //     auto* note = new SymbolLabel("lock.fill", "Nothing is saved.", Typography::system(12.5));
-//     granted->setColor(Theme::good());
+//     granted->setTone(Tone::good);
 #include "UI/Components/ThemedLabel.h"
 
 #include <QFont>
@@ -21,6 +21,8 @@ public:
                 QWidget* parent = nullptr);
 
     void setColor(const QColor& color);
+    // A tone instead of a fixed colour.
+    void setTone(Tone tone);
     void setReveal(double reveal);
     double reveal() const { return reveal_; }
     QString symbol() const { return symbol_; }

@@ -36,8 +36,13 @@ QColor ThemedLabel::toneColor(Tone tone, qreal opacity)
     switch (tone) {
     case Tone::primary: return Theme::opacity(Theme::primary(), opacity);
     case Tone::secondary: return Theme::opacity(Theme::secondary(), opacity);
-    case Tone::tertiary: return Theme::opacity(Theme::tertiary(), opacity);
+    // As text, the tertiary tone and the status colours are made legible (the tertiary tone then
+    // reads much as the secondary one: text can be no fainter).
+    case Tone::tertiary: return Theme::opacity(Theme::legible(Theme::tertiary()), opacity);
     case Tone::accent: return Theme::opacity(Theme::accentInk(), opacity);
+    case Tone::good: return Theme::opacity(Theme::legible(Theme::good()), opacity);
+    case Tone::warn: return Theme::opacity(Theme::legible(Theme::warn()), opacity);
+    case Tone::bad: return Theme::opacity(Theme::legible(Theme::bad()), opacity);
     }
     return Theme::primary();
 }

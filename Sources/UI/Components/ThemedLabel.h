@@ -11,8 +11,9 @@
 
 namespace moxly {
 
-// The label colours of the appearance, and the accent as text (Theme::accentInk).
-enum class Tone { primary, secondary, tertiary, accent };
+// The label colours of the appearance, the accent as text (Theme::accentInk), and the status
+// colours as text (for lines that say something went well, needs care or failed).
+enum class Tone { primary, secondary, tertiary, accent, good, warn, bad };
 
 class ThemedLabel : public QLabel {
     Q_OBJECT

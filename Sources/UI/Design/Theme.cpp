@@ -3,6 +3,7 @@
 #include "UI/Design/Appearance.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace moxly::Theme {
 
@@ -50,6 +51,50 @@ QColor separator(ColorScheme s) { return ink(s, isDark(s) ? 0.14 : 0.10); }
 QColor accent(ColorScheme) { return indigo(); }
 QColor accentInk(ColorScheme s) { return isDark(s) ? mix(indigo(), white(1), 0.6) : mix(indigo(), white(0), 0.25); }
 
+namespace {
+
+double linear(double channel) { return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4); }
+
+double luminance(const QColor& c)
+{
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const qreal a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a), top.greenF() * a + bottom.greenF() * (1 - a),
+                            top.blueF() * a + bottom.blueF() * (1 - a), 1.0);
+}
+
+// The surface text reads worst on, the one nearest to it in lightness: the darkest point of the
+// light windows' background (under its glows) and the lightest of the dark windows' (a card over
+// the glows).
+QColor hardestSurface(ColorScheme s) { return isDark(s) ? QColor(0x54, 0x47, 0x4f) : QColor(0xef, 0xdd, 0xdb); }
+
+} // namespace
+
+double contrast(const QColor& ink, const QColor& background)
+{
+    const double a = luminance(over(ink, background)), b = luminance(background);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor legible(const QColor& color, ColorScheme s)
+{
+    constexpr double required = 4.5;
+    const QColor plain = hardestSurface(s);
+    const QColor tinted = over(opacity(color, 0.14), plain);
+    const QColor toward = isDark(s) ? white(1) : white(0);
+    // Hundredths of the way, so the colour moves no further than it must.
+    for (int step = 0; step < 100; ++step) {
+        const QColor c = mix(color, toward, step / 100.0);
+        if (contrast(c, plain) >= required && contrast(c, tinted) >= required)
+            return c;
+    }
+    return toward;
+}
+
 QColor primary() { return primary(Appearance::current()); }
 QColor secondary() { return secondary(Appearance::current()); }
 QColor tertiary() { return tertiary(Appearance::current()); }
@@ -59,5 +104,6 @@ QColor textBackground() { return textBackground(Appearance::current()); }
 QColor separator() { return separator(Appearance::current()); }
 QColor accent() { return accent(Appearance::current()); }
 QColor accentInk() { return accentInk(Appearance::current()); }
+QColor legible(const QColor& color) { return legible(color, Appearance::current()); }
 
 } // namespace moxly::Theme

@@ -40,6 +40,14 @@ QColor accent(ColorScheme scheme);        // indigo in both
 // dark, so that it reads at 4.5:1 or more on the windows' backgrounds, cards and its own 0.13 tint.
 QColor accentInk(ColorScheme scheme);
 
+// A colour as the colour of text and symbols in an appearance: mixed toward black in light and
+// toward white in dark by the least share that makes it read at 4.5:1 (WCAG 2, level AA) on every
+// surface of the windows, plain or under the colour's own 0.14 tint; hue kept, and a colour that
+// reads already is returned as it is.
+QColor legible(const QColor& color, ColorScheme scheme);
+// The contrast ratio of WCAG 2 of a colour (possibly translucent) drawn over an opaque background.
+double contrast(const QColor& ink, const QColor& background);
+
 // The same for the application's current appearance (Appearance::current()).
 QColor primary();
 QColor secondary();
@@ -50,6 +58,7 @@ QColor textBackground();
 QColor separator();
 QColor accent();
 QColor accentInk();
+QColor legible(const QColor& color);
 
 // c with its alpha multiplied by opacity (0…1).
 QColor opacity(QColor c, qreal opacity);

@@ -2,6 +2,7 @@
 
 #include "Core/Local/ModelStore.h"
 #include "Support/ByteCountText.h"
+#include "Support/CountText.h"
 #include "UI/Components/LinearProgress.h"
 #include "UI/Components/Mascot.h"
 #include "UI/Components/ThemedLabel.h"
@@ -39,7 +40,9 @@ QString ModelOfferCard::detail(const LocalModelSpec& spec, const ModelState& sta
     case ModelState::Kind::preparing:
         break;
     }
-    return QStringLiteral("A ") + size
+    QString article = CountText::article(size);
+    article[0] = article[0].toUpper();
+    return article + u' ' + size
         + QStringLiteral(" download that runs entirely on this computer. Linux has no system model, so "
                          "suggestions start once it's here.");
 }

@@ -79,7 +79,7 @@ AccessibilityStep::AccessibilityStep(const OnboardingServices& services, QWidget
 
     granted_ = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Access granted — you're all set."),
                                Typography::style(TextStyle::title3, QFont::DemiBold));
-    granted_->setColor(Theme::good());
+    granted_->setTone(Tone::good);
     column->addWidget(granted_, 0, Qt::AlignHCenter);
     reveal_ = new Animator(this, trusted_ ? 1 : 0, [this](double v) {
         granted_->setReveal(v);

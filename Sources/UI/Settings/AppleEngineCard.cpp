@@ -48,7 +48,7 @@ AppleEngineCard::AppleEngineCard(std::function<void()> use, QWidget* parent) : C
     about->setWordWrap(true);
     texts->addWidget(about);
     status_ = new ThemedLabel(QString(), Typography::system(11.5, QFont::DemiBold));
-    status_->setColor(Theme::warn());
+    status_->setTone(Tone::warn);
     status_->setWordWrap(true);
     texts->addWidget(status_);
     row_->addLayout(texts, 1);

@@ -150,11 +150,18 @@ AppsPane::AppsPane(const SettingsServices& services, QWidget* parent)
     domain_->setAccessibleName(QStringLiteral("Website"));
     domain_->setFont(Typography::system(13));
     connect(domain_, &QLineEdit::returnPressed, this, &AppsPane::addDomain);
+    // A refusal stands until the text is changed.
+    connect(domain_, &QLineEdit::textChanged, this, [this] { siteMessage_->hide(); });
     siteLine->addWidget(domain_, 1);
     auto* add = new BrandButton(QStringLiteral("Add"), true);
     connect(add, &QAbstractButton::clicked, this, &AppsPane::addDomain);
     siteLine->addWidget(add);
     sitesCard->addWidget(addSite);
+    siteMessage_ = new ThemedLabel(QString(), Typography::system(11.5), Tone::bad);
+    siteMessage_->setWordWrap(true);
+    siteMessage_->setContentsMargins(14, 0, 14, 14);
+    siteMessage_->hide();
+    sitesCard->addWidget(siteMessage_);
     addContent(sitesCard);
 
     refreshed();
@@ -253,9 +260,15 @@ void AppsPane::addDomain()
 {
     const QString domain = SiteAddress::host(domain_->text());
     if (domain.isEmpty()) {
-        // Text that names no site stays in the field to be mended; blanks go.
-        if (domain_->text().trimmed().isEmpty())
+        // Text that names no site stays in the field to be mended, and says why; blanks go.
+        const QString typed = domain_->text().trimmed();
+        if (typed.isEmpty()) {
             domain_->clear();
+            return;
+        }
+        siteMessage_->setText(QStringLiteral("\u201C") + typed
+                              + QStringLiteral("\u201D isn't a website address. Type one such as example.com."));
+        siteMessage_->show();
         return;
     }
     QSet<QString> sites = settings_.disabledDomains();

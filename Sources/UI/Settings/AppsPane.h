@@ -44,7 +44,7 @@ public:
     // Asks for an application's desktop entry and adds it; nothing when cancelled or unreadable.
     void chooseApp();
     // Adds the host the site field names (SiteAddress::host) and clears the field; text that names
-    // no host stays in the field, blanks are cleared.
+    // no host stays in the field and the message below it says so, blanks are cleared.
     void addDomain();
 
     std::optional<QString> selection() const { return selection_; }
@@ -63,6 +63,8 @@ public:
     QLineEdit* domainField() const { return domain_; }
     QWidget* siteRow(const QString& site) const;
     ThemedLabel* footnote() const { return footnote_; }
+    // Says why the site field's text was not added, until the text changes.
+    ThemedLabel* siteMessage() const { return siteMessage_; }
 
 protected:
     void refreshed() override;
@@ -78,6 +80,7 @@ private:
     QMenu* menu_;
     QToolButton* choose_;
     ThemedLabel* footnote_;
+    ThemedLabel* siteMessage_ = nullptr;
     QVBoxLayout* sitesColumn_;
     std::unique_ptr<KeyedRows> sites_;
     QLineEdit* domain_;

@@ -69,12 +69,16 @@ BarChartLayout BarChartLayout::make(const QList<QDate>& days, const QList<int64_
         const qreal width = slot * barShare;
         bar.rect = QRectF(plot.left() + slot * qreal(i) + (slot - width) / 2, plot.bottom() - height, width, height);
         layout.bars << bar;
-        if (i % markStride == 0) {
+        // Counted back from the last bar (today), so that it has a mark of its own.
+        if ((n - 1 - i) % markStride == 0) {
             Mark mark;
             mark.x = plot.left() + slot * qreal(i);
             mark.day = days[i];
             mark.label = locale.toString(days[i], QStringLiteral("MMM d"));
-            mark.labelRect = QRectF(mark.x + 2, plot.bottom() + 4, labels.horizontalAdvance(mark.label) + 1, labelHeight);
+            // Centred under its bar, kept within the plot's width.
+            const qreal width = labels.horizontalAdvance(mark.label) + 1;
+            const qreal left = std::clamp(bar.rect.center().x() - width / 2, plot.left(), std::max(plot.left(), plot.right() - width));
+            mark.labelRect = QRectF(left, plot.bottom() + 4, width, labelHeight);
             layout.marks << mark;
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Where the Statistics pane's bar chart draws everything, as plain geometry: one bar per value
 // by its index (so a day of 23 or 25 hours is as wide as any other), a value axis on the trailing
-// side with round tick values, and date marks every 7 bars from the first, labelled "MMM d".
+// side with round tick values, and date marks every 7 bars back from the last (today), labelled
+// "MMM d" centred under their bars.
 //
 //     const auto layout = BarChartLayout::make(days, words, size(), QFontMetricsF(font), QLocale());
 //     for (const auto& bar : layout.bars) painter.drawRoundedRect(bar.rect, 4, 4);

@@ -153,7 +153,8 @@ GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
                                           QStringLiteral("Show the tray icon"), std::nullopt),
                             &Settings::showMenuBarIcon, &Settings::setShowMenuBarIcon);
     wordCount_ = bindToggle(new ToggleRow(QStringLiteral("number"), Theme::white(0.5),
-                                          QStringLiteral("Show today's word count"), std::nullopt),
+                                          QStringLiteral("Show today's word count"),
+                                          QStringLiteral("In the tray icon's tooltip.")),
                             &Settings::showWordCountInMenuBar, &Settings::setShowWordCountInMenuBar);
     follow([this] { Refresh::setEnabled(wordCount_, settings_.showMenuBarIcon()); });
     addContent(rowsCard({icon, wordCount_}));

@@ -127,8 +127,7 @@ ModelCard::ModelCard(const LocalModelSpec& spec, ModelStore& store, const UiServ
         texts->addWidget(liteLine_);
     }
     if (const auto warning = memoryWarning(spec, ramGB)) {
-        warning_ = new ThemedLabel(*warning, Typography::system(11.5, QFont::DemiBold));
-        warning_->setColor(Theme::warn());
+        warning_ = new ThemedLabel(*warning, Typography::system(11.5, QFont::DemiBold), Tone::warn);
         warning_->setWordWrap(true);
         texts->addWidget(warning_);
     }
@@ -200,7 +199,7 @@ void ModelCard::setState(const ModelState& state, bool active, bool loading)
     } else if (kind == ModelState::Kind::failed) {
         Refresh::setText(detail_, state.message());
         detail_->setFont(Typography::system(11.5, QFont::DemiBold));
-        detail_->setColor(Theme::bad());
+        detail_->setTone(Tone::bad);
         setSymbol(detailIcon_, QStringLiteral("exclamationmark.triangle.fill"), Theme::bad());
     }
     Refresh::setVisible(detailRow_, kind == ModelState::Kind::verifying || kind == ModelState::Kind::failed);
@@ -214,7 +213,7 @@ void ModelCard::showVerifyMessage()
     const bool healthy = isHealthy(*verifyMessage_);
     const QColor color = healthy ? Theme::good() : Theme::bad();
     Refresh::setText(verify_, *verifyMessage_);
-    verify_->setColor(color);
+    verify_->setTone(healthy ? Tone::good : Tone::bad);
     setSymbol(verifyIcon_, healthy ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("exclamationmark.triangle.fill"),
               color);
 }

@@ -173,13 +173,21 @@ void ModelPane::poll()
     refreshed();
 }
 
+QString ModelPane::statusDetail(const CompletionEngine::Status& status)
+{
+    // Elsewhere the way to a model names this page; here the models are just below.
+    if (status.detail == CompletionEngine::noModelStatus().detail)
+        return QStringLiteral("Download a Mox model below and Moxly writes with it, right on this computer.");
+    return status.detail;
+}
+
 void ModelPane::refreshed()
 {
     ModelStore& store = *services_.models;
     LocalEngineHost& host = *services_.engineHost;
 
     statusRow_->setTitle(status_.title);
-    statusRow_->setSubtitle(status_.detail);
+    statusRow_->setSubtitle(statusDetail(status_));
     statusBadge_->setText(status_.isReady ? QStringLiteral("Ready") : QStringLiteral("Not ready"));
     statusBadge_->setKind(status_.isReady ? Badge::Kind::good : Badge::Kind::warn);
 

@@ -33,6 +33,8 @@ public:
     static QString lastRunText(const std::optional<LocalEngineHost::LastRun>& lastRun);
     // The folder row's subtitle: the default models folder (home as "~") and the idle minutes.
     static QString folderText(int ramGB);
+    // The status card's line for an engine status.
+    static QString statusDetail(const CompletionEngine::Status& status);
     // Every catalog model's attribution, the libraries that run the models and read their
     // tokenizers, and the Apache License.
     static QString licenseText();

@@ -60,7 +60,7 @@ PersonalizationPane::PersonalizationPane(const SettingsServices& services, QWidg
     apps_ = new BrandButton(QStringLiteral("Open Apps & Websites"), false);
     connect(apps_, &QAbstractButton::clicked, this, [this] { services_.model->setPane(SettingsPane::apps); });
     addContent(rowsCard({new SettingRow(QStringLiteral("square.grid.2x2.fill"), Theme::warn(), QStringLiteral("Per-app instructions"),
-                                        QStringLiteral("e.g. “casual, lowercase, no periods” for Messages."), apps_)}));
+                                        QStringLiteral("e.g. “casual, lowercase, no periods” for your chat app."), apps_)}));
 }
 
 } // namespace moxly

@@ -1,5 +1,6 @@
 #include "UI/Settings/Pill.h"
 
+#include "UI/Design/Appearance.h"
 #include "UI/Design/Theme.h"
 #include "UI/Design/Typography.h"
 
@@ -18,6 +19,8 @@ Pill::Pill(const QString& text, const QColor& tint, QWidget* parent) : QWidget(p
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
 }
+
+QColor Pill::textColor(const QColor& tint, ColorScheme scheme) { return Theme::legible(tint, scheme); }
 
 void Pill::setText(const QString& text)
 {
@@ -44,7 +47,7 @@ void Pill::paintEvent(QPaintEvent*)
     p.setBrush(Theme::opacity(tint_, 0.14));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     p.setFont(pillFont());
-    p.setPen(tint_);
+    p.setPen(textColor(tint_, Appearance::current()));
     p.drawText(r, Qt::AlignCenter, text_);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// A small capsule label: the text (rounded bold 10.5) in the tint, padded 8 × 3, on the tint at
-// 0.14; always its natural size.
+// A small capsule label: the text (rounded bold 10.5) in the tint made legible (Theme::legible),
+// padded 8 × 3, on the tint at 0.14; always its natural size.
+#include "UI/Design/Theme.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -14,6 +16,8 @@ public:
     void setText(const QString& text);
     QString text() const { return text_; }
     QColor tint() const { return tint_; }
+    // The colour of the text on a tint's capsule.
+    static QColor textColor(const QColor& tint, ColorScheme scheme);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -91,7 +91,7 @@ QWidget* ShortcutsPane::row(const QString& symbol, const QColor& tint, const QSt
         const bool taken = s->isTaken((s->*get)());
         settingRow->setSubtitle(!refusal.isEmpty() ? refusal : taken ? takenText : subtitle);
         if (taken || !refusal.isEmpty())
-            settingRow->subtitleLabel()->setColor(Theme::bad());
+            settingRow->subtitleLabel()->setTone(Tone::bad);
         else
             settingRow->subtitleLabel()->setTone(Tone::secondary);
     });

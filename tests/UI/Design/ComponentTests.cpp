@@ -170,6 +170,26 @@ TEST(KeyCapView, SmallMarksAreEnlargedAndKeepTheirHeightOnTheLine)
     EXPECT_GT(KeyCapView(QStringLiteral("Alt+`")).sizeHint().width(), KeyCapView(QStringLiteral("`")).sizeHint().width());
 }
 
+TEST(KeyCapView, ALegendStaysInsideTheCapsEdge)
+{
+    // The cap's edge and the rows next to it look the same with a legend as without: a tall mark
+    // (the grave accent alone, high on the line; a comma, low) never crosses the edge.
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        test::UiScope ui(scheme);
+        for (const char* legend : {"`", ",", "Alt+`"}) {
+            SCOPED_TRACE(legend);
+            KeyCapView cap(QString::fromUtf8(legend)), empty(QString{});
+            const QSize size = cap.sizeHint();
+            const QImage with = test::grabOnHost(cap, size, 0, Qt::white);
+            const QImage without = test::grabOnHost(empty, size, 0, Qt::white);
+            for (int x = 0; x < size.width(); ++x) {
+                for (const int y : {0, 1, size.height() - 2, size.height() - 1})
+                    EXPECT_TRUE(test::near(test::pixel(with, x, y), test::pixel(without, x, y), 8)) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(SymbolButton, DrawsInTheAppearanceOfTheMomentItPaints)
 {
     // Made in light, then the desktop turns dark while it is shown: the symbol goes light.

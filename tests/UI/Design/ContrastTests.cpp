@@ -4,14 +4,20 @@
 // background as Aurora paints it (glows and paw prints included, sampled all over a settings
 // window), the sidebar's tint over it, a card over it, and the plain button's capsule over each.
 #include "UI/Components/Aurora.h"
+#include "UI/Components/Badge.h"
 #include "UI/Components/BrandButton.h"
+#include "UI/Components/BrandSegmented.h"
 #include "UI/Components/Card.h"
+#include "UI/Components/ThemedLabel.h"
+#include "UI/Design/Appearance.h"
 #include "UI/Design/Theme.h"
+#include "UI/Settings/Pill.h"
 #include "UI/Support/UiProbe.h"
 
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -75,6 +81,61 @@ TEST(Contrast, SecondaryTextAndPlainButtonsReadOnEverySurface)
         // The secondary tone is still quieter than the primary one.
         EXPECT_LT(Theme::secondary(scheme).alpha(), Theme::primary(scheme).alpha());
     }
+}
+
+// Every other text the windows draw in a colour of its own: the status capsules and pills in
+// their colour on its 0.14 tint, the quieter label tones, and status lines in a status colour.
+// Small text needs 4.5:1 wherever it stands.
+TEST(Contrast, StatusCapsulesPillsAndQuietTextReadOnEverySurface)
+{
+    struct Pair {
+        const char* name;
+        std::function<QColor(ColorScheme)> ink;
+        std::function<QColor(ColorScheme)> fill; // drawn under the text over the surface, or none
+    };
+    const auto badge = [](Badge::Kind kind) {
+        return Pair{"", [kind](ColorScheme s) { return Badge::textColor(kind, s); },
+                    [kind](ColorScheme s) { return Theme::opacity(Badge::color(kind, s), 0.14); }};
+    };
+    const auto pill = [](const QColor& tint) {
+        return Pair{"", [tint](ColorScheme s) { return Pill::textColor(tint, s); },
+                    [tint](ColorScheme) { return Theme::opacity(tint, 0.14); }};
+    };
+    const auto tone = [](Tone t) {
+        return [t](ColorScheme s) {
+            Appearance::shared().setOverride(s);
+            return ThemedLabel::toneColor(t);
+        };
+    };
+    const auto none = [](ColorScheme) { return QColor(Qt::transparent); };
+    std::vector<Pair> pairs = {
+        badge(Badge::Kind::good), badge(Badge::Kind::warn), badge(Badge::Kind::bad), badge(Badge::Kind::neutral),
+        pill(Theme::good()), pill(Theme::white(0.5)),
+        {"tertiary label (licence lines, footnotes)", tone(Tone::tertiary), none},
+        {"accent label", tone(Tone::accent), none},
+        {"good status line", tone(Tone::good), none},
+        {"warn status line", tone(Tone::warn), none},
+        {"bad status line", tone(Tone::bad), none},
+        {"unselected segment", [](ColorScheme s) { return BrandSegmented::titleColor(false, s); },
+         [](ColorScheme s) { return Theme::opacity(Theme::primary(s), 0.07); }},
+    };
+    const char* names[] = {"good badge", "warn badge", "bad badge", "neutral badge", "good pill", "licence pill"};
+    for (size_t i = 0; i < std::size(names); ++i)
+        pairs[i].name = names[i];
+
+    constexpr double required = 4.5;
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        const std::vector<QColor> grounds = surfaces(scheme);
+        for (const Pair& pair : pairs) {
+            const QColor ink = pair.ink(scheme), fill = pair.fill(scheme);
+            double worst = 100;
+            for (const QColor& surface : grounds)
+                worst = std::min(worst, contrast(ink, test::over(fill, surface)));
+            EXPECT_GE(worst, required) << pair.name << " in " << ink.name().toStdString();
+        }
+    }
+    Appearance::shared().setOverride(std::nullopt);
 }
 
 } // namespace

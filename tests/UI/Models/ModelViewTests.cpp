@@ -103,7 +103,7 @@ TEST_F(ModelViewTest, ButtonsCallTheStoreAndUseSetsTheEngineOnce)
 TEST(ModelOfferCardText, DetailLinesAndBar)
 {
     const LocalModelSpec fast = ModelCatalog::fast();   // 880 MB
-    const QString offer = "A 880 MB download that runs entirely on this computer. Linux has no system model, so "
+    const QString offer = "An 880 MB download that runs entirely on this computer. Linux has no system model, so "
                           "suggestions start once it's here.";
     const struct {
         ModelState state;
@@ -150,7 +150,7 @@ TEST_F(ModelViewTest, CardFollowsTheStore)
     store.set(spec.id, ModelState::preparing());
     QCoreApplication::processEvents();
     EXPECT_FALSE(card.progressBar()->isVisible());
-    EXPECT_TRUE(card.detailLabel()->text().startsWith("A 880 MB download"));
+    EXPECT_TRUE(card.detailLabel()->text().startsWith("An 880 MB download"));
 
     store.set(spec.id, ModelState::installed());
     QCoreApplication::processEvents();

@@ -87,7 +87,7 @@ TEST_F(OnboardingTest, TrustArrivingOnTheAccessibilityPageStartsTheTapAndAttache
     fake.base.clock.advance(AccessibilityStep::pollMs);
     EXPECT_TRUE(page.grantedLabel()->isVisible());
     EXPECT_EQ(page.grantedLabel()->reveal(), 1);
-    EXPECT_EQ(page.grantedLabel()->color(), Theme::good());
+    EXPECT_EQ(page.grantedLabel()->color(), ThemedLabel::toneColor(Tone::good));
     EXPECT_FALSE(page.requestButton()->isVisible());
     EXPECT_FALSE(page.instructions()->isVisible());
     EXPECT_EQ(fake.sim.tapCount(), 1);

@@ -265,6 +265,24 @@ TEST_F(AppsPaneTest, SitesAddedNormalisedSortedAndRemoved)
     pane->addDomain();
     EXPECT_EQ(settings.disabledDomains(), QSet<QString>({"a.com", "b.org", "bank.example"}));
     EXPECT_EQ(pane->domainField()->text(), "a.com b.com");
+    // Text that names no site is answered, and the answer goes once the text is mended.
+    const struct {
+        const char* typed;
+        bool refused;
+    } typed[] = {{"hello world!!", true}, {"a.com b.com", true}, {"   ", false}, {"c.net", false}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.typed);
+        pane->domainField()->setText(QString::fromUtf8(t.typed));
+        QTest::keyClick(pane->domainField(), Qt::Key_Return);
+        EXPECT_EQ(pane->siteMessage()->isVisibleTo(pane.get()), t.refused);
+        if (t.refused) {
+            EXPECT_EQ(pane->siteMessage()->text(), QStringLiteral("“%1” isn't a website address. Type one such as example.com.")
+                                                       .arg(QString::fromUtf8(t.typed)));
+            QTest::keyClick(pane->domainField(), Qt::Key_Backspace);
+            EXPECT_FALSE(pane->siteMessage()->isVisibleTo(pane.get()));
+        }
+    }
+    settings.setDisabledDomains(settings.disabledDomains() - QSet<QString>{"c.net"});
     pane->domainField()->clear();
     settle();
     EXPECT_EQ(pane->shownSites(), QStringList({"a.com", "b.org", "bank.example"}));

@@ -147,7 +147,7 @@ TEST_F(PanesTest, RecordersRefuseKeysTypingNeedsBareAnytimeKeysAndTakenShortcuts
         EXPECT_EQ(shortcuts(), before);
         EXPECT_EQ(fake.base.beeps.count, beeps + 1);
         EXPECT_EQ(row->subtitleLabel()->text(), c.reason);
-        EXPECT_EQ(row->subtitleLabel()->color(), Theme::bad());
+        EXPECT_EQ(row->subtitleLabel()->color(), ThemedLabel::toneColor(Tone::bad));
         // Once recording ends, the row reads as before.
         press(Qt::Key_Escape, none);
         settle();
@@ -194,13 +194,13 @@ TEST_F(PanesTest, AShortcutAnotherProgramHoldsSaysSoInItsRowUntilRecordedAnew)
     settings.setTakenShortcuts({settings.forceShortcut()});
     settle();
     EXPECT_EQ(pane.recorderRows()[3]->subtitleLabel()->text(), ShortcutsPane::takenText);
-    EXPECT_EQ(pane.recorderRows()[3]->subtitleLabel()->color(), Theme::bad());
+    EXPECT_EQ(pane.recorderRows()[3]->subtitleLabel()->color(), ThemedLabel::toneColor(Tone::bad));
     EXPECT_NE(pane.recorderRows()[2]->subtitleLabel()->text(), ShortcutsPane::takenText);
 
     settings.setForceShortcut(Shortcut(1, {Shortcut::control, Shortcut::option}));
     settle();
     EXPECT_EQ(pane.recorderRows()[3]->subtitleLabel()->text(), subtitle);
-    EXPECT_NE(pane.recorderRows()[3]->subtitleLabel()->color(), Theme::bad());
+    EXPECT_NE(pane.recorderRows()[3]->subtitleLabel()->color(), ThemedLabel::toneColor(Tone::bad));
 }
 
 } // namespace

@@ -255,6 +255,8 @@ TEST_F(GeneralPaneTest, SwitchesWriteAtOnceAndWordCountGreysWithoutTheIcon)
     EXPECT_FALSE(settings.launchAtLogin());
     EXPECT_FALSE(pane.loginRow()->toggle()->isChecked());
 
+    // The word count shows in one place only, and the row says which.
+    EXPECT_TRUE(pane.wordCountRow()->subtitleLabel()->text().contains("tooltip"));
     settings.setShowWordCountInMenuBar(true);
     settings.setShowMenuBarIcon(false);
     settle();

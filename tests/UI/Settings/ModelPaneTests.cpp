@@ -240,6 +240,11 @@ TEST_F(ModelPaneTest, StatusCardAndLicences)
     EXPECT_EQ(pane->statusRow()->titleLabel()->text(), "No engine");
     EXPECT_EQ(pane->statusBadge()->text(), "Not ready");
     EXPECT_EQ(pane->statusBadge()->kind(), Badge::Kind::warn);
+    // With no model, the status points at this very page's models, not at the page by name.
+    fake.status = CompletionEngine::noModelStatus();
+    fake.base.clock.advance(ModelPane::pollMs);
+    EXPECT_EQ(pane->statusRow()->subtitleLabel()->text(),
+              "Download a Mox model below and Moxly writes with it, right on this computer.");
     fake.status = SettingsGalleryServices::readyStatus();
     fake.base.clock.advance(ModelPane::pollMs);
     EXPECT_EQ(pane->statusBadge()->text(), "Ready");
@@ -312,7 +317,7 @@ TEST_F(ModelCardTest, MenuOnlyWhileInstalledAndDetailPerState)
     EXPECT_EQ(card->detailLabel()->text(), "Checking the download…");
     card->setState(ModelState::failed("The download failed."), false, false);
     EXPECT_EQ(card->detailLabel()->text(), "The download failed.");
-    EXPECT_EQ(card->detailLabel()->color(), Theme::bad());
+    EXPECT_EQ(card->detailLabel()->color(), ThemedLabel::toneColor(Tone::bad));
 }
 
 TEST_F(ModelCardTest, RemoveAndShowActAtOnce)
@@ -353,7 +358,7 @@ TEST_F(ModelCardTest, ACardGoneMidCheckIsLeftAlone)
     auto card = make(ModelCatalog::fast(), held);
     card->checkFiles();
     EXPECT_EQ(card->verifyMessage(), "Checking…");
-    EXPECT_EQ(card->verifyLabel()->color(), Theme::bad());
+    EXPECT_EQ(card->verifyLabel()->color(), ThemedLabel::toneColor(Tone::bad));
     card.reset();
     ASSERT_TRUE(held.held);
     held.held(std::nullopt);
@@ -374,7 +379,7 @@ TEST_F(CheckFilesTest, HealthyAndDamagedModels)
     card.checkFiles();
     ASSERT_TRUE(main.waitFor([&] { return card.verifyMessage() != "Checking…"; }));
     EXPECT_EQ(card.verifyMessage(), "All files check out.");
-    EXPECT_EQ(card.verifyLabel()->color(), Theme::good());
+    EXPECT_EQ(card.verifyLabel()->color(), ThemedLabel::toneColor(Tone::good));
     EXPECT_TRUE(card.verifyLabel()->isVisible());
 
     test::writeFile(modelFile(lite.id, "model.safetensors"), QByteArray(10, 'w'));
@@ -382,7 +387,7 @@ TEST_F(CheckFilesTest, HealthyAndDamagedModels)
     ASSERT_TRUE(main.waitFor([&] { return card.verifyMessage() != "Checking…"; }));
     EXPECT_FALSE(card.verifyMessage()->startsWith("All files"));
     EXPECT_TRUE(card.verifyMessage()->contains("model.safetensors")) << card.verifyMessage()->toStdString();
-    EXPECT_EQ(card.verifyLabel()->color(), Theme::bad());
+    EXPECT_EQ(card.verifyLabel()->color(), ThemedLabel::toneColor(Tone::bad));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -213,6 +214,18 @@ TEST_F(PersonalizationContextTest, InstructionsStayLegibleWhenTheAppearanceChang
         for (int x = text.left(); x < text.right(); ++x)
             lightest = std::max(lightest, test::pixel(img, x, y).lightness());
     EXPECT_GT(lightest, 180); // light ink on the dark field
+}
+
+TEST_F(PersonalizationContextTest, ExamplesNameNoApplicationOfAnotherSystem)
+{
+    PersonalizationPane pane(fake.services);
+    QStringList texts;
+    for (const QLabel* label : pane.findChildren<QLabel*>())
+        texts << label->text();
+    const QString shown = texts.join(u'\n');
+    ASSERT_TRUE(shown.contains("Per-app instructions"));
+    for (const char* app : {"Messages", "iMessage", "Safari", "Mail", "Notes", "Pages", "Keynote", "Xcode", "Finder"})
+        EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(app)))) << app;
 }
 
 TEST_F(PersonalizationContextTest, InstructionsStoreEveryKeystrokeKeepingCaretAndFocus)

@@ -74,7 +74,23 @@ TEST(BarChartGeometry, TicksBarsByIndexAndWeeklyMarks)
     QStringList marks;
     for (const auto& mark : layout.marks)
         marks << mark.label;
-    EXPECT_EQ(marks, QStringList({"Mar 1", "Mar 8", "Mar 15", "Mar 22", "Mar 29"}));
+    // Weekly back from today, each label under its own bar: today's bar stands over today's date.
+    EXPECT_EQ(marks, QStringList({"Mar 2", "Mar 9", "Mar 16", "Mar 23", "Mar 30"}));
+    const qreal slot = layout.plot.width() / 30;
+    for (const auto& mark : layout.marks) {
+        const int index = int(days.first().daysTo(mark.day));
+        const qreal centre = mark.labelRect.center().x();
+        EXPECT_GE(centre, layout.plot.left() + slot * index) << mark.label.toStdString();
+        EXPECT_LE(centre, layout.plot.left() + slot * (index + 1)) << mark.label.toStdString();
+        EXPECT_LE(mark.labelRect.right(), layout.plot.right());
+    }
+    const QRectF today = layout.bars.last().rect;
+    QStringList underToday;
+    for (const auto& mark : layout.marks) {
+        if (mark.labelRect.left() < today.right() && mark.labelRect.right() > today.left())
+            underToday << mark.label;
+    }
+    EXPECT_EQ(underToday, QStringList({"Mar 30"}));
     EXPECT_EQ(layout.ticks.last().value, 8);
     EXPECT_NEAR(layout.ticks.last().y, layout.plot.top(), 1e-9);
     EXPECT_LE(layout.ticks.last().labelRect.right(), 600);
