@@ -32,7 +32,7 @@ ScreenStep::ScreenStep(const OnboardingServices& services, QWidget* parent)
     const QFont stateFont = Typography::style(TextStyle::title3, QFont::DemiBold);
     onLabel_ = new SymbolLabel(QStringLiteral("checkmark.circle.fill"),
                                QStringLiteral("Screen reading is on \u2014 Moxly reads the window you're typing in."), stateFont);
-    onLabel_->setColor(Theme::good());
+    onLabel_->setTone(Tone::good);
     column->addWidget(onLabel_, 0, Qt::AlignHCenter);
     waitingLabel_ = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                                     QStringLiteral("Screen reading is on. It starts once the desktop allows screen capture."),
