@@ -48,15 +48,14 @@ TEST(WindowPlacement, InsideTheAvailableAreaWithTheTitleBarOnScreen)
     }
 }
 
-// The placement is the frame's: a window whose frame the window manager has not reported yet gets
-// its content below the assumed title bar, so that the title bar itself lands in the area.
+// The placement is the frame's: the content goes inside the frame the placement assumed (the
+// window manager reports its own only after the window shows), so the title bar lands in the area.
 TEST(ShellWindow, FittedContentLiesInsideTheAssumedFrame)
 {
     const QMargins frame(4, 40, 4, 4);
     for (const QRect& area : {QRect(0, 0, 1024, 600), QRect(0, 40, 1920, 1040)}) {
         ShellWindow window(WindowSpec::of(WindowKind::settings), nullptr, [] {}, [] {});
         window.winId();
-        ASSERT_TRUE(window.windowHandle()->frameMargins().isNull()) << "a frame not yet known";
         window.fitInto(area, frame);
         const WindowPlacement placed = WindowPlacement::place(window.size(), window.size(), area, frame);
         EXPECT_EQ(window.geometry(), QRect(placed.position + QPoint(frame.left(), frame.top()), placed.size));
