@@ -69,7 +69,41 @@ void ShellWindow::fitInto(const QRect& area, const QMargins& frame)
         resize(placement.size);
     else
         setFixedSize(placement.size);
-    move(placement.position);
+    // The placement is the frame's; the window is positioned by its content, which lies inside the
+    // frame by its margins (a frame Qt does not know of yet would otherwise go above the area).
+    setGeometry(QRect(placement.position + QPoint(frame.left(), frame.top()), placement.size));
+    fittedArea_ = area;
+    assumedFrame_ = frame;
+}
+
+void ShellWindow::keepFrameInside()
+{
+    if (!fittedArea_ || !isVisible() || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return; // not reported yet
+    const QRect area = *fittedArea_;
+    fittedArea_.reset(); // once: where the window goes afterwards is the user's business
+    if (frame != assumedFrame_ && !area.contains(geometry().marginsAdded(frame)))
+        fitInto(area, frame);
+    fittedArea_.reset();
+}
+
+bool ShellWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Expose:
+    case QEvent::WindowActivate:
+        keepFrameInside();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void ShellWindow::closeEvent(QCloseEvent* event)

@@ -30,12 +30,15 @@ public:
     static QSize contentSize(const WindowSpec& spec, const QWidget* content);
 
     // Sizes and places the window inside `area` (a screen's available area), its frame counted:
-    // smaller where the area is, the content then scrolling when it cannot shrink so far.
+    // smaller where the area is, the content then scrolling when it cannot shrink so far. Until the
+    // window manager reports the frame it really draws, `frame` is a guess; once shown, a window
+    // whose real frame leaves the area is placed again with it.
     void fitInto(const QRect& area, const QMargins& frame);
     // The scroll area around the content, when it scrolls.
     QScrollArea* scrollArea() const { return scroll_; }
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -51,6 +54,11 @@ private:
     std::function<void()> closing_;
     // Where a left press on the background went down, while the button is held.
     std::optional<QPoint> pressedAt_;
+    // The area the window was fitted into and the frame it assumed, until the real frame is known.
+    std::optional<QRect> fittedArea_;
+    QMargins assumedFrame_;
+    // Places the window again when the frame the window manager reports leaves the fitted area.
+    void keepFrameInside();
 };
 
 } // namespace moxly

@@ -149,8 +149,13 @@ bool AtomicFile::ensureDirectory(const QString& dir, Options options, QString* e
     QString cursor = clean;
     struct stat st;
     while (::stat(QFile::encodeName(cursor).constData(), &st) != 0) {
-        if (errno != ENOENT)
-            return fail(error, QStringLiteral("Cannot reach folder"), cursor, errno);
+        const int err = errno;
+        if (err == ENOTDIR) {
+            if (const QString file = fileInTheWay(clean); !file.isEmpty())
+                return fail(error, QStringLiteral("Not a folder:"), file, ENOTDIR);
+        }
+        if (err != ENOENT)
+            return fail(error, QStringLiteral("Cannot reach folder"), cursor, err);
         missing.prepend(cursor);
         const QString parent = QFileInfo(cursor).path();
         if (parent == cursor)
@@ -169,6 +174,22 @@ bool AtomicFile::ensureDirectory(const QString& dir, Options options, QString* e
             return fail(error, QStringLiteral("Cannot restrict folder"), clean, errno);
     }
     return true;
+}
+
+QString AtomicFile::fileInTheWay(const QString& dir)
+{
+    // From the root down: the first component that is there but is no folder.
+    const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
+    QString path;
+    for (const QString& part : clean.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return {};
+        if (!S_ISDIR(st.st_mode))
+            return path;
+    }
+    return {};
 }
 
 bool AtomicFile::write(const QString& path, const QByteArray& data, Options options, QString* error)

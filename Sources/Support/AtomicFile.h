@@ -40,6 +40,10 @@ public:
     // Creates dir and its missing parents (0755 before the umask). With Private, dir itself is
     // created 0700, or narrowed to 0700 if it already existed.
     static bool ensureDirectory(const QString& dir, Options options = NoOptions, QString* error = nullptr);
+
+    // The first path on the way down to dir (dir included) that exists and is not a folder, so
+    // that no folder can be made there; empty when there is none.
+    static QString fileInTheWay(const QString& dir);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(AtomicFile::Options)

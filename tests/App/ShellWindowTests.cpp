@@ -48,6 +48,21 @@ TEST(WindowPlacement, InsideTheAvailableAreaWithTheTitleBarOnScreen)
     }
 }
 
+// The placement is the frame's: the content goes inside the frame the placement assumed (the
+// window manager reports its own only after the window shows), so the title bar lands in the area.
+TEST(ShellWindow, FittedContentLiesInsideTheAssumedFrame)
+{
+    const QMargins frame(4, 40, 4, 4);
+    for (const QRect& area : {QRect(0, 0, 1024, 600), QRect(0, 40, 1920, 1040)}) {
+        ShellWindow window(WindowSpec::of(WindowKind::settings), nullptr, [] {}, [] {});
+        window.winId();
+        window.fitInto(area, frame);
+        const WindowPlacement placed = WindowPlacement::place(window.size(), window.size(), area, frame);
+        EXPECT_EQ(window.geometry(), QRect(placed.position + QPoint(frame.left(), frame.top()), placed.size));
+        EXPECT_TRUE(area.contains(window.geometry().marginsAdded(frame)));
+    }
+}
+
 // Presses on the window's background, as a tap or a drag sends them, and the moves they start.
 TEST(ShellWindow, OnlyADragOnTheBackgroundMovesTheWindow)
 {

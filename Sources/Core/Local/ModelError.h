@@ -66,6 +66,7 @@ struct NetworkError {
 struct FileError {
     QString description;
     bool outOfSpace = false;  // the disk was full
+    QString inTheWay;         // a file where a folder has to be made; empty for other failures
     bool operator==(const FileError&) const = default;
 };
 

@@ -317,6 +317,9 @@ QString ModelManager::friendly(const StoreError& error)
         {
             if (e.outOfSpace)
                 return QStringLiteral("Your disk is full. Free up some space and try again.");
+            if (!e.inTheWay.isEmpty())
+                return AppPaths::displayPath(e.inTheWay)
+                    + QStringLiteral(" is a file, not a folder: move it away, then try again.");
             return QStringLiteral("Something went wrong: ") + e.description;
         }
         QString operator()(const OtherError& e) const { return QStringLiteral("Something went wrong: ") + e.description; }
@@ -456,6 +459,16 @@ std::optional<StoreError> renamePath(const QString& from, const QString& to)
                      err == ENOSPC};
 }
 
+// Makes the folder and the missing ones above it; a file standing where one of them belongs is
+// named, for the user to move away.
+std::optional<StoreError> ensureFolder(const QString& folder)
+{
+    QString why;
+    if (AtomicFile::ensureDirectory(folder, AtomicFile::NoOptions, &why))
+        return std::nullopt;
+    return FileError{why, false, AtomicFile::fileInTheWay(folder)};
+}
+
 } // namespace
 
 void ModelManager::install(const LocalModelSpec& spec)
@@ -523,9 +536,8 @@ std::optional<StoreError> ModelManager::run(const LocalModelSpec& spec, Installa
         return cancellation();
 
     const QString staging = stagingDirectory(spec);
-    QString why;
-    if (!AtomicFile::ensureDirectory(staging, AtomicFile::NoOptions, &why))
-        return FileError{why};
+    if (std::optional<StoreError> error = ensureFolder(staging))
+        return error;
 
     // The listing and manifest readers refuse negative sizes and totals past 64 bits.
     const int64_t total = ModelManifest::totalSize(manifest.files).value_or(std::numeric_limits<int64_t>::max());
@@ -554,8 +566,10 @@ std::optional<StoreError> ModelManager::run(const LocalModelSpec& spec, Installa
         if (auto* error = std::get_if<ModelError>(&address))
             return *error;
         const QString folder = QFileInfo(path).absolutePath();
-        if (folder != staging && !AtomicFile::ensureDirectory(folder, AtomicFile::NoOptions, &why))
-            return FileError{why};
+        if (folder != staging) {
+            if (std::optional<StoreError> error = ensureFolder(folder))
+                return error;
+        }
         FileFetch fetch(QUrl(std::get<QString>(address)), path + QStringLiteral(".part"), file.size,
                         [this, id, done, total, &cancel](int64_t received) {
                             setProgress(id, State::downloading(done + received, total), cancel, true);
@@ -608,8 +622,8 @@ std::optional<StoreError> ModelManager::commit(const LocalModelSpec& spec, const
         return FileError{why};
     const QString target = directory(spec.id);
     QDir(target).removeRecursively();
-    if (!AtomicFile::ensureDirectory(root(), AtomicFile::NoOptions, &why))
-        return FileError{why};
+    if (std::optional<StoreError> error = ensureFolder(root()))
+        return error;
     if (std::optional<StoreError> error = renamePath(staging, target))
         return error;
     if (stepHook_)

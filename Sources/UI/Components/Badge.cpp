@@ -7,17 +7,60 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 
 namespace moxly {
 
 namespace {
 constexpr qreal padX = 9, padY = 4, dot = 6, spacing = 5;
 QFont badgeFont(const QWidget* w) { return RoundedDesign::adapt(w, Typography::system(11.5, QFont::DemiBold)); }
+
+// A figure that ends the text, with the space before it.
+const QRegularExpression& endingFigure()
+{
+    static const QRegularExpression figure(QStringLiteral("\\s[+-]?\\d[\\d.,]*\\s?%?$"));
+    return figure;
+}
 } // namespace
 
 Badge::Badge(const QString& text, Kind kind, QWidget* parent) : QWidget(parent), text_(text), kind_(kind)
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+QString Badge::fitted(const QString& text, const QFontMetricsF& metrics, qreal width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QRegularExpressionMatch figure = endingFigure().match(text);
+    if (!figure.hasMatch())
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    const QString tail = figure.captured(0);
+    QString head = text.left(figure.capturedStart());
+    // Words that end in an ellipsis already lose it: the elision puts one back.
+    if (head.endsWith(u'\u2026'))
+        head.chop(1);
+    const QString words = metrics.elidedText(head, Qt::ElideRight, width - metrics.horizontalAdvance(tail));
+    if (words.isEmpty() || words == QStringLiteral("\u2026"))
+        return tail.trimmed();
+    return words + tail;
+}
+
+QString Badge::shownText() const
+{
+    return fitted(text_, QFontMetricsF(badgeFont(this)), width() - (padX + dot + spacing + padX));
+}
+
+QSize Badge::minimumSizeHint() const
+{
+    const QFontMetricsF fm(badgeFont(this));
+    const QRegularExpressionMatch figure = endingFigure().match(text_);
+    const QString least = figure.hasMatch() ? figure.captured(0).trimmed() : QStringLiteral("\u2026");
+    const QSize natural = sizeHint();
+    return QSize(std::min<int>(natural.width(), std::ceil(padX + dot + spacing + fm.horizontalAdvance(least) + padX) + 1),
+                 natural.height());
 }
 
 QColor Badge::color(Kind kind, ColorScheme scheme)
@@ -70,7 +113,7 @@ void Badge::paintEvent(QPaintEvent*)
     p.drawEllipse(QRectF(padX, r.center().y() - dot / 2, dot, dot));
     p.setFont(badgeFont(this));
     p.setPen(textColor(kind_, Appearance::current()));
-    p.drawText(QRectF(padX + dot + spacing, 0, r.width(), r.height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    p.drawText(QRectF(padX + dot + spacing, 0, r.width(), r.height()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
 } // namespace moxly

@@ -57,10 +57,25 @@ inline void setVisible(QWidget* w, bool visible)
         w->setVisible(visible);
 }
 
+// A widget disabled while it has the keyboard's focus (a button busy with what its click
+// started) would pass the focus on to the next control, where a key meant for it would act: the
+// focus waits on its parent instead and comes back when it is enabled again.
 inline void setEnabled(QWidget* w, bool enabled)
 {
-    if (w->isEnabled() != enabled)
-        w->setEnabled(enabled);
+    if (w->isEnabled() == enabled)
+        return;
+    static const char* const parked = "moxlyFocusParked";
+    QWidget* parent = w->parentWidget();
+    if (!enabled && parent && w->hasFocus()) {
+        parent->setFocus(Qt::OtherFocusReason);
+        w->setProperty(parked, true);
+    }
+    w->setEnabled(enabled);
+    if (enabled && w->property(parked).toBool()) {
+        w->setProperty(parked, QVariant());
+        if (parent && parent->hasFocus())
+            w->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 inline void setChecked(QAbstractButton* button, bool checked)

@@ -89,6 +89,15 @@ void modelsAtWork(SettingsGalleryServices& fake)
     fake.base.settings().setEngine(ModelCatalog::lite().id);
 }
 
+// A first model on its way: the status and the sidebar's pill carry the download's figure.
+void downloadingFirstModel(SettingsGalleryServices& fake)
+{
+    fake.models.set(ModelCatalog::fast().id, ModelState::downloading(352'000'000, 880'000'000));
+    const QString title = QStringLiteral("Downloading Mox Fast\u2026 40%");
+    fake.status = {false, title, QStringLiteral("Suggestions start as soon as the download finishes."), title,
+                   ModelCatalog::fast().name};
+}
+
 } // namespace
 
 void registerSettingsGallery(Gallery& gallery)
@@ -107,6 +116,9 @@ void registerSettingsGallery(Gallery& gallery)
         return new SettingsSample(std::nullopt, SettingsPane::apps, rulesAndSites, [](QWidget* view, SettingsGalleryServices&) {
             static_cast<AppsPane*>(view)->setSelection(QStringLiteral("org.example.Mail"));
         });
+    });
+    gallery.add(QStringLiteral("Settings/Window-model-downloading"), {900, 660}, [](const UiServices&) {
+        return new SettingsSample(SettingsPane::model, SettingsPane::model, downloadingFirstModel);
     });
     gallery.add(QStringLiteral("Settings/Pane-model-busy"), {676, 0}, [](const UiServices&) {
         return new SettingsSample(std::nullopt, SettingsPane::model, modelsAtWork, [](QWidget* view, SettingsGalleryServices&) {

@@ -6,6 +6,7 @@
 #include "UI/Components/Spinner.h"
 
 #include <QHBoxLayout>
+#include <utility>
 
 namespace moxly {
 
@@ -64,13 +65,24 @@ void ModelActionButton::setState(const ModelState& state, bool active, bool load
         made = new Badge(next.text, next.badge);
         break;
     }
-    if (control_) {
-        row_->removeWidget(control_);
-        control_->hide();
-        control_->deleteLater(); // it may be the button whose click got us here
-    }
-    control_ = made;
+    QWidget* old = std::exchange(control_, made);
     row_->addWidget(made, 0, Qt::AlignVCenter);
+    if (old) {
+        // The focus stays here: on what took the clicked button's place (Download becomes
+        // Cancel), or on this control while it shows no button; hiding the focused button would
+        // pass it on to the next control in the window, another model's Download.
+        if (old->hasFocus()) {
+            if (isVisible())
+                made->show();
+            if (made->focusPolicy() != Qt::NoFocus)
+                made->setFocus(Qt::OtherFocusReason);
+            else
+                setFocus(Qt::OtherFocusReason);
+        }
+        row_->removeWidget(old);
+        old->hide();
+        old->deleteLater(); // it may be the button whose click got us here
+    }
     updateGeometry();
 }
 

@@ -141,7 +141,13 @@ ModelPane::ModelPane(const SettingsServices& services, QWidget* parent)
     hood->addWidget(licenseView_);
     addContent(hood);
 
-    Refresh::onChange(this, &store, &ModelStore::changed, [this] { refreshed(); });
+    // The status is read again with the cards, so that the header and the card of a download
+    // show the same figure.
+    Refresh::onChange(this, &store, &ModelStore::changed, [this] {
+        if (services_.engineStatus)
+            status_ = services_.engineStatus();
+        refreshed();
+    });
     new Poll(this, *services.ui->scheduler, pollMs, [this] { poll(); });
     refreshed();
 }

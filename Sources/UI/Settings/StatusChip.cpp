@@ -1,5 +1,6 @@
 #include "UI/Settings/StatusChip.h"
 
+#include "Core/Local/ModelStore.h"
 #include "Core/Settings/Settings.h"
 #include "UI/Design/Poll.h"
 #include "UI/Design/Refresh.h"
@@ -42,6 +43,13 @@ StatusChip::StatusChip(const SettingsServices& services, QWidget* parent)
     row->addStretch(1);
     redraw();
     Refresh::onChange(this, &settings_, &Settings::willChange, [this] { redraw(); });
+    // A download's figure moves with the store's announcements, as the Model pane's does.
+    if (services.models)
+        Refresh::onChange(this, services.models, &ModelStore::changed, [this] {
+            if (services_.engineStatus)
+                status_ = services_.engineStatus();
+            redraw();
+        });
     new Poll(this, *services.ui->scheduler, pollMs, [this] { poll(); });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The coloured line at the foot of the sidebar that says whether the assistant is working. The
 // permission and the engine's status are asked every 1.5 s while the chip is shown; a change of
-// the settings (switched off, paused) shows at once.
+// the settings (switched off, paused) or of the model store (a download's progress) shows at once.
 #include "Core/Completion/CompletionEngine.h"
 #include "UI/Components/Badge.h"
 

@@ -6,6 +6,7 @@
 #include "Core/Local/HubRequest.h"
 #include "Core/Settings/Log.h"
 #include "Platform/UserDefaults.h"
+#include "Support/AppPaths.h"
 #include "StandInHub.h"
 #include "TestSupport/PeakMemory.h"
 
@@ -168,6 +169,26 @@ TEST_F(DownloadTest, FileStatusesEndInTheirMessages)
     }
     setFaults([&](auto& f) { f.listingStatus = 503; });
     EXPECT_EQ(installAndSettle(), ModelState::failed(ModelError::http(503).message()));
+}
+
+TEST_F(DownloadTest, AFileWhereAFolderBelongsIsNamedWithWhatToDo)
+{
+    // The models folder, its staging folder and the model's own staging folder, each a file.
+    for (const QString& inTheWay : {root(), root() + "/.partial", staging()}) {
+        SCOPED_TRACE(inTheWay.toStdString());
+        writeFile(inTheWay, "not a folder");
+        EXPECT_EQ(installAndSettle(),
+                  ModelState::failed(AppPaths::displayPath(inTheWay) + " is a file, not a folder: move it away, then try again."));
+        EXPECT_EQ(readFile(inTheWay), "not a folder") << "the file is left as it was";
+
+        // Moved away, the next try installs.
+        ASSERT_TRUE(QFile::remove(inTheWay));
+        EXPECT_EQ(installAndSettle(), ModelState::installed());
+        store().remove(spec.id);
+        main.runUntilIdle();
+        QDir(root()).removeRecursively();
+        resetStore();
+    }
 }
 
 TEST_F(DownloadTest, CancelKeepsThePartialFileAndInstallResumesWithARange)

@@ -15,6 +15,12 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+
+// The screen's size and depth; a test program for another screen sets its own.
+#ifndef MOXLY_SESSION_SCREEN
+#define MOXLY_SESSION_SCREEN "1280x800x24"
+#endif
+
 // Xlib last: its macros clash with Qt's headers.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -125,7 +131,7 @@ QString DesktopSession::start()
 
     // The X server picks a free display and writes its number on standard output.
     xserver_ = launch(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                               QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("0"), QStringLiteral(MOXLY_SESSION_SCREEN), QStringLiteral("-nolisten"),
                                                QStringLiteral("tcp")});
     if (!xserver_)
         return QStringLiteral("Xvfb did not start");

@@ -23,7 +23,9 @@
 #include "UI/Settings/Pill.h"
 #include "UI/Support/UiProbe.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -257,6 +259,37 @@ TEST_F(ModelPaneTest, StatusCardAndLicences)
     pane->licenseButton()->click();
     EXPECT_EQ(pane->licenseButton()->text(), "Read");
     EXPECT_FALSE(pane->licenseView()->isVisible());
+}
+
+// A click leaves the keyboard's focus on the clicked control, or on what replaced it: the key
+// pressed next never starts another model's download.
+TEST_F(ModelPaneTest, TheFocusStaysWithTheClickedDownload)
+{
+    const LocalModelSpec fast = ModelCatalog::fast(), lite = ModelCatalog::lite(), plus = ModelCatalog::plus();
+    store.set(fast.id, ModelState::installed());
+    settings.setEngine(fast.id);
+    ModelPane pane(fake.services);
+    pane.resize(676, 1500);
+    pane.show();
+    pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    ModelActionButton* action = card(pane, lite.id)->actionButton();
+    ASSERT_EQ(action->current().text, "Download");
+    ASSERT_EQ(card(pane, plus.id)->actionButton()->current().text, "Download");
+
+    QTest::mouseClick(action->control(), Qt::LeftButton);
+    ASSERT_EQ(store.installs, QStringList({lite.id}));
+    store.set(lite.id, ModelState::preparing()); // the store's answer: the download begins
+    settle();
+    ASSERT_EQ(action->current().text, "Cancel");
+    EXPECT_EQ(QApplication::focusWidget(), action->control());
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &pane;
+        QTest::keyClick(target, key);
+        settle();
+    }
+    EXPECT_EQ(store.installs, QStringList({lite.id})) << "no other model's download started";
 }
 
 class ModelCardTest : public ::testing::Test {

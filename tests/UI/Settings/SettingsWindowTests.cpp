@@ -1,6 +1,7 @@
 // The settings window's frame: panes and their raw values, the selected pane, a fresh pane per
 // switch, the sidebar's hover and update button, and the status chip's rule and refresh.
 #include "Settle.h"
+#include "Core/Completion/CompletionEngine.h"
 #include "Core/Settings/Settings.h"
 #include "UI/Components/BrandButton.h"
 #include "UI/Components/PaneScaffold.h"
@@ -9,6 +10,10 @@
 #include "UI/Components/Badge.h"
 #include "UI/Gallery/OnboardingGalleryServices.h"
 #include "UI/Gallery/SettingsGalleryServices.h"
+#include "Platform/Sim/ScriptedSystemModel.h"
+#include "UI/Settings/ModelCard.h"
+#include "UI/Settings/ModelPane.h"
+#include "UI/Components/SettingRow.h"
 #include "UI/Settings/Sidebar.h"
 #include "UI/Settings/SettingsView.h"
 #include "UI/Settings/StatusChip.h"
@@ -26,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace moxly {
@@ -261,6 +267,75 @@ TEST_F(SettingsWindow, ChipFollowsSettingsAtOnceAndPermissionAtTheNextPoll)
     EXPECT_EQ(chip.shownLine().text, fake.status.chip);
     fake.base.clock.advance(1);
     EXPECT_EQ(chip.shownLine(), (StatusChip::Line{"Needs Accessibility", Badge::Kind::bad}));
+}
+
+// One download, one figure: the Model pane's status, the model's card and the sidebar's pill read
+// the same percentage after every announcement of the store, without waiting for their polls.
+TEST_F(SettingsWindow, EveryPlaceShowsTheSameFigureForADownload)
+{
+    ScriptedSystemModel systemModel;
+    systemModel.setAvailability(SystemModel::Availability::unavailable(SystemModel::UnavailableReason::notEligible));
+    CompletionEngine::Environment environment;
+    environment.resolvedSpec = [] { return std::optional<LocalModelSpec>(); };
+    environment.state = [] { return LocalEngineHost::State::idle(); };
+    environment.activeDownload = [this] { return fake.models.activeDownload(); };
+    environment.model = &systemModel;
+    environment.settings = &fake.base.settings();
+    CompletionEngine engine(std::move(environment));
+    fake.services.engineStatus = [&engine] { return engine.status(); };
+    fake.services.appleStatus = [&engine] { return engine.appleStatus(); };
+
+    fake.model.setPane(SettingsPane::model);
+    SettingsView view(fake.services);
+    test::grab(view, {900, 640});
+    auto* pane = view.findChild<ModelPane*>();
+    ASSERT_TRUE(pane);
+    const LocalModelSpec fast = ModelCatalog::fast();
+    ModelCard* card = nullptr;
+    for (ModelCard* c : pane->modelCards())
+        if (c->spec().id == fast.id)
+            card = c;
+    ASSERT_TRUE(card);
+    const Badge* pill = view.sidebar()->chip()->findChild<Badge*>();
+    ASSERT_TRUE(pill);
+
+    const QRegularExpression figure(QStringLiteral("(\\d+)%"));
+    auto figureIn = [&](const QString& text) {
+        const QRegularExpressionMatch match = figure.match(text);
+        return match.hasMatch() ? match.captured(1) : QStringLiteral("none in \"%1\"").arg(text);
+    };
+    for (const int64_t received : {13, 15, 25, 26, 36, 38}) {
+        fake.models.set(fast.id, ModelState::downloading(received * 1000 + 400, 100'000));
+        settle();
+        const QString expected = QString::number(received);
+        SCOPED_TRACE(expected.toStdString());
+        EXPECT_EQ(figureIn(pane->statusRow()->titleLabel()->text()), expected);
+        EXPECT_EQ(figureIn(card->progressLabel()->text()), expected);
+        EXPECT_EQ(figureIn(pill->text()), expected);
+    }
+}
+
+// A pill narrower than its words shortens them and keeps its figure whole, inside the pill.
+TEST_F(SettingsWindow, ANarrowPillShortensItsWordsAndKeepsItsFigure)
+{
+    for (const QString& title : {QStringLiteral("Downloading Mox Fast\u2026 25%"), QStringLiteral("Downloading Mox Plus\u2026 100%")}) {
+        SCOPED_TRACE(title.toStdString());
+        fake.status.isReady = false;
+        fake.status.title = fake.status.chip = title;
+        Sidebar sidebar(fake.services);
+        test::grab(sidebar, {Sidebar::width, 720});
+        const Badge* badge = sidebar.chip()->findChild<Badge*>();
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->text(), title);
+        EXPECT_LE(badge->geometry().right(), sidebar.chip()->contentsRect().right()) << "the pill cuts its text";
+        const QString figure = title.section(u' ', -1);
+        EXPECT_TRUE(badge->shownText().endsWith(u' ' + figure)) << badge->shownText().toStdString();
+        EXPECT_TRUE(badge->shownText().startsWith(QStringLiteral("Downloading"))) << badge->shownText().toStdString();
+    }
+    // Words that fit are left whole.
+    Badge roomy(QStringLiteral("Downloading Mox Fast\u2026 25%"), Badge::Kind::warn);
+    test::grab(roomy, {400, 30});
+    EXPECT_EQ(roomy.shownText(), roomy.text());
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace moxly {
@@ -265,6 +267,31 @@ TEST_F(AboutPaneTest, ButtonsCallTheUpdaterAndTheShell)
     lone.practiceButton()->click();
     lone.tourButton()->click();
     EXPECT_EQ(fake.practiceShown, 1);
+}
+
+// The button keeps the keyboard's focus while the check it started runs (it cannot be pressed
+// again meanwhile), so the key pressed next does not open the practice window.
+TEST_F(AboutPaneTest, CheckForUpdatesKeepsTheFocusWhileItChecks)
+{
+    AboutPane pane(fake.services);
+    pane.resize(676, 700);
+    pane.show();
+    pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+
+    QTest::mouseClick(pane.updateButton(), Qt::LeftButton);
+    EXPECT_EQ(fake.updates.checks, QList<bool>({true}));
+    fake.updates.setState(UpdateState::checking());
+    EXPECT_FALSE(pane.updateButton()->isEnabled());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &pane;
+        QTest::keyClick(target, key);
+    }
+    EXPECT_EQ(fake.practiceShown, 0);
+    EXPECT_EQ(fake.onboardingShown, 0);
+
+    fake.updates.setState(UpdateState::upToDate());
+    EXPECT_EQ(QApplication::focusWidget(), pane.updateButton());
 }
 
 } // namespace
