@@ -307,8 +307,9 @@ TEST_F(LateSnapshots, AFieldThatTurnsSecureOrGoesAwayAfterAnAcceptGetsNoMoreWord
         ASSERT_EQ(postedKeys(t.desk.sim), QStringList{"help, "});
         c.change(t);
         t.pump(c.nextTabAfterMs);
-        if (c.nextTabAfterMs > 0)
+        if (c.nextTabAfterMs > 0) {
             EXPECT_EQ(t.ghost.visible, c.stillOffered) << "what no field takes ends at once";
+        }
         t.desk.sim.clearEventLog();
         const int heldBefore = t.slowMail->held();
         t.desk.sim.userKey(48, QStringLiteral("\t"));
