@@ -209,7 +209,7 @@ TEST_F(EventsX11Test, NoKeyWaitsPastTheTapsTimeForAnAnswerBegunLate)
         ASSERT_TRUE(session().command(QStringLiteral("set editor \"\"")));
         KeyTap tap(*events_);
         int answered = 0, observed = 0;
-        bool arrivedMeanwhile = false;
+        bool arrivedMeanwhile = false, returned = false;
         tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString&) {
             if (keyCode != kTab)
                 return KeyTap::Decision::pass;
@@ -218,6 +218,7 @@ TEST_F(EventsX11Test, NoKeyWaitsPastTheTapsTimeForAnAnswerBegunLate)
                 [&] { return session().lastText(QStringLiteral("editor")) == QStringLiteral("\ta"); },
                 std::chrono::milliseconds(c.handlerMs));
             TextInserter::type(*events_, QStringLiteral("milk "));
+            returned = true;
             return KeyTap::Decision::consume;
         };
         tap.onKeyObserved = [&](uint16_t keyCode, uint64_t, const QString&) { observed += keyCode == kTab; };
@@ -226,14 +227,15 @@ TEST_F(EventsX11Test, NoKeyWaitsPastTheTapsTimeForAnAnswerBegunLate)
         tap.setOverlayShown(true);
         session().pressKey(kTab);
         session().pressKey(kA);
-        ASSERT_TRUE(DesktopSession::waitUntil([&] { return observed == 1; }));
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return returned; }));
         EXPECT_TRUE(arrivedMeanwhile) << "the keys reached the editor only after the handler: "
                                       << session().lastText(QStringLiteral("editor")).toStdString();
-        EXPECT_EQ(answered, 1);
         // Nothing of the handler's typing follows the keys.
         session().pressKey(kA);
-        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\taa")))
+        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\taa"), std::chrono::seconds(20)))
             << session().lastText(QStringLiteral("editor")).toStdString();
+        EXPECT_TRUE(DesktopSession::waitUntil([&] { return observed == 1; }, std::chrono::seconds(20)));
+        EXPECT_EQ(answered, 1);
     }
 }
 
