@@ -248,13 +248,13 @@ TEST_F(EventsX11Test, ASwallowableKeyNoGrabHeldIsOnlyTakenNoteOf)
         const char* name;
         bool held;         // the tap holds the key while shown
         bool otherClient;  // another client grabbed the key first
-        QString editor;    // after the Tab and an "a"
+        QString editor;    // after the Tab
         int answered, observed;
     };
     const Case cases[] = {
-        {"held: the word is accepted", true, false, QStringLiteral("milk a"), 1, 0},
-        {"not held yet", false, false, QStringLiteral("\ta"), 0, 1},
-        {"held by another client", true, true, QStringLiteral("a"), 0, 1},
+        {"held: the word is accepted", true, false, QStringLiteral("milk "), 1, 0},
+        {"not held yet", false, false, QStringLiteral("\t"), 0, 1},
+        {"held by another client", true, true, QString(), 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,8 +293,12 @@ TEST_F(EventsX11Test, ASwallowableKeyNoGrabHeldIsOnlyTakenNoteOf)
         EXPECT_EQ(tap.takenKeys().isEmpty(), !c.otherClient);
         session().pressKey(kTab);
         ASSERT_TRUE(DesktopSession::waitUntil([&] { return answered + observed == 1; }));
-        session().pressKey(kA);
+        // (The next key once the Tab's outcome is in: pressed before the handler's word is, it
+        // would come first.)
         EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), c.editor))
+            << session().lastText(QStringLiteral("editor")).toStdString();
+        session().pressKey(kA);
+        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), c.editor + u'a'))
             << session().lastText(QStringLiteral("editor")).toStdString();
         EXPECT_EQ(answered, c.answered);
         EXPECT_EQ(observed, c.observed);
