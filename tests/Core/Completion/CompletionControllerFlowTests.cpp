@@ -81,6 +81,7 @@ TEST_F(ControllerFlow, SpellingCardsInAnotherApplication)
         t.openMail(QStringLiteral("I said helo"));
         t.desk.sim.userTypes(QStringLiteral(" "));
         t.pump(12);
+        t.drainAx(); // the field's read for the fix
         EXPECT_TRUE(t.card.shows.isEmpty());
         EXPECT_EQ(postedKeys(t.desk.sim), (QStringList{"⌫", "⌫", "⌫", "⌫", "⌫", "hello "}));
         EXPECT_EQ(t.field->text(), QStringLiteral("I said hello "));
