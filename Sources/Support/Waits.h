@@ -4,17 +4,15 @@
 //
 // A busy application answers late twice over: it takes the keys the program types into it late,
 // and it reads its own text late (or not at all within the messaging time-out). The program meets
-// both with these waits, the shortest first (the tap's wait for an answer already begun goes with
-// its give-up time):
+// both with these waits, the shortest first:
 //
 //   snapshotRetryMs   a snapshot of a field that does not show yet what the program typed into it
 //                     (or that could not be read at all) is taken again after this long;
 //   tapReplayAfterMs  a key the tap holds back waits at most this long for the main thread's
-//                     answer, then goes to the application as if nothing had held it;
-//   tapAnswerBegunMs  unless the main thread has begun to answer it by then (a slow read before a
-//                     fix is applied): that answer is waited for up to this long, so that the key
-//                     and what the program does with it agree, and a handler that never returns
-//                     does not keep the keyboard;
+//                     answer, then goes to the application as if nothing had held it, also when
+//                     the main thread has begun to answer (every key of the session waits behind
+//                     it): the handlers answer from what they know and do slow work, such as the
+//                     read before a fix is applied, after the answer;
 //   typedArrivalMs    the typing window: for this long after the program last typed into a field,
 //                     snapshots that show the field before (or partway through) that typing, or
 //                     that fail, are taken for keys still on their way rather than for the field;
@@ -34,7 +32,6 @@ namespace moxly::Waits {
 
 inline constexpr int64_t snapshotRetryMs = 20;
 inline constexpr int tapReplayAfterMs = 1000;
-inline constexpr int tapAnswerBegunMs = 10 * tapReplayAfterMs;
 inline constexpr int64_t typedArrivalMs = 3000;
 inline constexpr int busRecheckMs = 150;
 inline constexpr int busRecheckForMs = 10000;

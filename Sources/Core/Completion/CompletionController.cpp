@@ -111,6 +111,7 @@ void CompletionController::start()
     };
     env_.keyTap->onMouseDown = [weak] {
         if (const auto c = weak.lock()) {
+            c->cancelFixRead();
             c->clear();
             c->scheduleRefresh(clickDelayMs);
         }
@@ -148,6 +149,7 @@ bool CompletionController::acceptKeysHonoured() const
 KeyTap::Decision CompletionController::handleKey(uint16_t code, uint64_t flags, const QString& chars)
 {
     using Decision = KeyTap::Decision;
+    cancelFixRead();
     if (settings_.toggleShortcut().matches(code, flags)) {
         toggleGlobally();
         return Decision::consume;
@@ -175,7 +177,7 @@ KeyTap::Decision CompletionController::handleKey(uint16_t code, uint64_t flags, 
     if (pendingFix_ && env_.fixCard->isVisible()) {
         if (isAcceptKey && acceptKeysHonoured()) {
             if (lastCtx_)
-                applyFix(pendingFix_->fix, *lastCtx_);
+                applyFixAfterRead(pendingFix_->fix, *lastCtx_);
             return Decision::consume;
         }
         if (plainEscape) {
@@ -243,6 +245,7 @@ KeyTap::Decision CompletionController::handleKey(uint16_t code, uint64_t flags, 
 
 void CompletionController::observeKey()
 {
+    cancelFixRead();
     lastKeyAt_ = main_.now();
     if (pendingFix_ && env_.fixCard->isVisible())
         hideFix();
@@ -301,6 +304,11 @@ void CompletionController::refresh(bool force)
         c->snapshotRunning_ = false;
         if (c->snapshotDirty_) {
             c->refresh(false);
+            return;
+        }
+        // A fix is about to change the field: read it again after the fix.
+        if (c->fixRead_) {
+            c->scheduleRefresh(behindRetryMs);
             return;
         }
         // Older than what was typed into the field, or not read while its keys may be on their

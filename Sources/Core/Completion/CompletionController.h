@@ -144,9 +144,10 @@ public:
 
     // The event tap's key handler.
     KeyTap::Decision handleKey(uint16_t code, uint64_t flags, const QString& chars);
-    // A key that went on to the application before the tap had this program's answer: the
-    // application's alone. Nothing acts on it (no shortcut, accept, fix or dismissal); it changed
-    // the field as typing does, so the ghost and the card go and the field is read again.
+    // A key that went on to the application before the tap had this program's answer, or that
+    // no grab held: the application's alone. Nothing acts on it (no shortcut, accept, fix or
+    // dismissal), and a fix its answer began to apply is dropped; it changed the field as typing
+    // does, so the ghost and the card go and the field is read again.
     void observeKey();
     // Asks for a refresh after the delay; requests under 50 ms merge into a pending one.
     void scheduleRefresh(int64_t afterMs);
@@ -245,8 +246,14 @@ private:
     void proofreadAnswered(const std::optional<QString>& correction, const QString& sentence, const QString& trailing,
                            const QString& fieldKey, qint64 location, const CancelToken& task);
     void showFix(const Fix& fix, const TextContext& ctx, qint64 location);
+    // Hides the card and reads the field, off the main thread where it is another application's
+    // (the key that applies a fix is answered before that read); the fix is applied once the read
+    // shows it still fits. A key or a click of the user's before the read lands drops it, since
+    // the read may show the field before them.
+    void applyFixAfterRead(const Fix& fix, const TextContext& ctx);
+    void cancelFixRead();
     // Takes copies: the pending fix and the last snapshot may change on the way.
-    void applyFix(Fix fix, TextContext ctx);
+    void applyFix(Fix fix, TextContext ctx, std::optional<TextContext> fresh);
     void dismissFix();
 
     // What the controller typed into a field (accepted pieces, keys typed through the ghost text,
@@ -347,6 +354,8 @@ private:
     int64_t lastKeyAt_ = 0;
     std::optional<PendingFix> pendingFix_;
     std::optional<CancelToken> fixTask_;
+    // The read a fix waits for before it is applied.
+    std::optional<CancelToken> fixRead_;
     QStringList proofed_;
     QSet<QString> dismissedFixes_;
 

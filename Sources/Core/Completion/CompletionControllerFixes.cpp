@@ -70,7 +70,7 @@ bool CompletionController::handleFix(const TextContext& ctx)
             FixEngine::spellingFix(ctx.textBefore, Sanitizer::suspectsTypo(ctx.textBefore));
         if (fix && !dismissedFixes_.contains(fixKey(ctx.fieldKey, *fix))) {
             if (mode == FixMode::auto_ && fix->confident && fix->kind == Fix::Kind::spelling)
-                applyFix(*fix, ctx);
+                applyFixAfterRead(*fix, ctx);
             else
                 showFix(*fix, ctx, ctx.caretLocation);
             return true;
@@ -140,12 +140,34 @@ void CompletionController::showFix(const Fix& fix, const TextContext& ctx, qint6
     env_.fixCard->show(fix, ctx);
 }
 
-void CompletionController::applyFix(Fix fix, TextContext ctx)
+void CompletionController::applyFixAfterRead(const Fix& fix, const TextContext& ctx)
 {
     hideFix();
-    // The one synchronous read of the field: delete exactly the characters the fix replaces.
+    cancelFixRead();
+    const CancelToken read;
+    fixRead_ = read;
+    std::weak_ptr<CompletionController> weak = self_;
+    snapshotActive([weak, fix, ctx, read](FieldRead fresh) {
+        const auto c = weak.lock();
+        if (!c || read.isCancelled())
+            return;
+        c->fixRead_.reset();
+        c->applyFix(fix, ctx, fresh.context);
+    });
+}
+
+void CompletionController::cancelFixRead()
+{
+    if (fixRead_)
+        fixRead_->cancel();
+    fixRead_.reset();
+}
+
+void CompletionController::applyFix(Fix fix, TextContext ctx, std::optional<TextContext> fresh)
+{
+    hideFix();
+    // The read of the field taken for the fix: delete exactly the characters the fix replaces.
     const auto local = activeLocal();
-    const std::optional<TextContext> fresh = local ? local->snapshot() : ax_.snapshot();
     // Keys on their way that the field does not show yet would land before the deletions.
     const bool applies = fresh && fresh->fieldKey == ctx.fieldKey && !fresh->hasSelection &&
         stillEndsWith(*fresh, fix) && (!typingOnItsWay() || typed_->shownBy(*fresh));

@@ -5,7 +5,8 @@
 // every key press while a shortcut is being recorded pass untouched and reach no handler.
 //
 // Threads: the tap's callback, handle() and the handlers run on the main thread; the handlers
-// must answer at once, since every key press of the session waits for them.
+// must answer at once, from what they know, since every key press of the session waits for them:
+// slow work (reading a field) comes after the answer.
 #include "Platform/Events.h"
 #include "Support/Scheduler.h"
 #include <QList>
@@ -40,7 +41,8 @@ public:
     // Called with the key code, the event flags and up to maxCharacters units of the key's string.
     KeyDownHandler onKeyDown;
     // Called instead of onKeyDown for a key that went on to the application before this program
-    // could answer for it (a main thread too busy for the tap's wait): the key is the
+    // could answer for it (a main thread too busy for the tap's wait, or a swallowable key that
+    // nothing held), and after onKeyDown for a key whose answer came too late: the key is the
     // application's, the handler only takes note of it.
     std::function<void(uint16_t keyCode, uint64_t flags, const QString& chars)> onKeyObserved;
     std::function<void()> onMouseDown;

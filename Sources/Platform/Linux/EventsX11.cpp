@@ -296,8 +296,9 @@ private:
     }
 
     // A grabbed press's question to the main thread. Whether the answer counts is settled once,
-    // under the mutex: the handler has begun (the tap waits for its answer), or the tap gave up
-    // first (the key went on; the handler, when it runs, only observes it).
+    // under the mutex: the handler answered within the tap's wait, or the tap gave up first (the
+    // key went on; a handler that had not begun only observes it when it runs, one that had begun
+    // posts nothing from then on and observes the key once it returns).
     struct Pending {
         std::mutex mutex;
         std::condition_variable answered;
@@ -312,6 +313,17 @@ private:
         std::lock_guard guard(mutex_);
         const Key key{keycode, stateOfFlags(flags & kChordFlags)};
         return grabs_.count(key) > 0 || lingering_.count(key) > 0;
+    }
+
+    // Whether the key is one of those the callback may swallow, held now or not.
+    bool isSwallowable(unsigned keycode, uint64_t flags)
+    {
+        std::lock_guard guard(mutex_);
+        const Key key{keycode, stateOfFlags(flags & kChordFlags)};
+        const auto named = [&](const std::vector<std::pair<Key, KeyChord>>& keys) {
+            return std::any_of(keys.begin(), keys.end(), [&](const auto& entry) { return entry.first == key; });
+        };
+        return named(always_) || named(whileShown_);
     }
 
     void run()
@@ -444,6 +456,10 @@ private:
             return;
         InputEvent event = InputEvent::keyboard(*code, true);
         event.flags = flags_;
+        // A key the callback may swallow that no grab of ours held (pressed before its grab took
+        // effect, or held by another program) went on without waiting for an answer: the callback
+        // only hears of it.
+        event.reachedApplication = !own && isSwallowable(unsigned(raw.detail), flags_);
         {
             X11Display::Lock lock(*display_);
             event.unicode = charactersOf(display_->raw(), unsigned(raw.detail), flags_ & EventFlags::Shift);
@@ -493,36 +509,45 @@ private:
             events_.holdPosts();
             auto pending = std::make_shared<Pending>();
             QMetaObject::invokeMethod(relay_.get(), [this, event, pending] {
-                bool late = false;
+                InputEvent seen = event;
+                seen.reachedApplication = true;
                 {
                     std::lock_guard guard(pending->mutex);
-                    late = pending->gaveUp;
-                    pending->begun = !late;
+                    pending->begun = !pending->gaveUp;
+                    if (pending->begun)
+                        events_.beginAnswer();
                 }
-                if (late) {
-                    InputEvent seen = event;
-                    seen.reachedApplication = true;
+                if (!pending->begun) {
                     callback_(EventType::KeyDown, seen);
                     return;
                 }
                 const bool deliverIt = callback_(EventType::KeyDown, event);
-                std::lock_guard guard(pending->mutex);
-                pending->done = true;
-                pending->deliver = deliverIt;
-                pending->answered.notify_one();
+                bool wentOn = false;
+                {
+                    std::lock_guard guard(pending->mutex);
+                    pending->done = true;
+                    pending->deliver = deliverIt;
+                    wentOn = pending->gaveUp;
+                    events_.endAnswer();
+                    pending->answered.notify_one();
+                }
+                // Too late: the key is the application's, and what the handler meant to do
+                // with it was not posted.
+                if (wentOn)
+                    callback_(EventType::KeyDown, seen);
             }, Qt::QueuedConnection);
             std::unique_lock wait(pending->mutex);
-            const auto done = [&] { return pending->done; };
-            // Past the time-out a main thread that has not taken up the question is taken to be
-            // stuck: the key goes on. One that has is answering (its reads have time-outs of their
-            // own), within a bound all the same.
-            if (!pending->answered.wait_for(wait, std::chrono::milliseconds(EventsX11::replayAfterMs), done)
-                && pending->begun)
-                pending->answered.wait_for(wait, std::chrono::milliseconds(EventsX11::answerBegunMs), done);
-            if (pending->done)
+            // Past the time-out the key goes on, whether or not the main thread has taken up the
+            // question: the whole keyboard waits meanwhile. A handler that has begun posts
+            // nothing more.
+            if (pending->answered.wait_for(wait, std::chrono::milliseconds(EventsX11::replayAfterMs),
+                                           [&] { return pending->done; })) {
                 replay = pending->deliver;
-            else
+            } else {
                 pending->gaveUp = true;
+                if (pending->begun)
+                    events_.dropAnswer();
+            }
         }
         press->second.asked = true;
         press->second.deliver = replay;
@@ -618,5 +643,8 @@ void EventsX11::setTapRunning(bool running) { poster_->setTapRunning(running); }
 void EventsX11::setHeldKeys(const std::set<std::pair<unsigned, unsigned>>& keys) { poster_->setHeldKeys(keys); }
 void EventsX11::holdPosts() { poster_->holdPosts(); }
 void EventsX11::releasePosts() { poster_->releasePosts(); }
+void EventsX11::beginAnswer() { poster_->beginAnswer(); }
+void EventsX11::dropAnswer() { poster_->dropAnswer(); }
+void EventsX11::endAnswer() { poster_->endAnswer(); }
 
 } // namespace moxly

@@ -10,11 +10,13 @@
 // own waits for its answer at most replayAfterMs and otherwise replays the key, so that a stuck
 // main thread never loses or holds a key. A key so replayed is the application's alone: when the
 // main thread comes to it, the callback gets it marked as having reached the application, and its
-// answer changes nothing. A main thread that has begun to answer when the time is up is waited for
-// (up to answerBegunMs more), so that what it does and what happens to the key agree. The keys
+// answer changes nothing. A callback that had begun when the time ran out is not waited for: what
+// it posts from then on is dropped, and once it returns it gets the key again, so marked. The keys
 // held while something is shown are grabbed only then: otherwise their presses reach the focused
-// client untouched (a grabbed press makes the client see its focus leave and come back). A grab another client holds already fails with
-// BadAccess: that key is reported taken and stays unheld.
+// client untouched (a grabbed press makes the client see its focus leave and come back). A grab
+// another client holds already fails with BadAccess: that key is reported taken and stays unheld.
+// A press of a swallowable key that no grab of this tap held (pressed before the grab took effect,
+// or held by another client) reaches the callback marked as having reached the application.
 //
 // A grab that a press sets off keeps the whole keyboard until the key is released: whatever is
 // typed meanwhile, the program's own typing too, would reach the tap instead of the focused
@@ -45,11 +47,9 @@ class KeyPosterX11;
 
 class EventsX11 final : public Events {
 public:
-    // How long a grabbed key waits for the main thread's answer before it is replayed.
+    // How long a grabbed key waits for the main thread's answer before it is replayed, whether
+    // or not the main thread has begun to answer (the whole keyboard waits meanwhile).
     static constexpr int replayAfterMs = Waits::tapReplayAfterMs;
-    // How much longer it waits for an answer the main thread has begun to work out, before the key
-    // goes on all the same (a handler that never returns must not keep the keyboard).
-    static constexpr int answerBegunMs = Waits::tapAnswerBegunMs;
 
     // `trusted`: whether the process may tap at all; `secureField`: whether the focused field is a
     // password field (the secure input of this desktop).
@@ -75,6 +75,12 @@ public:
     // are posted, in order, once the tap has given the keyboard back.
     void holdPosts();
     void releasePosts();
+    // Around the main thread's answer for a grabbed press (the tap's callback): when the tap
+    // gives up waiting meanwhile (dropAnswer, on the tap's thread), what the callback posted and
+    // posts until it returns is dropped, since its key went on to the application.
+    void beginAnswer();
+    void dropAnswer();
+    void endAnswer();
 
 private:
     std::function<bool()> trusted_;

@@ -250,6 +250,30 @@ void KeyPosterX11::releasePosts()
         post(event);
 }
 
+void KeyPosterX11::beginAnswer()
+{
+    std::lock_guard guard(postMutex_);
+    answerFrom_ = heldPosts_.size();
+    droppingAnswer_ = false;
+}
+
+void KeyPosterX11::dropAnswer()
+{
+    std::lock_guard guard(postMutex_);
+    if (!answerFrom_)
+        return;
+    if (*answerFrom_ < heldPosts_.size())
+        heldPosts_.resize(*answerFrom_);
+    droppingAnswer_ = true;
+}
+
+void KeyPosterX11::endAnswer()
+{
+    std::lock_guard guard(postMutex_);
+    answerFrom_.reset();
+    droppingAnswer_ = false;
+}
+
 bool KeyPosterX11::postKeyEvent(const InputEvent& event)
 {
     if (!display_)
@@ -257,6 +281,8 @@ bool KeyPosterX11::postKeyEvent(const InputEvent& event)
     if (event.type != EventType::KeyDown && event.type != EventType::KeyUp)
         return false;
     std::lock_guard guard(postMutex_);
+    if (droppingAnswer_)
+        return false;
     if (postsHeld_) {
         heldPosts_.push_back(event);
         if (event.type != EventType::KeyDown || event.unicode.isEmpty())

@@ -13,6 +13,8 @@
 // The tap knows the poster's own presses: each posted press is counted while the tap runs and
 // claimed once by it. While a grabbed press waits for its answer the keyboard is the tap's: posts
 // wait, in order, until releasePosts(), and a post that waits answers now whether it can type.
+// What the answer to a press posts (between beginAnswer() and endAnswer()) is dropped once the tap
+// gave up waiting for it (dropAnswer()): the press went on to the application.
 #include "Platform/Events.h"
 #include <cstdint>
 #include <map>
@@ -48,6 +50,9 @@ public:
     void setHeldKeys(const std::set<HeldKey>& keys);
     void holdPosts();
     void releasePosts();
+    void beginAnswer();
+    void dropAnswer();
+    void endAnswer();
 
 private:
     // A key that types a character: its key code, with Shift or not.
@@ -78,6 +83,10 @@ private:
     std::mutex postMutex_;
     bool postsHeld_ = false;            // guarded by postMutex_
     std::vector<InputEvent> heldPosts_; // guarded by postMutex_
+    // Guarded by postMutex_: where the answer's posts begin in heldPosts_ while it runs, and
+    // whether they are dropped.
+    std::optional<size_t> answerFrom_;
+    bool droppingAnswer_ = false;
     // Spare key codes (under the display's lock): those without symbols, which key symbol each
     // in use stands for, and those in use, oldest first.
     std::vector<unsigned> freeSpares_;

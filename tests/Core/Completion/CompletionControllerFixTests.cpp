@@ -2,6 +2,8 @@
 // sends a finished sentence to proofreading; the card's keys; the proofreading answer's checks.
 #include "ControllerFixture.h"
 #include "Core/Completion/FixEngine.h"
+#include "FlowFixture.h"
+#include <future>
 
 using namespace moxly;
 using namespace moxly::test;
@@ -363,4 +365,58 @@ TEST_F(ControllerFixes, DebugLogLines)
                          "fix grammar: \"I has a dog at home.\" → \"I have a dog at home.\"",
                          "accept \" \\\"big\\\" world\"",
                      }));
+}
+
+TEST(FixInAnotherApplication, TheAcceptKeyIsAnsweredAtOnceAndTheFixAppliedAfterTheRead)
+{
+    // The key that applies a card is answered before the field is read: the read goes to the
+    // Accessibility queue (an application that does not answer would keep every key of the
+    // session waiting). The fix follows once the read lands, unless the key went on to the
+    // application meanwhile, or the user typed on before it.
+    struct Case {
+        const char* name;
+        std::function<void(FlowHarness&)> meanwhile; // after the answer, before the read lands
+        QStringList posted;
+        QString field;
+    };
+    const QStringList applied{"⌫", "⌫", "⌫", "⌫", "⌫", "hello "};
+    const QList<Case> cases = {
+        {"nothing else", nullptr, applied, QStringLiteral("I said hello ")},
+        {"the tap gave up on the answer: the key went on",
+         [](FlowHarness& t) {
+             t.field->setText(QStringLiteral("I said helo \t")).select(13);
+             InputEvent tab = InputEvent::keyboard(48, true);
+             tab.unicode = QStringLiteral("\t");
+             tab.reachedApplication = true;
+             t.tap.handle(EventType::KeyDown, tab);
+         },
+         {}, QStringLiteral("I said helo \t")},
+        {"a key typed on", [](FlowHarness& t) { t.desk.sim.userTypes(QStringLiteral("x")); }, {},
+         QStringLiteral("I said helo x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowHarness t;
+        t.openMail(QStringLiteral("I said helo"));
+        t.desk.sim.userTypes(QStringLiteral(" "));
+        t.pump(12);
+        ASSERT_TRUE(t.card.visible);
+        t.field->clearCalls();
+        t.desk.sim.clearEventLog();
+        {
+            // The Accessibility queue is busy meanwhile: no read of the field can land.
+            std::promise<void> queueFree;
+            t.ax.queue().async([free = queueFree.get_future().share()] { free.wait(); });
+            EXPECT_EQ(t.key(48, QStringLiteral("\t")), Decision::consume);
+            EXPECT_TRUE(t.field->calls().isEmpty()) << "read while the key waited: " << t.field->calls().join(", ").toStdString();
+            EXPECT_FALSE(t.card.visible);
+            if (c.meanwhile)
+                c.meanwhile(t);
+            queueFree.set_value();
+        }
+        t.pump(200);
+        EXPECT_EQ(postedKeys(t.desk.sim), c.posted);
+        EXPECT_EQ(t.field->text(), c.field);
+        EXPECT_EQ(t.card.shows.size(), 1) << "the card does not come back while the fix is on its way";
+    }
 }

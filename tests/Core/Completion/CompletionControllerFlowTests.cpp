@@ -68,6 +68,7 @@ TEST_F(ControllerFlow, SpellingCardsInAnotherApplication)
         ASSERT_TRUE(t.card.visible);
         t.desk.sim.clearEventLog();
         t.desk.sim.userKey(48, QStringLiteral("\t"));
+        t.drainAx(); // the field's read, after the key's answer
         EXPECT_EQ(postedKeys(t.desk.sim), (QStringList{"⌫", "⌫", "⌫", "⌫", "⌫", "hello "}));
         EXPECT_EQ(t.field->text(), QStringLiteral("I said hello "));
         EXPECT_EQ(t.msUntilSnapshotOf(QStringLiteral("I said hello ")), CompletionController::fixDelayMs);
@@ -80,6 +81,7 @@ TEST_F(ControllerFlow, SpellingCardsInAnotherApplication)
         t.openMail(QStringLiteral("I said helo"));
         t.desk.sim.userTypes(QStringLiteral(" "));
         t.pump(12);
+        t.drainAx(); // the field's read for the fix
         EXPECT_TRUE(t.card.shows.isEmpty());
         EXPECT_EQ(postedKeys(t.desk.sim), (QStringList{"⌫", "⌫", "⌫", "⌫", "⌫", "hello "}));
         EXPECT_EQ(t.field->text(), QStringLiteral("I said hello "));
@@ -118,6 +120,7 @@ TEST_F(ControllerFlow, AGrammarCardWithAnEmojiInAnotherApplicationDeletesWholeCh
     ASSERT_TRUE(card.visible);
     desk.sim.clearEventLog();
     desk.sim.userKey(48, QStringLiteral("\t"));
+    drainAx(); // the field's read, after the key's answer
     const QStringList keys = postedKeys(desk.sim);
     ASSERT_GT(keys.size(), 26);
     EXPECT_EQ(keys.mid(0, 26), QStringList(26, QStringLiteral("⌫"))) << "25 characters of the sentence and the space";

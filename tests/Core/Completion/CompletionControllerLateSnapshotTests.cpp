@@ -105,6 +105,8 @@ TEST_F(LateSnapshots, ASnapshotReadBeforeAnAppliedFixNeitherOffersNorAsksAgain)
     snapshotInFlight();
     desk.sim.clearEventLog();
     desk.sim.userKey(48, QStringLiteral("\t"));
+    // (Applied once the field's read lands, after the key's answer.)
+    pump(0);
     ASSERT_EQ(field->text(), QStringLiteral("I said hello "));
     pump(200);
     EXPECT_EQ(postedKeys(desk.sim), (QStringList{"⌫", "⌫", "⌫", "⌫", "⌫", "hello "})) << "applied once";

@@ -194,29 +194,115 @@ TEST_F(EventsX11Test, AKeyTheTapGaveUpOnIsTheApplicationsAlone)
     }
 }
 
-TEST_F(EventsX11Test, AnAnswerTheMainThreadHasBegunIsWaitedFor)
+TEST_F(EventsX11Test, NoKeyWaitsPastTheTapsTimeForAnAnswerBegunLate)
 {
-    // The handler takes longer than the tap's wait (a slow application's read while it works out
-    // the answer): its answer still decides the key, so that the key acts exactly once.
-    KeyTap tap(*events_);
-    int calls = 0;
-    tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString&) {
-        if (keyCode != kTab)
-            return KeyTap::Decision::pass;
-        ++calls;
-        QThread::msleep(EventsX11::replayAfterMs + 500);
-        TextInserter::type(*events_, QStringLiteral("milk "));
-        return KeyTap::Decision::consume;
+    // The handler takes longer than the tap's wait (a main thread held up while it answers): the
+    // held key goes on to the application once the wait is up, the key pressed behind it follows
+    // while the handler still runs, what the handler types after that is dropped, and the handler
+    // hears of the key as the application's once it returns.
+    struct Case {
+        const char* name;
+        int handlerMs; // the longest the handler works: until the editor has both keys
     };
-    tap.setSwallowableKeys({KeyChord{kTab, 0}}, {});
-    ASSERT_TRUE(tap.start());
-    session().pressKey(kTab);
-    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("milk ")))
-        << session().lastText(QStringLiteral("editor")).toStdString();
-    session().pressKey(kA);
-    EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("milk a")))
-        << session().lastText(QStringLiteral("editor")).toStdString();
-    EXPECT_EQ(calls, 1);
+    for (const Case& c : {Case{"a handler of 2.5 s", 2500}, Case{"a handler of 12 s", 12000}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(session().command(QStringLiteral("set editor \"\"")));
+        KeyTap tap(*events_);
+        int answered = 0, observed = 0;
+        bool arrivedMeanwhile = false, returned = false;
+        tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString&) {
+            if (keyCode != kTab)
+                return KeyTap::Decision::pass;
+            ++answered;
+            arrivedMeanwhile = DesktopSession::waitUntil(
+                [&] { return session().lastText(QStringLiteral("editor")) == QStringLiteral("\ta"); },
+                std::chrono::milliseconds(c.handlerMs));
+            TextInserter::type(*events_, QStringLiteral("milk "));
+            returned = true;
+            return KeyTap::Decision::consume;
+        };
+        tap.onKeyObserved = [&](uint16_t keyCode, uint64_t, const QString&) { observed += keyCode == kTab; };
+        tap.setSwallowableKeys({}, {KeyChord{kTab, 0}});
+        ASSERT_TRUE(tap.start());
+        tap.setOverlayShown(true);
+        session().pressKey(kTab);
+        session().pressKey(kA);
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return returned; }));
+        EXPECT_TRUE(arrivedMeanwhile) << "the keys reached the editor only after the handler: "
+                                      << session().lastText(QStringLiteral("editor")).toStdString();
+        // Nothing of the handler's typing follows the keys.
+        session().pressKey(kA);
+        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\taa"), std::chrono::seconds(20)))
+            << session().lastText(QStringLiteral("editor")).toStdString();
+        EXPECT_TRUE(DesktopSession::waitUntil([&] { return observed == 1; }, std::chrono::seconds(20)));
+        EXPECT_EQ(answered, 1);
+    }
+}
+
+TEST_F(EventsX11Test, ASwallowableKeyNoGrabHeldIsOnlyTakenNoteOf)
+{
+    // A ghost shows and the handler accepts a word on Tab. A Tab held by the tap's grab is
+    // answered; one that reached the application unheld (pressed before the grab took effect, or
+    // held by another client) is the application's: the handler only hears of it.
+    struct Case {
+        const char* name;
+        bool held;         // the tap holds the key while shown
+        bool otherClient;  // another client grabbed the key first
+        QString editor;    // after the Tab
+        int answered, observed;
+    };
+    const Case cases[] = {
+        {"held: the word is accepted", true, false, QStringLiteral("milk "), 1, 0},
+        {"not held yet", false, false, QStringLiteral("\t"), 0, 1},
+        {"held by another client", true, true, QString(), 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(session().command(QStringLiteral("set editor \"\"")));
+        std::unique_ptr<X11Display> other;
+        unsigned tabKeycode = 0;
+        if (c.otherClient) {
+            other = X11Display::open();
+            ASSERT_TRUE(other);
+            X11Display::Lock lock(*other);
+            tabKeycode = XKeysymToKeycode(other->raw(), XK_Tab);
+            XGrabKey(other->raw(), int(tabKeycode), 0, other->root(), False, GrabModeAsync, GrabModeAsync);
+            XSync(other->raw(), False);
+            ASSERT_FALSE(lock.failed());
+        }
+        const auto letGo = qScopeGuard([&] {
+            if (!other)
+                return;
+            X11Display::Lock lock(*other);
+            XUngrabKey(other->raw(), int(tabKeycode), 0, other->root());
+            XSync(other->raw(), False);
+        });
+        KeyTap tap(*events_);
+        int answered = 0, observed = 0;
+        tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString&) {
+            if (keyCode != kTab)
+                return KeyTap::Decision::pass;
+            ++answered;
+            TextInserter::type(*events_, QStringLiteral("milk "));
+            return KeyTap::Decision::consume;
+        };
+        tap.onKeyObserved = [&](uint16_t keyCode, uint64_t, const QString&) { observed += keyCode == kTab; };
+        tap.setSwallowableKeys({}, {KeyChord{kTab, 0}});
+        ASSERT_TRUE(tap.start());
+        tap.setOverlayShown(c.held);
+        EXPECT_EQ(tap.takenKeys().isEmpty(), !c.otherClient);
+        session().pressKey(kTab);
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return answered + observed == 1; }));
+        // (The next key once the Tab's outcome is in: pressed before the handler's word is, it
+        // would come first.)
+        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), c.editor))
+            << session().lastText(QStringLiteral("editor")).toStdString();
+        session().pressKey(kA);
+        EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), c.editor + u'a'))
+            << session().lastText(QStringLiteral("editor")).toStdString();
+        EXPECT_EQ(answered, c.answered);
+        EXPECT_EQ(observed, c.observed);
+    }
 }
 
 TEST_F(EventsX11Test, HeldKeysAmongQuicklyTypedOnesAreAllAnswered)
@@ -279,22 +365,23 @@ TEST_F(EventsX11Test, WhatASwallowedPressTypesArrivesHoweverLongTheKeyIsHeld)
 TEST_F(EventsX11Test, KeysHeldWhileShownAreTakenOnlyWhileSomethingIsShown)
 {
     KeyTap tap(*events_);
-    int calls = 0;
+    int calls = 0, observed = 0;
     tap.onKeyDown = [&](uint16_t keyCode, uint64_t, const QString&) {
         calls += keyCode == kTab;
         return keyCode == kTab ? KeyTap::Decision::consume : KeyTap::Decision::pass;
     };
+    tap.onKeyObserved = [&](uint16_t keyCode, uint64_t, const QString&) { observed += keyCode == kTab; };
     tap.setSwallowableKeys({}, {KeyChord{kTab, 0}});
     ASSERT_TRUE(tap.start());
-    // Nothing shown: the key goes on whatever the handler answers (it still hears of it).
+    // Nothing shown: the key goes on without waiting for the handler (which hears of it).
     session().pressKey(kTab);
     ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\t")));
-    ASSERT_TRUE(DesktopSession::waitUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return observed == 1; }));
     tap.setOverlayShown(true);
     session().pressKey(kTab); // swallowed
     session().pressKey(kA);
     ASSERT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\ta")));
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(calls, 1);
     tap.setOverlayShown(false);
     session().pressKey(kTab);
     EXPECT_TRUE(session().waitForText(QStringLiteral("editor"), QStringLiteral("\ta\t")));
