@@ -28,6 +28,10 @@ CompletionPipeline::~CompletionPipeline()
 {
     if (controller_ && CompletionController::hasShared() && &CompletionController::shared() == controller_.get())
         CompletionController::setShared(nullptr);
+    // The session's tap outlives the pipeline, but its thread must not run on into the program's
+    // exit, where the tables it reads are destroyed.
+    if (controller_ || keyTapStarted_)
+        KeyTap::shared().stop();
 }
 
 void CompletionPipeline::start(const Adjust& adjust)
@@ -115,7 +119,11 @@ CompletionPipeline::HeldKeys CompletionPipeline::swallowableKeys(const Settings&
     return held;
 }
 
-void CompletionPipeline::startKeyTap() { (void)KeyTap::shared().start(); }
+void CompletionPipeline::startKeyTap()
+{
+    keyTapStarted_ = true;
+    (void)KeyTap::shared().start();
+}
 
 void CompletionPipeline::notice(const QString& text, const QString& symbol)
 {

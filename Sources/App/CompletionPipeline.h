@@ -61,6 +61,7 @@ private:
     std::unique_ptr<HUDPanel> hud_;
     std::unique_ptr<CompletionController> controller_;
     QObject shortcutWatch_; // receives the shortcut changes
+    bool keyTapStarted_ = false;
 };
 
 } // namespace moxly

@@ -31,6 +31,8 @@ QList<MainMenu::Entry> MainMenu::windowCommands()
                 commands.append(entry);
         }
     }
+    // Listed with its key in the status menu, so every window answers it too.
+    commands.append(Entry{QStringLiteral("Settings…"), Action::settings, QKeySequence(Qt::CTRL | Qt::Key_Comma)});
     return commands;
 }
 

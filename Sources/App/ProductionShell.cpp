@@ -32,7 +32,11 @@ namespace moxly {
 
 ProductionShell::ProductionShell(std::function<void()> quit)
     : quit_(std::move(quit)),
-      windows_(std::make_unique<QtWindowHost>(quit_)),
+      windows_(std::make_unique<QtWindowHost>(quit_,
+                                              [this] {
+                                                  if (showSettings_)
+                                                      showSettings_();
+                                              })),
       axSource_(std::make_unique<AXTextSource>(Desktop::shared(), QtScheduler::shared())),
       pipeline_(std::make_unique<CompletionPipeline>(*axSource_))
 {
@@ -151,9 +155,13 @@ ShellServices ProductionShell::services()
 void ProductionShell::attach(AppDelegate& delegate)
 {
     QObject::connect(&Updater::shared(), &Updater::stateChanged, &delegate, &AppDelegate::updaterStateChanged);
+    const QPointer<AppDelegate> weak(&delegate);
+    showSettings_ = [weak] {
+        if (weak)
+            weak->showSettings(QStringLiteral("general"));
+    };
     if (!settingsServices_)
         return;
-    const QPointer<AppDelegate> weak(&delegate);
     settingsServices_->showPractice = [weak] {
         if (weak)
             weak->showPlayground();

@@ -23,8 +23,9 @@ public:
     ~ProductionShell();
 
     ShellServices services();
-    // The settings window's Practice and Welcome Tour buttons open the delegate's windows (held
-    // weakly), and the updater tells the delegate its states. Call after services().
+    // The settings window's Practice and Welcome Tour buttons and the windows' Ctrl+, open the
+    // delegate's windows (held weakly), and the updater tells the delegate its states. Call after
+    // services().
     void attach(AppDelegate& delegate);
     QtWindowHost& windows() { return *windows_; }
 
@@ -34,6 +35,8 @@ public:
 
 private:
     std::function<void()> quit_;
+    // What a window's Ctrl+, does, once attached to the delegate.
+    std::function<void()> showSettings_;
     // Before the windows, which hold views that refer to it.
     std::unique_ptr<SettingsServices> settingsServices_;
     std::unique_ptr<OnboardingServices> onboardingServices_;

@@ -11,7 +11,8 @@
 
 namespace moxly {
 
-QtWindowHost::QtWindowHost(std::function<void()> quit) : quit_(std::move(quit))
+QtWindowHost::QtWindowHost(std::function<void()> quit, std::function<void()> showSettings)
+    : quit_(std::move(quit)), showSettings_(std::move(showSettings))
 {
     // The windows' fonts, style and palette, before the first window is made.
     DesignSystem::install();
@@ -30,7 +31,7 @@ void QtWindowHost::activate()
 
 void QtWindowHost::open(const WindowSpec& spec, Content content, std::function<void()> closing)
 {
-    auto* window = new ShellWindow(spec, content ? content() : nullptr, quit_, std::move(closing));
+    auto* window = new ShellWindow(spec, content ? content() : nullptr, quit_, std::move(closing), showSettings_);
     windows_.insert(spec.key, window);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         // The frame is known once the window exists on platforms that draw it themselves; a

@@ -10,8 +10,8 @@ namespace moxly {
 
 class QtWindowHost final : public WindowHost {
 public:
-    // `quit` is what each window's Ctrl+Q does.
-    explicit QtWindowHost(std::function<void()> quit);
+    // `quit` is what each window's Ctrl+Q does, `showSettings` its Ctrl+,.
+    explicit QtWindowHost(std::function<void()> quit, std::function<void()> showSettings = {});
     ~QtWindowHost() override;
 
     void activate() override;
@@ -27,6 +27,7 @@ public:
 
 private:
     std::function<void()> quit_;
+    std::function<void()> showSettings_;
     QHash<QString, QPointer<ShellWindow>> windows_;
     ActivationPolicy policy_ = ActivationPolicy::accessory;
 };

@@ -15,7 +15,7 @@
 namespace moxly {
 
 ShellWindow::ShellWindow(const WindowSpec& spec, QWidget* content, std::function<void()> quit,
-                         std::function<void()> closing)
+                         std::function<void()> closing, std::function<void()> showSettings)
     : spec_(spec), content_(content ? content : new QWidget), closing_(std::move(closing))
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -36,11 +36,11 @@ ShellWindow::ShellWindow(const WindowSpec& spec, QWidget* content, std::function
         auto* action = new QAction(entry.title, this);
         action->setShortcut(entry.keys);
         action->setShortcutContext(Qt::WindowShortcut);
-        if (entry.action == MainMenu::Action::quit)
-            connect(action, &QAction::triggered, this, [quit] {
-                if (quit)
-                    quit();
-            });
+        const std::function<void()>& command = entry.action == MainMenu::Action::quit ? quit : showSettings;
+        connect(action, &QAction::triggered, this, [command] {
+            if (command)
+                command();
+        });
         addAction(action);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // One top-level window of the application: its content, its size rule, the window commands
-// (Ctrl+Q) and, with a hidden title bar, moving by a drag on its background (a press that the
+// (Ctrl+Q, Ctrl+,) and, with a hidden title bar, moving by a drag on its background (a press that the
 // pointer does not carry away moves nothing). It is deleted when it closes, and says so once, as
 // closing begins.
 #include "App/WindowSpec.h"
@@ -19,9 +19,10 @@ namespace moxly {
 class ShellWindow : public QWidget {
     Q_OBJECT
 public:
-    // Takes ownership of `content` (an empty page when null). `quit` runs on Ctrl+Q.
+    // Takes ownership of `content` (an empty page when null). `quit` runs on Ctrl+Q,
+    // `showSettings` on Ctrl+,.
     ShellWindow(const WindowSpec& spec, QWidget* content, std::function<void()> quit,
-                std::function<void()> closing);
+                std::function<void()> closing, std::function<void()> showSettings = {});
 
     const WindowSpec& spec() const { return spec_; }
     QWidget* content() const { return content_; }

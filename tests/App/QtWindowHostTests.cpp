@@ -67,21 +67,32 @@ TEST(QtWindowHost, WindowsTakeTheirTitlesSizesAndFrames)
     }
 }
 
-TEST(QtWindowHost, CtrlQOnAnyWindowQuits)
+TEST(QtWindowHost, TheWindowCommandsWorkOnEveryWindow)
 {
-    int quits = 0;
-    QtWindowHost host([&] { ++quits; });
-    host.open(WindowSpec::of(WindowKind::practice), [] { return new PlaceholderPage("Practice"); }, [] {});
-    ShellWindow* window = host.window("practice");
-    ASSERT_TRUE(window);
-    QList<QAction*> actions = window->actions();
-    ASSERT_EQ(actions.size(), 1);
-    EXPECT_EQ(actions[0]->text(), "Quit Moxly");
-    EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_EQ(quits, 1);
+    // Ctrl+Q quits; Ctrl+, opens the settings, as the status menu lists beside "Settings…".
+    for (const WindowKind kind : {WindowKind::practice, WindowKind::settings, WindowKind::onboarding}) {
+        int quits = 0;
+        int settings = 0;
+        QtWindowHost host([&] { ++quits; }, [&] { ++settings; });
+        const WindowSpec spec = WindowSpec::of(kind);
+        SCOPED_TRACE(spec.key.toStdString());
+        host.open(spec, [] { return new PlaceholderPage("Page"); }, [] {});
+        ShellWindow* window = host.window(spec.key);
+        ASSERT_TRUE(window);
+        QStringList commands;
+        for (QAction* action : window->actions())
+            commands.append(action->text() + u' ' + action->shortcut().toString());
+        EXPECT_EQ(commands, (QStringList{"Quit Moxly Ctrl+Q", "Settings… Ctrl+,"}));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        EXPECT_EQ(settings, 1);
+        EXPECT_EQ(quits, 0);
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quits, 1);
+        host.close(spec.key);
+        deletePostedWidgets();
+    }
 }
 
 TEST(QtWindowHost, ConfirmRunsTheActionOnlyOnAccept)

@@ -32,6 +32,12 @@ bool KeyTap::start()
     return true;
 }
 
+void KeyTap::stop()
+{
+    retry_.cancel();
+    tap_.reset();
+}
+
 void KeyTap::setSwallowableKeys(const QList<KeyChord>& always, const QList<KeyChord>& whileShown)
 {
     always_ = always;

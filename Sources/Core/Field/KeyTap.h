@@ -62,6 +62,10 @@ public:
     // Creates the tap when there is none yet. True when the tap exists; false, keeping nothing,
     // when it cannot be created (no Accessibility access): call again later.
     bool start();
+    // Removes the tap: its thread ends and every key it held is let go. The program calls it
+    // before it exits, while everything the tap's thread reads still exists. start() makes a
+    // new one.
+    void stop();
     // The keys onKeyDown may swallow: `always` at any time (the anytime shortcuts), `whileShown`
     // only while setOverlayShown(true) (the accept keys and Escape). On desktops that must hold
     // such keys in advance, every other key passes whatever onKeyDown answers, and a key not held
