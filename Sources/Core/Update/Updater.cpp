@@ -19,6 +19,7 @@
 #include <charconv>
 #include <unistd.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace moxly {
@@ -238,29 +239,36 @@ bool Updater::isSkipped(const QString& version) const
 
 void Updater::check(bool userInitiated)
 {
-    if (busy_)
+    if (busy_) {
+        // The user asking while a scheduled check runs: that check is theirs now, so its outcome
+        // is told as for a check they started (a download is left as it goes).
+        if (userInitiated && state_.kind() == State::Kind::checking)
+            checkAskedFor_ = true;
         return;
+    }
     if (state_.kind() == State::Kind::ready) {
         if (userInitiated)
             installAndRelaunch();
         return;
     }
     busy_ = true;
+    checkAskedFor_ = userInitiated;
     setState(State::checking());
 
     QPointer<Updater> weak(this);
-    ThreadPool::shared().async([fetch = env_.fetchLatest, scheduler = env_.scheduler, weak, userInitiated] {
+    ThreadPool::shared().async([fetch = env_.fetchLatest, scheduler = env_.scheduler, weak] {
         ReleaseLookup lookup = fetch();
-        scheduler->post([weak, lookup = std::move(lookup), userInitiated] {
+        scheduler->post([weak, lookup = std::move(lookup)] {
             if (weak)
-                weak->finishCheck(lookup, userInitiated);
+                weak->finishCheck(lookup);
         });
     });
 }
 
-void Updater::finishCheck(const ReleaseLookup& lookup, bool userInitiated)
+void Updater::finishCheck(const ReleaseLookup& lookup)
 {
     busy_ = false;
+    const bool userInitiated = std::exchange(checkAskedFor_, false);
     lastChecked_ = env_.scheduler->currentDateTime();
     emit lastCheckedChanged(*lastChecked_);
 

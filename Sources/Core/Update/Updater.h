@@ -90,8 +90,9 @@ public:
     // when it is the one being installed), greets a newer version, then checks 20 s later and
     // every 6 hours.
     void start();
-    // A check from the schedule (false) or the user (true). Ignored while a check or a download
-    // runs; with a staged release, the user's check installs it instead. A newer release that
+    // A check from the schedule (false) or the user (true). Ignored while a download runs; the
+    // user's check while a scheduled one runs makes that one theirs, its outcome told as for
+    // theirs. With a staged release, the user's check installs it instead. A newer release that
     // this copy cannot put in place is not downloaded: the user's check says why.
     void check(bool userInitiated);
     // The user's "install" action: downloads an available release and installs it, installs a
@@ -141,7 +142,7 @@ private:
     bool isSkipped(const QString& version) const;
     void discardStage();
     void scheduleRepeatingCheck();
-    void finishCheck(const ReleaseLookup& lookup, bool userInitiated);
+    void finishCheck(const ReleaseLookup& lookup);
     // Why this copy cannot replace itself ("in <folder>" or "here: <reason>"), when it cannot.
     std::optional<QString> unreplaceableIn() const;
     // The running program, and its application folder when there is one.
@@ -164,6 +165,8 @@ private:
     TaskHandle timer_;
     TaskHandle greeting_;
     bool busy_ = false;
+    // The running check was asked for by the user (when it started or while it ran).
+    bool checkAskedFor_ = false;
 };
 
 } // namespace moxly

@@ -15,6 +15,7 @@ OnboardingGalleryServices::OnboardingGalleryServices()
     services.permissions = &permissions;
     services.models = &models;
     services.engineStatus = [this] { return status; };
+    services.appleStatus = [this] { return appleStatus; };
     services.keyTap = &tap;
     services.axSource = &axSource;
     services.workspace = &sim.workspace();

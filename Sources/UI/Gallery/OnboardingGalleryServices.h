@@ -2,7 +2,7 @@
 // The onboarding window's services over fakes, on top of GalleryServices: a simulated desktop
 // (its trust and screen access are what the pages ask; the requests prompt there and open their
 // addresses in the recording opener), an event tap and an Accessibility text source on it, a
-// scripted model store, an engine status that tests set, and practice services that record what
+// scripted model store, an engine status and a system model's that tests set, and practice services that record what
 // the practice field asks of the completion controller.
 //
 //     OnboardingGalleryServices fake;
@@ -38,6 +38,8 @@ public:
     DesktopPermissionRequests permissions{sim};
     FakeModelStore models;
     CompletionEngine::Status status = unavailableStatus();
+    // As on Linux: no system model.
+    CompletionEngine::AppleStatus appleStatus = CompletionEngine::AppleStatus::notEligible;
     FixedScreens screens{{{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)}}};
     // The source the practice field registered (held weakly, as the controller holds it).
     std::weak_ptr<LocalTextSource> practiceSource;

@@ -44,15 +44,20 @@ private:
 
 } // namespace
 
-std::vector<std::pair<QString, QString>> DoneStep::tips(const Shortcut& acceptWord, const Shortcut& toggle)
+std::vector<std::pair<QString, QString>> DoneStep::tips(const Shortcut& acceptWord, const Shortcut& toggle,
+                                                         bool systemModel)
 {
     const QString word = acceptWord.displayString();
+    // Grammar is proofread only by a system model; without one, corrections are of spelling and
+    // capitalization.
+    const QString slips = systemModel ? QStringLiteral("Typos and grammar slips")
+                                      : QStringLiteral("Spelling and capitalization slips");
     return {
         {QStringLiteral("text.cursor"), QStringLiteral("Type a few letters of the word you want and the suggestion adapts.")},
         {QStringLiteral("arrow.right.to.line"),
          QStringLiteral("Press ") + word + QStringLiteral(" a few times to take just the first words, then keep typing.")},
         {QStringLiteral("checkmark.seal.fill"),
-         QStringLiteral("Typos and grammar slips get a small correction card — ") + word + QStringLiteral(" applies it.")},
+         slips + QStringLiteral(" get a small correction card — ") + word + QStringLiteral(" applies it.")},
         {QStringLiteral("power"), toggle.displayString() + QStringLiteral(" turns completions on or off everywhere.")},
     };
 }
@@ -60,14 +65,15 @@ std::vector<std::pair<QString, QString>> DoneStep::tips(const Shortcut& acceptWo
 DoneStep::DoneStep(const OnboardingServices& services, QWidget* parent)
     : StepScaffold(*services.ui, QStringLiteral("checkmark"), Theme::good(), QStringLiteral("Good boy! You're all set"),
                    QStringLiteral("Mox lives in your system tray. Just start typing anywhere."), parent),
-      settings_(*services.ui->settings)
+      settings_(*services.ui->settings),
+      systemModel_(!services.appleStatus || services.appleStatus() != CompletionEngine::AppleStatus::notEligible)
 {
     QVBoxLayout* column = content(12, 500, 4);
 
     auto* card = new Card(16);
     card->column()->setSpacing(12);
     const QFont tipFont = Typography::system(13.5);
-    for (const auto& [symbol, text] : tips(settings_.acceptWordShortcut(), settings_.toggleShortcut())) {
+    for (const auto& [symbol, text] : tips(settings_.acceptWordShortcut(), settings_.toggleShortcut(), systemModel_)) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -102,7 +108,7 @@ DoneStep::DoneStep(const OnboardingServices& services, QWidget* parent)
 
 void DoneStep::refresh()
 {
-    const auto current = tips(settings_.acceptWordShortcut(), settings_.toggleShortcut());
+    const auto current = tips(settings_.acceptWordShortcut(), settings_.toggleShortcut(), systemModel_);
     for (int i = 0; i < tipLabels_.size(); ++i)
         Refresh::setText(tipLabels_[i], current[size_t(i)].second);
     // Never kept here: the login item answers every time.

@@ -1,7 +1,8 @@
 #pragma once
-// The last onboarding page: four tips that name the current shortcuts, and the launch-at-login
-// switch, which shows the login item's state at every redraw and writes it through the settings.
-// Each time the page comes on screen it switches launch at login on unless it is on already.
+// The last onboarding page: four tips that name the current shortcuts (and grammar only where a
+// system model exists), and the launch-at-login switch, which shows the login item's state at
+// every redraw and writes it through the settings. Each time the page comes on screen it switches
+// launch at login on unless it is on already.
 #include "UI/Onboarding/StepScaffold.h"
 
 #include <utility>
@@ -20,8 +21,10 @@ class DoneStep : public StepScaffold {
 public:
     explicit DoneStep(const OnboardingServices& services, QWidget* parent = nullptr);
 
-    // The tips as (symbol, text), in order.
-    static std::vector<std::pair<QString, QString>> tips(const Shortcut& acceptWord, const Shortcut& toggle);
+    // The tips as (symbol, text), in order; the correction tip names grammar only where a system
+    // model exists to proofread it.
+    static std::vector<std::pair<QString, QString>> tips(const Shortcut& acceptWord, const Shortcut& toggle,
+                                                         bool systemModel);
 
     Toggle* loginSwitch() const { return login_; }
     const QList<ThemedLabel*>& tipLabels() const { return tipLabels_; }
@@ -33,6 +36,7 @@ private:
     void refresh();
 
     Settings& settings_;
+    const bool systemModel_;
     QList<ThemedLabel*> tipLabels_;
     Toggle* login_;
 };

@@ -15,6 +15,7 @@ OnboardingServices OnboardingServices::production(AXTextSource& axSource)
     s.permissions = &DesktopPermissionRequests::shared();
     s.models = &ModelManager::shared();
     s.engineStatus = [] { return CompletionEngine::shared().status(); };
+    s.appleStatus = [] { return CompletionEngine::shared().appleStatus(); };
     s.keyTap = &KeyTap::shared();
     s.axSource = &axSource;
     s.workspace = &Desktop::shared().workspace();

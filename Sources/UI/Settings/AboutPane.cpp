@@ -1,5 +1,6 @@
 #include "UI/Settings/AboutPane.h"
 
+#include "Core/Settings/Settings.h"
 #include "UI/Components/BrandButton.h"
 #include "UI/Components/BrandMark.h"
 #include "UI/Components/Card.h"
@@ -14,11 +15,14 @@
 
 namespace moxly {
 
-QString AboutPane::updateLine(const UpdateState& state, bool canReplaceItself)
+QString AboutPane::updateLine(const UpdateState& state, bool canReplaceItself, bool automaticUpdates)
 {
     switch (state.kind()) {
     case UpdateState::Kind::idle:
-        return canReplaceItself ? QStringLiteral("Updates install automatically.") : UpdateFeed::cannotReplaceLine();
+        if (!canReplaceItself)
+            return UpdateFeed::cannotReplaceLine();
+        return automaticUpdates ? QStringLiteral("Updates install automatically.")
+                                : QStringLiteral("Automatic updates are off: updates install only when you ask.");
     case UpdateState::Kind::checking:
         return QStringLiteral("Checking for updates…");
     case UpdateState::Kind::upToDate:
@@ -37,7 +41,8 @@ QString AboutPane::updateLine(const UpdateState& state, bool canReplaceItself)
 
 QString AboutPane::updateLine() const
 {
-    return updateLine(services_.updates->state(), services_.updates->canReplaceItself());
+    return updateLine(services_.updates->state(), services_.updates->canReplaceItself(),
+                      services_.ui->settings->automaticUpdates());
 }
 
 AboutPane::AboutPane(const SettingsServices& services, QWidget* parent)
@@ -94,6 +99,7 @@ AboutPane::AboutPane(const SettingsServices& services, QWidget* parent)
     addContent(card);
 
     connect(services.updates, &UpdateFeed::stateChanged, this, [this] { refresh(); });
+    Refresh::onChange(this, services.ui->settings, &Settings::willChange, [this] { refresh(); });
     refresh();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The About pane: the brand mark, name, version and description, the update button ("Restart to
 // Update to <v>" once a release is staged, else "Check for Updates", disabled while checking),
-// the practice window and the welcome tour, and a line on what the updater is doing (where this
-// copy cannot replace itself, that automatic updates are off). It follows every state change the
-// updater announces.
+// the practice window and the welcome tour, and a line on what the updater is doing (while idle,
+// whether updates install by themselves: not where this copy cannot replace itself or automatic
+// updates are switched off). It follows every state change the updater announces and the setting.
 #include "Core/Update/UpdateState.h"
 #include "UI/Components/PaneScaffold.h"
 
@@ -18,7 +18,7 @@ class AboutPane : public PaneScaffold {
 public:
     explicit AboutPane(const SettingsServices& services, QWidget* parent = nullptr);
 
-    static QString updateLine(const UpdateState& state, bool canReplaceItself = true);
+    static QString updateLine(const UpdateState& state, bool canReplaceItself = true, bool automaticUpdates = true);
     QString updateLine() const;
 
     BrandButton* updateButton() const { return update_; }

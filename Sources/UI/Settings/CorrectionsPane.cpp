@@ -37,6 +37,12 @@ CorrectionsPane::CorrectionsPane(const SettingsServices& services, QWidget* pare
                 QStringLiteral("Moxly fixes typos and grammar as you write — never silently unless you ask it to."), true,
                 parent)
 {
+    // Grammar is proofread only by a system model: where there is none, nothing here offers it.
+    const auto appleStatus = services.appleStatus ? services.appleStatus() : CompletionEngine::AppleStatus::unknown;
+    const bool systemModel = appleStatus != CompletionEngine::AppleStatus::notEligible;
+    if (!systemModel)
+        setSubtitle(QStringLiteral("Moxly fixes spelling and capitalization as you write — never silently unless you ask it to."));
+
     // Example cards.
     auto* example = new Card(20);
     auto* exampleColumn = new QVBoxLayout;
@@ -48,8 +54,10 @@ CorrectionsPane::CorrectionsPane(const SettingsServices& services, QWidget* pare
     pills->setSpacing(14);
     const Fix fixes[] = {
         {Fix::Kind::spelling, QStringLiteral("recieve"), QStringLiteral("receive"), QStringLiteral(" "), false},
-        {Fix::Kind::grammar, QStringLiteral("Their going to launch next weak."),
-         QStringLiteral("They're going to launch next week."), QString(), false},
+        systemModel ? Fix{Fix::Kind::grammar, QStringLiteral("Their going to launch next weak."),
+                          QStringLiteral("They're going to launch next week."), QString(), false}
+                    : Fix{Fix::Kind::capitalization, QStringLiteral("tomorrow"), QStringLiteral("Tomorrow"),
+                          QStringLiteral(" "), false},
     };
     for (const Fix& fix : fixes) {
         auto* pill = new FixPill(fix, QString());
@@ -98,8 +106,7 @@ CorrectionsPane::CorrectionsPane(const SettingsServices& services, QWidget* pare
                              QStringLiteral("Proofread finished sentences"),
                              QStringLiteral("When you end a sentence, the system model checks grammar, agreement, "
                                             "their/there-style mix-ups and punctuation, then offers a corrected version."));
-    const auto appleStatus = services.appleStatus ? services.appleStatus() : CompletionEngine::AppleStatus::unknown;
-    if (appleStatus == CompletionEngine::AppleStatus::notEligible) {
+    if (!systemModel) {
         // Nothing can proofread here: the switch shows off whatever is stored, and says why.
         grammar_->setSubtitle(AppleEngineCard::statusLine(appleStatus) +
                               QStringLiteral(", so grammar can't be proofread here. Spelling fixes work without it."));

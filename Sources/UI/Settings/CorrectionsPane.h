@@ -1,7 +1,8 @@
 #pragma once
 // How spelling and grammar corrections behave: two example cards drawn as the fix card is, the
 // fix mode (off, suggest, automatic) with a subtitle for each, grammar proofreading, and a note
-// that corrections stay on the computer.
+// that corrections stay on the computer. Where no system model exists to proofread grammar, the
+// header and the examples speak of spelling and capitalization only.
 #include "Core/Settings/SettingsValues.h"
 #include "UI/Settings/BoundPane.h"
 

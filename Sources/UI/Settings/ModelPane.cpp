@@ -5,6 +5,7 @@
 #include "Core/Local/ModelManager.h"
 #include "Core/Local/ModelStore.h"
 #include "Core/Settings/Settings.h"
+#include "Core/Update/UpdateConfiguration.h"
 #include "Support/AppPaths.h"
 #include "UI/Components/Badge.h"
 #include "UI/Components/BrandButton.h"
@@ -58,6 +59,23 @@ QString ModelPane::librariesParagraph()
     return QStringLiteral("Moxly runs the models with its own runtime. To read their tokenizers it uses PCRE2 (BSD "
                           "3-Clause License), utf8proc (MIT License) and JSON for Modern C++ by Niels Lohmann (MIT "
                           "License).");
+}
+
+QString ModelPane::sentText(const UpdateConfiguration& updates)
+{
+    const QString models = QStringLiteral("Models are open-weight and downloaded from Hugging Face on request");
+    const QString nothingElse = QStringLiteral(". Nothing else is ever sent.");
+    // The release feed is sent the running version (as the user agent); GitHub is asked through
+    // its interface or its command-line client, without it.
+    QStringList asked;
+    if (updates.feedURL.isValid() && !updates.feedURL.host().isEmpty())
+        asked << updates.feedURL.host() + QStringLiteral(" (sending this version's number)");
+    if (!updates.repository.isEmpty())
+        asked << QStringLiteral("GitHub");
+    if (asked.isEmpty())
+        return models + nothingElse;
+    return models + QStringLiteral("; update checks ask ") + asked.join(QStringLiteral(" and ")) +
+           QStringLiteral(" for the latest release") + nothingElse;
 }
 
 QString ModelPane::licenseText()
@@ -117,8 +135,7 @@ ModelPane::ModelPane(const SettingsServices& services, QWidget* parent)
     });
     auto* licenses = new SettingRow(QStringLiteral("doc.text.fill"), Theme::rgb(0.12, 0.72, 0.78),
                                     QStringLiteral("Open-source licenses"),
-                                    QStringLiteral("Models are open-weight and downloaded from Hugging Face on request. "
-                                                   "Nothing else is ever sent."),
+                                    sentText(UpdateConfiguration::build()),
                                     licenseButton_);
     Card* hood = rowsCard({lastRunRow_, folderRow_, licenses});
     licenseView_ = new QScrollArea;

@@ -22,6 +22,7 @@ class ModelOfferCard;
 class SettingRow;
 class ThemedLabel;
 class ToggleRow;
+struct UpdateConfiguration;
 
 class ModelPane : public BoundPane {
     Q_OBJECT
@@ -39,6 +40,9 @@ public:
     // tokenizers, and the Apache License.
     static QString licenseText();
     static QString librariesParagraph();
+    // The licences row's subtitle: everything that leaves this computer, the model downloads and
+    // the update check's requests (whom they ask, and what they tell).
+    static QString sentText(const UpdateConfiguration& updates);
 
     // The automatic-choice switch: on sets "auto"; off pins what automatic choice resolves to now.
     void setAutomatic(bool on);

@@ -6,6 +6,7 @@
 #include "StandInHub.h"
 
 #include <QSignalSpy>
+#include <functional>
 
 namespace moxly {
 
@@ -110,32 +111,76 @@ TEST_F(UpdaterTest, ACheckTheUserAskedForTellsWhatWentWrongInPlainWords)
     qunsetenv(HubRequest::caFileVariable);
 }
 
-TEST_F(UpdaterTest, ASecondCheckWhileBusyIsIgnored)
+// A check asked for while a scheduled one runs starts no second lookup: the running check becomes
+// the user's, and its outcome is told as for theirs. Another scheduled check changes nothing.
+TEST_F(UpdaterTest, ACheckAskedForDuringAScheduledOneMakesItTheUsers)
 {
-    QSignalSpy states(updater.get(), &Updater::stateChanged);
-    answer = release("1.5");
-    lastKeyAt = main.now();
+    const Notice upToDate{QStringLiteral("Moxly is up to date (1.4)"), QStringLiteral("checkmark.circle")};
+    const Notice downloading{QStringLiteral("Downloading Moxly 1.5…"), QStringLiteral("arrow.down.circle")};
+    const Notice updating{QStringLiteral("Updating to Moxly 1.5…"), QStringLiteral("arrow.triangle.2.circlepath")};
+    const struct {
+        const char* name;
+        std::function<void(Updater&)> ask;
+        std::optional<UpdateRelease> found;
+        UpdateState state;
+        bool installed;
+        std::vector<Notice> notices;
+    } cases[] = {
+        {"asked, newer: installed at once", [](Updater& u) { u.check(true); }, release("1.5"), UpdateState::ready("1.5"),
+         true, {downloading, updating}},
+        {"install chosen, newer", [](Updater& u) { u.installNow(); }, release("1.5"), UpdateState::ready("1.5"), true,
+         {downloading, updating}},
+        {"asked, nothing found: told why", [](Updater& u) { u.check(true); }, std::nullopt,
+         UpdateState::failed(Updater::unreachableMessage), false, {}},
+        {"asked, same version: told", [](Updater& u) { u.check(true); }, release("1.4"), UpdateState::upToDate(), false,
+         {upToDate}},
+        {"scheduled again, newer: staged only", [](Updater& u) { u.check(false); }, release("1.5"),
+         UpdateState::ready("1.5"), false, {}},
+        {"scheduled again, nothing found", [](Updater& u) { u.check(false); }, std::nullopt, UpdateState::idle(), false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(QStringLiteral("1.4"));
+        answer = c.found;
+        notices.clear();
+        stages.clear();
+        launches.clear();
+        {
+            std::lock_guard lock(gateMutex);
+            fetches = 0;
+        }
+        lastKeyAt = main.now();
+        close();
+        updater->check(false);
+        ASSERT_TRUE(main.waitFor([&] { return fetchCount() == 1; }));
+
+        c.ask(*updater);
+        main.runUntilIdle();
+        EXPECT_EQ(updater->state(), UpdateState::checking());
+
+        open();
+        settle();
+        EXPECT_EQ(fetchCount(), 1) << "no second lookup";
+        EXPECT_EQ(updater->state(), c.state);
+        EXPECT_EQ(launches.size(), c.installed ? 1u : 0u);
+        EXPECT_EQ(notices, c.notices);
+    }
+}
+
+// A later scheduled check is the schedule's own again.
+TEST_F(UpdaterTest, TheNextScheduledCheckIsNotTheUsers)
+{
+    answer.reset();
     close();
     updater->check(false);
-    EXPECT_TRUE(updater->isBusy());
-    EXPECT_EQ(updater->state(), UpdateState::checking());
     ASSERT_TRUE(main.waitFor([&] { return fetchCount() == 1; }));
-
     updater->check(true);
-    updater->installNow();
-    main.runUntilIdle();
-    EXPECT_EQ(updater->state(), UpdateState::checking());
-
     open();
     settle();
-    EXPECT_EQ(fetchCount(), 1);
-    EXPECT_EQ(updater->state(), UpdateState::ready("1.5"));
-    EXPECT_EQ(stagedVersions(), std::vector<QString>{"1.5"}) << "the automatic check's own";
-    EXPECT_TRUE(launches.empty());
-    ASSERT_EQ(states.count(), 4);
-    EXPECT_EQ(states[0][0].value<UpdateState>(), UpdateState::checking());
-    EXPECT_EQ(states[1][0].value<UpdateState>(), UpdateState::available("1.5"));
-    EXPECT_EQ(states[2][0].value<UpdateState>(), UpdateState::downloading("1.5"));
+    EXPECT_EQ(updater->state(), UpdateState::failed(Updater::unreachableMessage));
+
+    checkAndSettle(false);
+    EXPECT_EQ(updater->state(), UpdateState::idle());
 }
 
 TEST_F(UpdaterTest, AStagedReleaseIsInstalledByTheUserAndLeftAloneByTheSchedule)

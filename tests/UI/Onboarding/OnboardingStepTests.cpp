@@ -235,11 +235,10 @@ TEST_F(OnboardingTest, PracticeFieldIsServedAndKeepsItsReturn)
 
 TEST_F(OnboardingTest, DonePageTipsAndLoginSwitch)
 {
-    const auto tips = DoneStep::tips(settings.acceptWordShortcut(), settings.toggleShortcut());
+    const auto tips = DoneStep::tips(settings.acceptWordShortcut(), settings.toggleShortcut(), false);
     ASSERT_EQ(tips.size(), 4u);
     EXPECT_EQ(tips[0].first, "text.cursor");
     EXPECT_EQ(tips[1].second, QStringLiteral("Press Tab a few times to take just the first words, then keep typing."));
-    EXPECT_EQ(tips[2].second, QStringLiteral("Typos and grammar slips get a small correction card — Tab applies it."));
     EXPECT_EQ(tips[3], std::make_pair(QStringLiteral("power"), QStringLiteral("Ctrl+Alt+C turns completions on or off everywhere.")));
 
     // Arriving with launch at login off switches it on: the autostart entry is written.
@@ -256,6 +255,27 @@ TEST_F(OnboardingTest, DonePageTipsAndLoginSwitch)
     EXPECT_FALSE(page.loginSwitch()->isChecked());
     primary()->click();
     EXPECT_FALSE(QFile::exists(entry));
+}
+
+// Grammar is proofread only by a system model: without one, the correction tip names what is
+// corrected here.
+TEST_F(OnboardingTest, DonePageNamesGrammarOnlyWhereASystemModelProofreadsIt)
+{
+    const struct {
+        CompletionEngine::AppleStatus status;
+        const char* tip;
+    } cases[] = {
+        {CompletionEngine::AppleStatus::ready, "Typos and grammar slips get a small correction card — Tab applies it."},
+        {CompletionEngine::AppleStatus::notEligible,
+         "Spelling and capitalization slips get a small correction card — Tab applies it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tip);
+        fake.appleStatus = c.status;
+        DoneStep page(fake.services);
+        ASSERT_EQ(page.tipLabels().size(), 4);
+        EXPECT_EQ(page.tipLabels()[2]->text(), QString::fromUtf8(c.tip));
+    }
 }
 
 TEST_F(OnboardingTest, DonePageLeavesAnEnabledLoginItemAlone)

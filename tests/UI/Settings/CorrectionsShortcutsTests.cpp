@@ -71,7 +71,8 @@ TEST_F(PanesTest, FixModeOffChangesOnlyTheSubtitle)
 }
 
 // Without a system model grammar cannot be proofread: the switch shows off and cannot be turned
-// on, saying why, and no line claims grammar runs on a model. The stored choice is left alone.
+// on, saying why, no line claims grammar runs on a model, and neither the header nor the example
+// cards promise grammar fixes. The stored choice is left alone.
 TEST_F(PanesTest, ProofreadingSwitchShowsOffWhereThereIsNoSystemModel)
 {
     for (const auto status : {CompletionEngine::AppleStatus::ready, CompletionEngine::AppleStatus::notEligible}) {
@@ -90,6 +91,12 @@ TEST_F(PanesTest, ProofreadingSwitchShowsOffWhereThereIsNoSystemModel)
         EXPECT_EQ(settings.grammarFix(), !model);
         for (const QLabel* label : pane.findChildren<QLabel*>())
             EXPECT_FALSE(label->text().contains("grammar uses")) << label->text().toStdString();
+        EXPECT_EQ(pane.subtitleLabel()->text(),
+                  model ? "Moxly fixes typos and grammar as you write — never silently unless you ask it to."
+                        : "Moxly fixes spelling and capitalization as you write — never silently unless you ask it to.");
+        ASSERT_EQ(pane.examples().size(), 2);
+        EXPECT_EQ(pane.examples()[0]->fix().kind, Fix::Kind::spelling);
+        EXPECT_EQ(pane.examples()[1]->fix().kind, model ? Fix::Kind::grammar : Fix::Kind::capitalization);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Settle.h"
 #include "Core/Local/ModelStoreFixtures.h"
 #include "Core/Settings/Settings.h"
+#include "Core/Update/UpdateConfiguration.h"
 #include "Support/AppPaths.h"
 #include "Support/ByteCountText.h"
 #include "UI/Components/Badge.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -56,6 +58,32 @@ TEST(ModelText, LastRunFolderAndLicences)
     EXPECT_TRUE(licences.startsWith(fast.name + ": " + fast.attribution + "\n\n" + lite.name + ": "));
     EXPECT_TRUE(licences.contains("\n\n" + ModelPane::librariesParagraph() + "\n\n"));
     EXPECT_TRUE(licences.endsWith(ModelCatalog::apacheLicenseText()));
+}
+
+// The update check's requests are named with the model downloads: whom they ask, and that the
+// release feed is told the running version.
+TEST(ModelText, WhatIsSentIncludesTheUpdateChecksRequests)
+{
+    const auto configuration = [](const char* feed, const char* repository) {
+        UpdateConfiguration c;
+        c.feedURL = QUrl(QString::fromUtf8(feed));
+        c.repository = QString::fromUtf8(repository);
+        return c;
+    };
+    const struct {
+        UpdateConfiguration updates;
+        const char* text;
+    } cases[] = {
+        {configuration("https://moxly.app/releases/latest.json", "moxly-app/moxly"),
+         "Models are open-weight and downloaded from Hugging Face on request; update checks ask moxly.app (sending this "
+         "version's number) and GitHub for the latest release. Nothing else is ever sent."},
+        {configuration("", "moxly-app/moxly"),
+         "Models are open-weight and downloaded from Hugging Face on request; update checks ask GitHub for the latest "
+         "release. Nothing else is ever sent."},
+        {configuration("", ""), "Models are open-weight and downloaded from Hugging Face on request. Nothing else is ever sent."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ModelPane::sentText(c.updates), QString::fromUtf8(c.text));
 }
 
 TEST(ModelText, DownloadProgressAndMemoryLines)
@@ -250,6 +278,12 @@ TEST_F(ModelPaneTest, StatusCardAndLicences)
     fake.status = SettingsGalleryServices::readyStatus();
     fake.base.clock.advance(ModelPane::pollMs);
     EXPECT_EQ(pane->statusBadge()->text(), "Ready");
+
+    // The licences row says what this build's update check asks for.
+    const QString sent = ModelPane::sentText(UpdateConfiguration::build());
+    EXPECT_TRUE(sent.contains("update checks ask")) << sent.toStdString();
+    const auto labels = pane->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const QLabel* l) { return l->text() == sent; }));
 
     EXPECT_FALSE(pane->licenseView()->isVisible());
     pane->licenseButton()->click();

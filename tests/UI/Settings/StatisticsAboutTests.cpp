@@ -1,6 +1,7 @@
 // The Statistics pane (tiles, acceptance, corrections, latency, the 30-day chart across clock
 // changes), the chart's geometry, and the About pane in each updater state.
 #include "Settle.h"
+#include "Core/Settings/Settings.h"
 #include "Core/Settings/Stats.h"
 #include "UI/Components/Badge.h"
 #include "UI/Components/BrandButton.h"
@@ -232,6 +233,17 @@ TEST_F(AboutPaneTest, LineAndButtonPerUpdaterState)
         EXPECT_EQ(pane.updateButton()->text(), QString::fromUtf8(c.button));
         EXPECT_EQ(pane.updateButton()->isEnabled(), c.enabled) << c.line;
     }
+
+    // Idle, the line says whether updates install by themselves: not with the switch off, and it
+    // follows the switch while open.
+    Settings& settings = fake.base.settings();
+    fake.updates.setState(UpdateState::idle());
+    settings.setAutomaticUpdates(false);
+    settle();
+    EXPECT_EQ(pane.updateLabel()->text(), "Automatic updates are off: updates install only when you ask.");
+    settings.setAutomaticUpdates(true);
+    settle();
+    EXPECT_EQ(pane.updateLabel()->text(), "Updates install automatically.");
 
     // A copy that cannot replace itself says so where it would promise automatic updates.
     fake.updates.replaceable = false;
