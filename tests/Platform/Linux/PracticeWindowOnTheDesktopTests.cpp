@@ -106,7 +106,9 @@ TEST_F(PracticeWindowOnTheDesktop, CtrlQQuits)
     openLink(QStringLiteral("moxly://practice"));
     ASSERT_TRUE(practiceField()) << output();
     session().holdKey(kQ, 60, EventFlags::Control);
-    EXPECT_TRUE(program_.waitForFinished(120000)) << "Ctrl+Q left the program running" << output();
+    // (A quick build may have ended before the wait begins.)
+    EXPECT_TRUE(program_.state() == QProcess::NotRunning || program_.waitForFinished(120000))
+        << "Ctrl+Q left the program running" << output();
     EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program_.exitCode(), 0) << output();
 }
