@@ -1,6 +1,7 @@
 #include "Support/GuardedFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -48,11 +49,18 @@ std::optional<QByteArray> GuardedFile::read()
 
 void GuardedFile::reject(const QByteArray& bytes, const QString& why)
 {
-    const QString copy = keptCopyPath(path_);
+    // A copy kept at an earlier start holds contents of its own: it stays, and these go beside it
+    // (".unreadable-2", "-3", …); the same contents are kept once.
+    QString copy = keptCopyPath(path_);
+    bool same = false;
+    for (int n = 2; QFileInfo(copy).isFile(); ++n) {
+        QFile existing(copy);
+        if ((same = existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes))
+            break;
+        copy = keptCopyPath(path_) + u'-' + QString::number(n);
+    }
     QString error;
-    QFile existing(copy);
-    const bool kept = (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
-        || AtomicFile::write(copy, bytes, AtomicFile::Private, &error);
+    const bool kept = same || AtomicFile::write(copy, bytes, AtomicFile::Private, &error);
     if (kept) {
         keptCopy_ = copy;
         problem_ = QStringLiteral("%1 cannot be decoded (%2); its contents are kept in %3").arg(path_, why, copy);

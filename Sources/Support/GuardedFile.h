@@ -3,7 +3,8 @@
 // statistics), guarded so that nothing it holds is lost: contents that exist but could not be
 // read or understood are never written over without a copy. A file that cannot be read at all is
 // left as it is and every write is refused; contents that could not be decoded are first kept
-// beside the file as "<name>.unreadable", and when even that copy cannot be made, writes are
+// beside the file as "<name>.unreadable" (a copy kept earlier with other contents stays, and the
+// new one is "<name>.unreadable-2" and on), and when even that copy cannot be made, writes are
 // refused as well. Writes go through AtomicFile (a link stays a link).
 //
 //     GuardedFile file(path);
@@ -33,8 +34,9 @@ public:
     // Reads the whole file. Nothing when it is missing, or when it exists but cannot be read:
     // then it is left alone, problem() says why and writes are refused.
     std::optional<QByteArray> read();
-    // The bytes read could not be decoded (why): they are kept at keptCopyPath() before anything
-    // is written over them; when the copy fails, writes are refused.
+    // The bytes read could not be decoded (why): they are kept at keptCopyPath() (or beside an
+    // earlier copy of other contents) before anything is written over them; when the copy fails,
+    // writes are refused.
     void reject(const QByteArray& bytes, const QString& why);
 
     // Replaces the file atomically, unless writes are refused (then error says why).

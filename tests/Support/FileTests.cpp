@@ -238,6 +238,27 @@ TEST(GuardedFile, ContentsThatCannotBeReadOrDecodedAreNeverWrittenOverWithoutACo
     }
 }
 
+// A file that cannot be decoded twice over (two crashes, two versions) keeps both copies: the
+// one kept first is never written over; the same contents again make no second copy.
+TEST(GuardedFile, ACopyKeptEarlierStaysBesideTheNewOne)
+{
+    test::TempDir tmp;
+    const QString path = tmp.file(QStringLiteral("data.json"));
+    const QString first = GuardedFile::keptCopyPath(path);
+    for (const QByteArray& contents : {QByteArray("cut sho"), QByteArray("cut sho"), QByteArray("other")}) {
+        ASSERT_TRUE(AtomicFile::write(path, contents));
+        GuardedFile file(path);
+        const std::optional<QByteArray> bytes = file.read();
+        ASSERT_TRUE(bytes);
+        file.reject(*bytes, QStringLiteral("not ours"));
+        EXPECT_FALSE(file.refuses());
+        EXPECT_EQ(readAll(file.keptCopy()), contents);
+    }
+    EXPECT_EQ(readAll(first), "cut sho");
+    EXPECT_EQ(readAll(first + QStringLiteral("-2")), "other");
+    EXPECT_FALSE(QFileInfo::exists(first + QStringLiteral("-3")));
+}
+
 TEST(AppPaths, FollowXdgVariablesOrTheHomeOverride)
 {
     qputenv("XDG_DATA_HOME", "/xdg/data");
