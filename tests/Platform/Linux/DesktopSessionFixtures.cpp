@@ -446,6 +446,19 @@ unsigned long DesktopSession::topLevelOf(qint64 pid)
     return found;
 }
 
+unsigned long DesktopSession::clientTitled(X11Display& x, qint64 pid, const QString& title)
+{
+    X11Display::Lock lock(x);
+    for (const unsigned long window : x.topLevelClients()) {
+        const auto owner = x.cardinals(window, "_NET_WM_PID");
+        if (owner.empty() || qint64(owner.front()) != pid || !x.isViewable(window))
+            continue;
+        if (x.text(window, "_NET_WM_NAME").value_or(x.text(window, "WM_NAME").value_or(QString())) == title)
+            return window;
+    }
+    return 0;
+}
+
 unsigned long DesktopSession::createOwnWindow()
 {
     X11Display& x = this->x();

@@ -90,6 +90,9 @@ public:
     bool stopWindowManager();
     // The top-level window of the process, once it is mapped; 0 when none appears.
     unsigned long topLevelOf(qint64 pid);
+    // The process's mapped client window with the title, as the window manager lists it, at
+    // once; 0 while there is none.
+    static unsigned long clientTitled(X11Display& x, qint64 pid, const QString& title);
     // A plain top-level window of this test process (named with its pid), mapped; 0 on failure.
     unsigned long createOwnWindow();
 

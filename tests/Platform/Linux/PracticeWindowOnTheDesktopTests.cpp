@@ -2,7 +2,6 @@
 // in the settings: its field honours them all the same, so a held Tab types the suggestion's next
 // word once and never reaches the text itself.
 #include "Platform/Events.h"
-#include "Platform/Linux/X11Display.h"
 #include "ProgramFixtures.h"
 #include "TypingTargetsFixtures.h"
 #include <QProcess>
@@ -41,18 +40,7 @@ protected:
     }
 
     // Whether a window of the program with the title is on the screen.
-    bool windowShown(const QString& title)
-    {
-        X11Display::Lock lock(*x_);
-        for (const unsigned long window : x_->topLevelClients()) {
-            const auto owner = x_->cardinals(window, "_NET_WM_PID");
-            if (owner.empty() || qint64(owner.front()) != program_.processId() || !x_->isViewable(window))
-                continue;
-            if (x_->text(window, "_NET_WM_NAME").value_or(x_->text(window, "WM_NAME").value_or(QString())) == title)
-                return true;
-        }
-        return false;
-    }
+    bool windowShown(const QString& title) { return DesktopSession::clientTitled(*x_, program_.processId(), title) != 0; }
 };
 
 } // namespace

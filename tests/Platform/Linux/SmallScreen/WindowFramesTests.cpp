@@ -36,20 +36,6 @@ protected:
         ASSERT_TRUE(link.waitForFinished(60000)) << output();
     }
 
-    // The program's mapped client window with the title, 0 while there is none.
-    unsigned long windowTitled(X11Display& x, const QString& title)
-    {
-        X11Display::Lock lock(x);
-        for (const unsigned long window : x.topLevelClients()) {
-            const auto owner = x.cardinals(window, "_NET_WM_PID");
-            if (owner.empty() || qint64(owner.front()) != program_.processId() || !x.isViewable(window))
-                continue;
-            if (x.text(window, "_NET_WM_NAME").value_or(x.text(window, "WM_NAME").value_or(QString())) == title)
-                return window;
-        }
-        return 0;
-    }
-
     // The window's frame as the window manager draws it: the client's rectangle grown by the
     // extents it reports; nothing until it reports them.
     static std::optional<QRect> frameOf(X11Display& x, unsigned long window)
@@ -110,8 +96,10 @@ TEST_F(WindowFrames, EveryWindowOpensWithItsWholeFrameOnTheScreen)
         if (!c.link.isEmpty())
             openLink(c.link);
         unsigned long window = 0;
-        ASSERT_TRUE(test::DesktopSession::waitUntil([&] { return (window = windowTitled(*x, c.title)) != 0; },
-                                                    test::DesktopSession::windowDeadline))
+        const auto shown = [&] {
+            return (window = test::DesktopSession::clientTitled(*x, program_.processId(), c.title)) != 0;
+        };
+        ASSERT_TRUE(test::DesktopSession::waitUntil(shown, test::DesktopSession::windowDeadline))
             << output();
         // The window manager frames it at once; a window placed again once its frame is known
         // gets a moment for that.
